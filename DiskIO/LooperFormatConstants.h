@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// Layout of the looper partition. Sector numbers are relative to the partition unless named
+// otherwise; an MB is 2048 sectors.
+inline constexpr std::uint64_t PARTITION_START = 131072; // absolute sector (64 MiB)
+inline constexpr std::uint64_t SECTOR_SUPERBLOCK_OFFSET = 0;
+inline constexpr std::uint64_t SECTOR_SLOT_INFO_OFFSET = 128;
+inline constexpr std::uint64_t SECTOR_FIRST_SLOT_OFFSET = 2048;
+inline constexpr std::uint64_t PADDING_START_OF_SLOT_IN_MB = 3;
+inline constexpr std::uint64_t SECTORS_PER_MB = 2048;
+inline constexpr std::uint64_t SECTOR_SLOT_LAYER_OFFSET = SECTORS_PER_MB * PADDING_START_OF_SLOT_IN_MB;
+inline constexpr std::uint32_t DISK_FORMAT_VERSION = 6;
+
+// The slot table holds 63 entry pairs; only the first 62 are ever read.
+inline constexpr int SLOT_TABLE_ENTRIES = 63;
+inline constexpr int SLOT_TABLE_LISTED = 62;
+// Audio words per sector: 32-bit words, both channels counted.
+inline constexpr std::uint64_t WORDS_PER_SECTOR = 128;

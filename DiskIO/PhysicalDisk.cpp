@@ -1,0 +1,95 @@
+#include "PhysicalDisk.h"
+
+#include "DiskErrors.h"
+#include "Platform.h"
+
+#include <iostream>
+
+namespace {
+
+std::unique_ptr<RawDevice> openForThisSystem(const std::string& path) {
+    if (Platform::isWindows())
+        return openWin32Device(path);
+    return openPosixDevice(path);
+}
+
+} // namespace
+
+std::string PhysicalDisk::devicePathFor(const std::string& name) {
+    if (Platform::isLinux() || Platform::isMacOS())
+        return "/dev/" + name;
+    if (Platform::isWindows())
+        return "\\\\.\\" + name;
+    throw UnsupportedSystem("Do Not Know How To Access Drives");
+}
+
+PhysicalDisk::PhysicalDisk(const std::string& name)
+    : PhysicalDisk(name, devicePathFor(name), nullptr) {}
+
+PhysicalDisk::PhysicalDisk(std::string name, std::string path, std::unique_ptr<RawDevice> device)
+    : DriveName(std::move(name)), DrivePath(std::move(path)),
+      device_(device ? std::move(device) : openForThisSystem(DrivePath)) {}
+
+std::unique_ptr<PhysicalDisk> PhysicalDisk::openImage(const std::string& path) {
+    if (!Platform::isLinux() && !Platform::isMacOS() && !Platform::isWindows())
+        throw UnsupportedSystem("Do Not Know How To Access Drives");
+    return std::unique_ptr<PhysicalDisk>(new PhysicalDisk(path, path, openForThisSystem(path)));
+}
+
+PhysicalDisk::~PhysicalDisk() {
+    if (!device_)
+        return;
+    try {
+        device_->flush();
+    } catch (const std::exception& e) {
+        std::cout << "Flush Invalid Argument" << std::endl;
+    }
+}
+
+RawDevice& PhysicalDisk::device() {
+    if (!device_)
+        throw DiskIOError("The disk " + DrivePath + " is closed");
+    return *device_;
+}
+
+Bytes PhysicalDisk::readData(std::uint64_t firstSector, std::uint64_t count) {
+    Bytes data(count * SECTOR_SIZE);
+    if (!data.empty())
+        device().read(firstSector * SECTOR_SIZE, data.data(), data.size());
+    return data;
+}
+
+void PhysicalDisk::writeData(std::uint64_t firstSector, ByteView data) {
+    if (!safeToWrite_)
+        throw WriteRefused("Refusing to write to " + DrivePath +
+                           ": its looper partition has not been validated");
+    device().write(firstSector * SECTOR_SIZE, data.data(), data.size());
+}
+
+// A failed flush means written data may not have reached the card: the caller must know.
+void PhysicalDisk::flush() {
+    try {
+        device().flush();
+    } catch (const DiskIOError&) {
+        std::cout << "Flush Invalid Argument" << std::endl;
+        throw;
+    }
+}
+
+void PhysicalDisk::closeDisk() {
+    auto device = std::move(device_);
+    if (!device)
+        return;
+    try {
+        device->flush();
+    } catch (const DiskIOError&) {
+        std::cout << "Flush Invalid Argument" << std::endl;
+        throw; // the device is closed all the same when `device` goes out of scope
+    }
+}
+
+std::uint64_t PhysicalDisk::getSize() {
+    if (DriveSize)
+        return *DriveSize;
+    return device().size();
+}
