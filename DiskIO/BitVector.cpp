@@ -33,7 +33,9 @@ const BitVector::FieldInfo* BitVector::find(std::string_view field) const {
     return nullptr;
 }
 
-bool BitVector::hasField(std::string_view field) const { return find(field) != nullptr; }
+bool BitVector::hasField(std::string_view field) const {
+    return find(field) != nullptr;
+}
 
 BitVector::FieldInfo BitVector::fieldInfo(std::string_view field) const {
     if (const FieldInfo* info = find(field))

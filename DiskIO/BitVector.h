@@ -12,7 +12,7 @@
 
 // A bit-field value that does not fit its field.
 class BitfieldValueError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
@@ -26,13 +26,14 @@ using InitialValues = std::vector<std::pair<std::string, std::int64_t>>;
 // One 32-bit word divided into named bit fields, packed from the least significant bit up in
 // declaration order. Bits above the last field belong to no field and keep their value.
 class BitVector {
-public:
+  public:
     struct FieldInfo {
         unsigned offset;
         unsigned width;
     };
 
-    BitVector(std::string name, std::vector<BitFieldDecl> fields, const InitialValues& initial = {});
+    BitVector(std::string name, std::vector<BitFieldDecl> fields,
+              const InitialValues& initial = {});
 
     const std::string& Name() const { return layout_->name; }
     const std::vector<BitFieldDecl>& Fields() const { return layout_->fields; }
@@ -56,7 +57,7 @@ public:
     // A new bit vector of this declaration whose word is the 4 bytes, big-endian.
     BitVector parseFromData(ByteView data) const;
 
-private:
+  private:
     struct Layout {
         std::string name;
         std::vector<BitFieldDecl> fields;
@@ -71,12 +72,12 @@ private:
 
 // The declaration from which fresh bit vectors are made.
 class BitVectorType {
-public:
+  public:
     BitVectorType(std::string name, std::vector<BitFieldDecl> fields, InitialValues initial = {})
         : prototype_(std::move(name), std::move(fields)), initial_(std::move(initial)) {}
     BitVector makeInstance() const;
 
-private:
+  private:
     BitVector prototype_;
     InitialValues initial_;
 };

@@ -15,8 +15,8 @@ std::string hex8(std::uint32_t v) {
 
 ChecksumException::ChecksumException(const std::string& blockName, std::uint32_t computed,
                                      std::uint32_t stored)
-    : LooperException(blockName + " had incorrect checksum. Got " + hex8(computed) +
-                      ", expected " + hex8(stored)) {}
+    : LooperException(blockName + " had incorrect checksum. Got " + hex8(computed) + ", expected " +
+                      hex8(stored)) {}
 
 InvalidSector::InvalidSector(const std::string& blockName)
     : LooperException(blockName + ": A sector should have 512 bytes in it") {}

@@ -5,49 +5,49 @@
 
 // Base kind of the disk layer's own operational errors.
 class LooperException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A block whose stored checksum differs from the one computed over its contents.
 class ChecksumException : public LooperException {
-public:
+  public:
     ChecksumException(const std::string& blockName, std::uint32_t computed, std::uint32_t stored);
 };
 
 // A block handed to the checksum test that is not exactly one sector long.
 class InvalidSector : public LooperException {
-public:
+  public:
     explicit InvalidSector(const std::string& blockName);
 };
 
 // A write that would leave the loop's base layer.
 class DataTooLarge : public LooperException {
-public:
+  public:
     DataTooLarge() : LooperException("Attempt to write more data than space available in slot") {}
 };
 
 // The device could not be opened, read, written or flushed.
 class DiskIOError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     static DiskIOError fromErrno(const std::string& what, const std::string& path, int error);
 };
 
 // A write asked of a disk whose looper partition was never validated.
 class WriteRefused : public LooperException {
-public:
+  public:
     using LooperException::LooperException;
 };
 
 // The geometry control call on a Windows drive failed.
 class Win32GetDriveGeometryFailure : public std::runtime_error {
-public:
+  public:
     Win32GetDriveGeometryFailure() : std::runtime_error("Could not get drive geometry") {}
 };
 
 // An operating system for which the program knows no way to reach the disks.
 class UnsupportedSystem : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };

@@ -10,7 +10,7 @@
 // absolute sector numbers. A PhysicalDisk offers it directly; on Windows the broker's
 // client offers it over XML-RPC.
 class DiskObject {
-public:
+  public:
     virtual ~DiskObject() = default;
 
     // Exactly count * 512 bytes from byte first * 512 on.

@@ -1,10 +1,9 @@
 #include "DiskSectorLayout.h"
 
+#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "LooperFormatConstants.h"
 #include "StructLayout.h"
-
-#include <iostream>
 
 namespace DiskSectorLayout {
 namespace {
@@ -29,7 +28,9 @@ Bytes withChecksum(Bytes block) {
     return block;
 }
 
-TreeElement code(const char* c) { return std::string(c); }
+TreeElement code(const char* c) {
+    return std::string(c);
+}
 
 } // namespace
 
@@ -56,10 +57,10 @@ void checkBlockChecksum(ByteView block, std::uint32_t stored, const std::string&
 
 const NamedItems& SDSuperBlock() {
     static const NamedItems prototype(
-        "SDSuperBlock", {"header", "BoardType", "VersionNum", "Spacer", "DiskFormatVersion",
-                         "LooperName", "BootOptions", "MIDIChannel", "AgingUIValue", "Multiplier",
-                         "MidiBeatsPerMeasure", "ErrorCode", "MirrorShuffle", "BootOptions2",
-                         "FadeLength", "CheckSum"});
+        "SDSuperBlock",
+        {"header", "BoardType", "VersionNum", "Spacer", "DiskFormatVersion", "LooperName",
+         "BootOptions", "MIDIChannel", "AgingUIValue", "Multiplier", "MidiBeatsPerMeasure",
+         "ErrorCode", "MirrorShuffle", "BootOptions2", "FadeLength", "CheckSum"});
     return prototype;
 }
 
@@ -69,7 +70,7 @@ NamedItems parseSuperBlock(ByteView block) {
     NamedItems superBlock =
         SDSuperBlock().makeNewInstanceFromItems(StructLayout::unpack(superBlockLayout(), block));
     // Printed before the checksum test, so that a damaged superblock shows in the diagnostics.
-    std::cout << superBlock.toString() << std::endl;
+    Diagnostics::out() << superBlock.toString() << std::endl;
     checkBlockChecksum(block, static_cast<std::uint32_t>(superBlock["CheckSum"].toInt()),
                        "SuperBlock");
     return superBlock;
@@ -125,42 +126,41 @@ Bytes convertSlotsInfoToData(const NamedItems& slotsInfo) {
 }
 
 const BitVectorType& FlagsType() {
-    static const BitVectorType type(
-        "Flags", {{"StopMode", 2},
-                  {"ArmMode", 1},
-                  {"SplitMode", 1},
-                  {"SeriesMode", 1},
-                  {"SyncEnabled", 1},
-                  {"AudioRec", 1},
-                  {"SlotValid", 1},
-                  {"ActiveLoop", 1},
-                  {"AgingActive", 1},
-                  {"ClickKill", 1},
-                  {"VarExpMap", 2},
-                  {"ExpMap", 2},
-                  {"BaseSampleRate", 2},
-                  {"RateInterval", 4},
-                  {"ReverseMap", 2},
-                  {"MidiPrimaryBeat", 2},
-                  {"FullVarispeedDefaultNote", 5}});
+    static const BitVectorType type("Flags", {{"StopMode", 2},
+                                              {"ArmMode", 1},
+                                              {"SplitMode", 1},
+                                              {"SeriesMode", 1},
+                                              {"SyncEnabled", 1},
+                                              {"AudioRec", 1},
+                                              {"SlotValid", 1},
+                                              {"ActiveLoop", 1},
+                                              {"AgingActive", 1},
+                                              {"ClickKill", 1},
+                                              {"VarExpMap", 2},
+                                              {"ExpMap", 2},
+                                              {"BaseSampleRate", 2},
+                                              {"RateInterval", 4},
+                                              {"ReverseMap", 2},
+                                              {"MidiPrimaryBeat", 2},
+                                              {"FullVarispeedDefaultNote", 5}});
     return type;
 }
 
 const TreeStruct& T_SDSlotHeader() {
     static const TreeStruct header = [] {
-        auto layerInfo = TreeStructType("T_LayerSavedInfo", {{"AbsMaxVal", code("I")}}).makeShared();
-        auto savedLayers = TreeStructType("T_SavedLayers", {{"Base", layerInfo},
-                                                             {"Overdub", layerInfo},
-                                                             {"BaseBackup", layerInfo}})
-                               .makeShared();
+        auto layerInfo =
+            TreeStructType("T_LayerSavedInfo", {{"AbsMaxVal", code("I")}}).makeShared();
+        auto savedLayers =
+            TreeStructType("T_SavedLayers",
+                           {{"Base", layerInfo}, {"Overdub", layerInfo}, {"BaseBackup", layerInfo}})
+                .makeShared();
         auto loopData = TreeStructType("T_LoopData", {{"Length", code("I")},
                                                       {"KnobVolume", code("I")},
                                                       {"BasePosition", code("I")},
                                                       {"Data", savedLayers}})
                             .makeShared();
-        auto loops =
-            TreeStructType("T_LoopDataArray", {{"First", loopData}, {"Second", loopData}})
-                .makeShared();
+        auto loops = TreeStructType("T_LoopDataArray", {{"First", loopData}, {"Second", loopData}})
+                         .makeShared();
         return TreeStructType("T_SDSlotHeader",
                               {{"HEAD", code("4s")},
                                {"MBLength", code("I")},
@@ -187,7 +187,9 @@ const TreeStruct& T_SDSlotHeader() {
     return header;
 }
 
-NamedItems parseSlotHeaderBlock(ByteView block) { return T_SDSlotHeader().parseFromData(block); }
+NamedItems parseSlotHeaderBlock(ByteView block) {
+    return T_SDSlotHeader().parseFromData(block);
+}
 
 Bytes convertSlotHeaderToData(const NamedItems& slotHeader) {
     Bytes block = T_SDSlotHeader().convertToData(slotHeader);
@@ -201,7 +203,9 @@ NamedItems makeZeroedSuperBlock() {
         StructLayout::unpack(superBlockLayout(), Bytes(SECTOR_SIZE, 0)));
 }
 
-NamedItems makeZeroedSlotHeader() { return parseSlotHeaderBlock(Bytes(SECTOR_SIZE, 0)); }
+NamedItems makeZeroedSlotHeader() {
+    return parseSlotHeaderBlock(Bytes(SECTOR_SIZE, 0));
+}
 
 NamedItems makeValidSuperBlock(std::int64_t versionNum) {
     NamedItems sb = makeZeroedSuperBlock();

@@ -8,7 +8,7 @@
 // A pull sequence: nothing runs before the first next(), and each next() does one step.
 // Usable in a range-for loop.
 template <class T> class Lazy {
-public:
+  public:
     using Step = std::function<std::optional<T>()>;
     explicit Lazy(Step step) : step_(std::move(step)) {}
 
@@ -22,7 +22,7 @@ public:
     }
 
     class iterator {
-    public:
+      public:
         using value_type = T;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
@@ -35,7 +35,7 @@ public:
         void operator++(int) { ++*this; }
         bool operator==(std::default_sentinel_t) const { return !current_; }
 
-    private:
+      private:
         Lazy* owner_ = nullptr;
         std::optional<T> current_;
     };
@@ -43,6 +43,6 @@ public:
     iterator begin() { return iterator(this); }
     std::default_sentinel_t end() { return {}; }
 
-private:
+  private:
     Step step_;
 };

@@ -5,28 +5,28 @@
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
 
-#include <iostream>
-
 using namespace DiskSectorLayout;
 
 LooperDisk::LooperDisk(std::unique_ptr<DiskObject> disk) : disk_(std::move(disk)) {}
 
-std::string LooperDisk::toString() const { return "LooperDisk(" + disk_->toString() + ")"; }
+std::string LooperDisk::toString() const {
+    return "LooperDisk(" + disk_->toString() + ")";
+}
 
 bool LooperDisk::isFormatted() {
     std::optional<NamedItems> superBlock;
     try {
         superBlock = getSuperBlock();
     } catch (const ChecksumException& e) {
-        std::cout << e.what() << std::endl;
+        Diagnostics::out() << e.what() << std::endl;
         return false;
     }
     if ((*superBlock)["header"].bytes() != "QRV1")
         return false;
     const std::int64_t version = (*superBlock)["DiskFormatVersion"].toInt();
-    std::cout << "Disk Format Version:" << version << std::endl;
+    Diagnostics::out() << "Disk Format Version:" << version << std::endl;
     if (version != DISK_FORMAT_VERSION) {
-        std::cout << "Disk format version not recognized." << std::endl;
+        Diagnostics::out() << "Disk format version not recognized." << std::endl;
         return false;
     }
     disk_->setSafeToWrite(true);
@@ -39,11 +39,13 @@ NamedItems LooperDisk::getSuperBlock() {
 
 std::string LooperDisk::getLooperName() {
     const std::string name = getSuperBlock()["LooperName"].bytes();
-    std::cout << "Looper Name: " << Value(name).toString() << std::endl;
+    Diagnostics::out() << "Looper Name: " << Value(name).toString() << std::endl;
     return name;
 }
 
-std::int64_t LooperDisk::getVersionNum() { return getSuperBlock()["VersionNum"].toInt(); }
+std::int64_t LooperDisk::getVersionNum() {
+    return getSuperBlock()["VersionNum"].toInt();
+}
 
 void LooperDisk::setLooperName(const std::string& name) {
     NamedItems superBlock = getSuperBlock();
@@ -52,8 +54,9 @@ void LooperDisk::setLooperName(const std::string& name) {
 }
 
 void LooperDisk::writeSuperBlock(const NamedItems& superBlock) {
-    std::cout << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET) << std::endl;
-    std::cout << superBlock.toString() << std::endl;
+    Diagnostics::out() << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET)
+                       << std::endl;
+    Diagnostics::out() << superBlock.toString() << std::endl;
     writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, convertSuperBlockToData(superBlock));
     flush();
 }
@@ -70,10 +73,12 @@ void LooperDisk::writeRawSectors(std::uint64_t firstSector, ByteView data) {
     disk_->writeData(std::to_string(firstSector + PARTITION_START), data);
 }
 
-void LooperDisk::flush() { disk_->flush(); }
+void LooperDisk::flush() {
+    disk_->flush();
+}
 
 void LooperDisk::closeDisk() {
-    std::cout << "CLOSE: " << disk_->kind() << std::endl;
+    Diagnostics::out() << "CLOSE: " << disk_->kind() << std::endl;
     disk_->closeDisk();
 }
 

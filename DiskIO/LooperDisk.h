@@ -31,7 +31,7 @@ struct BaseLocation {
 // The looper partition of one disk. Nothing is cached: every operation reads what it needs
 // from the card, and nothing is written before the superblock has validated.
 class LooperDisk {
-public:
+  public:
     explicit LooperDisk(std::unique_ptr<DiskObject> disk);
 
     DiskObject& OurDisk() { return *disk_; }
@@ -59,8 +59,10 @@ public:
     void swapSlots(int a, int b);
 
     // Loop layers and base audio.
-    static std::uint64_t _calcLoop1TotalLayerSizes(std::uint64_t availableMB, std::uint64_t multiplier);
-    std::vector<Layer> getLayerStartAddresses(int slot, std::optional<std::uint64_t> multiplier = {});
+    static std::uint64_t _calcLoop1TotalLayerSizes(std::uint64_t availableMB,
+                                                   std::uint64_t multiplier);
+    std::vector<Layer> getLayerStartAddresses(int slot,
+                                              std::optional<std::uint64_t> multiplier = {});
     std::optional<BaseLocation> getBaseAddress(int slot, int loop);
     // The base's recorded sectors in chunks of at most chunkSectors.
     Lazy<Bytes> getBaseReadIterator(int slot, int loop, std::uint64_t chunkSectors);
@@ -74,13 +76,16 @@ public:
     static std::uint64_t roundUpToMBBoundary(std::uint64_t sector);
     Lazy<int> format(int presets);
 
-private:
+  private:
     NamedItems slotEntry(const NamedItems& slotsInfo, int slot) const;
 
     std::unique_ptr<DiskObject> disk_;
 };
 
-constexpr std::uint64_t LooperDisk::getStartOfPartition() { return PARTITION_START; }
+constexpr std::uint64_t LooperDisk::getStartOfPartition() {
+    return PARTITION_START;
+}
 
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
-Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots, std::int64_t versionNum);
+Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
+                     std::int64_t versionNum);

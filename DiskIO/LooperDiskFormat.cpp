@@ -4,8 +4,6 @@
 #include "DiskSectorLayout.h"
 #include "LooperDisk.h"
 
-#include <iostream>
-
 using namespace DiskSectorLayout;
 
 std::uint64_t LooperDisk::roundUpToMBBoundary(std::uint64_t sector) {
@@ -36,19 +34,22 @@ Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
                       tableData = std::move(tableData), superBlockData = std::move(superBlockData),
                       done]() mutable -> std::optional<int> {
         if (done < 0) {
-            std::cout << "Writing slots info to " << hexSector(SECTOR_SLOT_INFO_OFFSET) << std::endl;
+            Diagnostics::out() << "Writing slots info to " << hexSector(SECTOR_SLOT_INFO_OFFSET)
+                               << std::endl;
             disk.writeRawSectors(SECTOR_SLOT_INFO_OFFSET, tableData);
             done = 0;
         }
         if (done < slots) {
             const std::int64_t first = table["Slots"][done]["FirstSector"].toInt();
-            const Bytes header = convertSlotHeaderToData(makeValidSlotHeader(done, slotSizeInMB, first));
-            std::cout << "Writing header to " << hexSector(first) << std::endl;
+            const Bytes header =
+                convertSlotHeaderToData(makeValidSlotHeader(done, slotSizeInMB, first));
+            Diagnostics::out() << "Writing header to " << hexSector(first) << std::endl;
             disk.writeRawSectors(first, header);
             return ++done;
         }
         if (done == slots) {
-            std::cout << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET) << std::endl;
+            Diagnostics::out() << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET)
+                               << std::endl;
             disk.writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, superBlockData);
             disk.flush();
             ++done;

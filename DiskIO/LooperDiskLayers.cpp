@@ -1,10 +1,10 @@
 // The six audio layers of a slot, and streaming a loop's base recording out of and into them.
+#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
 #include "LooperDisk.h"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -29,7 +29,9 @@ void checkLoopNumber(int loop) {
         throw std::invalid_argument("Loop number must be 1 or 2, not " + std::to_string(loop));
 }
 
-std::uint64_t sectorsFor(std::size_t bytes) { return (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE; }
+std::uint64_t sectorsFor(std::size_t bytes) {
+    return (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
+}
 
 } // namespace
 
@@ -58,8 +60,8 @@ std::optional<BaseLocation> LooperDisk::getBaseAddress(int slot, int loop) {
     if (length == 0 || position == 0)
         return std::nullopt;
     if (position > 3) {
-        std::cout << "Slot " << slot << " loop " << loop << ": base position " << position
-                  << " names no layer; treated as empty" << std::endl;
+        Diagnostics::out() << "Slot " << slot << " loop " << loop << ": base position " << position
+                           << " names no layer; treated as empty" << std::endl;
         return std::nullopt;
     }
     const Layer& layer = layers[3 * (loop - 1) + position - 1];
@@ -76,20 +78,20 @@ Lazy<Bytes> LooperDisk::getBaseReadIterator(int slot, int loop, std::uint64_t ch
         std::optional<BaseLocation> base;
         std::uint64_t position = 0;
     };
-    return Lazy<Bytes>([this, slot, loop, chunkSectors,
-                        s = State{}]() mutable -> std::optional<Bytes> {
-        if (!s.located) {
-            s.base = getBaseAddress(slot, loop);
-            s.located = true;
-        }
-        if (!s.base || s.position >= s.base->recordedSectors)
-            return std::nullopt;
-        const std::uint64_t count =
-            std::min(s.base->recordedSectors, s.position + chunkSectors) - s.position;
-        Bytes chunk = readRawSectors(s.base->firstSector + s.position, count);
-        s.position += count;
-        return chunk;
-    });
+    return Lazy<Bytes>(
+        [this, slot, loop, chunkSectors, s = State{}]() mutable -> std::optional<Bytes> {
+            if (!s.located) {
+                s.base = getBaseAddress(slot, loop);
+                s.located = true;
+            }
+            if (!s.base || s.position >= s.base->recordedSectors)
+                return std::nullopt;
+            const std::uint64_t count =
+                std::min(s.base->recordedSectors, s.position + chunkSectors) - s.position;
+            Bytes chunk = readRawSectors(s.base->firstSector + s.position, count);
+            s.position += count;
+            return chunk;
+        });
 }
 
 Lazy<std::uint64_t> LooperDisk::doBaseWriteWithIterator(int slot, int loop, ChunkSource source) {

@@ -10,7 +10,8 @@ inline constexpr std::uint64_t SECTOR_SLOT_INFO_OFFSET = 128;
 inline constexpr std::uint64_t SECTOR_FIRST_SLOT_OFFSET = 2048;
 inline constexpr std::uint64_t PADDING_START_OF_SLOT_IN_MB = 3;
 inline constexpr std::uint64_t SECTORS_PER_MB = 2048;
-inline constexpr std::uint64_t SECTOR_SLOT_LAYER_OFFSET = SECTORS_PER_MB * PADDING_START_OF_SLOT_IN_MB;
+inline constexpr std::uint64_t SECTOR_SLOT_LAYER_OFFSET =
+    SECTORS_PER_MB * PADDING_START_OF_SLOT_IN_MB;
 inline constexpr std::uint32_t DISK_FORMAT_VERSION = 6;
 
 // The slot table holds 63 entry pairs; only the first 62 are ever read.

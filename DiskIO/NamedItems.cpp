@@ -7,8 +7,7 @@
 NamedItems::NamedItems(std::string name, std::vector<std::string> fields)
     : name_(std::move(name)), fields_(std::move(fields)), values_(fields_.size()) {}
 
-NamedItems::NamedItems(std::string name, std::vector<std::string> fields,
-                       std::vector<Value> values)
+NamedItems::NamedItems(std::string name, std::vector<std::string> fields, std::vector<Value> values)
     : NamedItems(std::move(name), std::move(fields)) {
     setItems(std::move(values));
 }
@@ -30,7 +29,9 @@ int NamedItems::fieldIndex(std::string_view name) const {
     return it == fields_.end() ? -1 : static_cast<int>(it - fields_.begin());
 }
 
-bool NamedItems::hasField(std::string_view field) const { return fieldIndex(field) >= 0; }
+bool NamedItems::hasField(std::string_view field) const {
+    return fieldIndex(field) >= 0;
+}
 
 const Value& NamedItems::operator[](std::string_view name) const {
     if (const int i = fieldIndex(name); i >= 0)
@@ -67,7 +68,9 @@ const Value& NamedItems::at(int position) const {
     return values_[i];
 }
 
-Value& NamedItems::at(int position) { return const_cast<Value&>(std::as_const(*this).at(position)); }
+Value& NamedItems::at(int position) {
+    return const_cast<Value&>(std::as_const(*this).at(position));
+}
 
 std::vector<Value> NamedItems::slice(int begin, int end) const {
     const int n = static_cast<int>(values_.size());
@@ -104,13 +107,27 @@ template <class T, class V> T& expect(V& v, const char* kind) {
 }
 } // namespace
 
-const std::string& Value::bytes() const { return expect<const std::string>(v_, "byte string"); }
-BitVector& Value::bits() { return expect<BitVector>(v_, "bit vector"); }
-const BitVector& Value::bits() const { return expect<const BitVector>(v_, "bit vector"); }
-NamedItems& Value::record() { return expect<NamedItems>(v_, "record"); }
-const NamedItems& Value::record() const { return expect<const NamedItems>(v_, "record"); }
-Value::List& Value::list() { return expect<List>(v_, "list"); }
-const Value::List& Value::list() const { return expect<const List>(v_, "list"); }
+const std::string& Value::bytes() const {
+    return expect<const std::string>(v_, "byte string");
+}
+BitVector& Value::bits() {
+    return expect<BitVector>(v_, "bit vector");
+}
+const BitVector& Value::bits() const {
+    return expect<const BitVector>(v_, "bit vector");
+}
+NamedItems& Value::record() {
+    return expect<NamedItems>(v_, "record");
+}
+const NamedItems& Value::record() const {
+    return expect<const NamedItems>(v_, "record");
+}
+Value::List& Value::list() {
+    return expect<List>(v_, "list");
+}
+const Value::List& Value::list() const {
+    return expect<const List>(v_, "list");
+}
 
 const Value& Value::operator[](int position) const {
     if (isRecord())

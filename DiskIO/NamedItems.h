@@ -14,7 +14,7 @@ class Value;
 // A record with a name and an ordered list of field names; its values are reached by field
 // name and by position. Every decoded block of the looper format is one.
 class NamedItems {
-public:
+  public:
     NamedItems(std::string name, std::vector<std::string> fields);
     NamedItems(std::string name, std::vector<std::string> fields, std::vector<Value> values);
 
@@ -47,7 +47,7 @@ public:
 
     std::string toString() const;
 
-private:
+  private:
     int fieldIndex(std::string_view name) const;
 
     std::string name_;
@@ -59,7 +59,7 @@ private:
 
 // An untyped record value: an integer, a byte string, a bit vector, a nested record or a list.
 class Value {
-public:
+  public:
     using List = std::vector<Value>;
 
     Value() : v_(std::int64_t{0}) {}
@@ -99,6 +99,6 @@ public:
     // their text form, lists in brackets, a bit vector as its word.
     std::string toString() const;
 
-private:
+  private:
     std::variant<std::int64_t, std::string, BitVector, NamedItems, List> v_;
 };

@@ -1,9 +1,8 @@
 #include "PhysicalDisk.h"
 
+#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "Platform.h"
-
-#include <iostream>
 
 namespace {
 
@@ -42,7 +41,7 @@ PhysicalDisk::~PhysicalDisk() {
     try {
         device_->flush();
     } catch (const std::exception& e) {
-        std::cout << "Flush Invalid Argument" << std::endl;
+        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
     }
 }
 
@@ -71,7 +70,7 @@ void PhysicalDisk::flush() {
     try {
         device().flush();
     } catch (const DiskIOError&) {
-        std::cout << "Flush Invalid Argument" << std::endl;
+        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
         throw;
     }
 }
@@ -83,7 +82,7 @@ void PhysicalDisk::closeDisk() {
     try {
         device->flush();
     } catch (const DiskIOError&) {
-        std::cout << "Flush Invalid Argument" << std::endl;
+        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
         throw; // the device is closed all the same when `device` goes out of scope
     }
 }

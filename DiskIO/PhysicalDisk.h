@@ -10,7 +10,7 @@
 // Raw, sector-addressed access to a whole device (the pedal's card as the system shows it).
 // Writes are refused until setSafeToWrite(true), which validation of the looper partition does.
 class PhysicalDisk : public DiskObject {
-public:
+  public:
     // Opens "/dev/" + name on Linux and macOS, "\\.\" + name on Windows.
     explicit PhysicalDisk(const std::string& name);
     // Opens an image file (a card copied to a file) by its full path, the same way.
@@ -36,7 +36,7 @@ public:
     const std::string DrivePath;
     std::optional<std::uint64_t> DriveSize;
 
-private:
+  private:
     PhysicalDisk(std::string name, std::string path, std::unique_ptr<RawDevice> device);
     RawDevice& device();
 

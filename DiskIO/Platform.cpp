@@ -22,10 +22,16 @@ std::string compiledName() {
 
 } // namespace
 
-std::string osName() { return overrideName().value_or(compiledName()); }
+std::string osName() {
+    return overrideName().value_or(compiledName());
+}
 
-void setOsName(std::optional<std::string> name) { overrideName() = std::move(name); }
+void setOsName(std::optional<std::string> name) {
+    overrideName() = std::move(name);
+}
 
-char pathListSeparator() { return isWindows() ? ';' : ':'; }
+char pathListSeparator() {
+    return isWindows() ? ';' : ':';
+}
 
 } // namespace Platform

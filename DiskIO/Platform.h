@@ -10,9 +10,15 @@ namespace Platform {
 std::string osName();
 void setOsName(std::optional<std::string> name); // nullopt goes back to the real system
 
-inline bool isWindows() { return osName() == "Windows"; }
-inline bool isLinux() { return osName() == "Linux"; }
-inline bool isMacOS() { return osName() == "Darwin"; }
+inline bool isWindows() {
+    return osName() == "Windows";
+}
+inline bool isLinux() {
+    return osName() == "Linux";
+}
+inline bool isMacOS() {
+    return osName() == "Darwin";
+}
 
 // Separator of path lists in environment variables on this system.
 char pathListSeparator();

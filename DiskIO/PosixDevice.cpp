@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t BUFFER_SIZE = 65536;
 
 class PosixDevice final : public RawDevice {
-public:
+  public:
     explicit PosixDevice(const std::string& path) : path_(path) {
         // O_RDWR without O_CREAT or O_TRUNC: a device or image is never created or emptied.
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -81,7 +81,7 @@ public:
         return static_cast<std::uint64_t>(end);
     }
 
-private:
+  private:
     void seek(std::uint64_t offset) {
         if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
             throw DiskIOError::fromErrno("Could not seek in", path_, errno);

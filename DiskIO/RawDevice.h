@@ -8,7 +8,7 @@
 // Byte-addressed access to one open device or image file; the system-specific half of
 // PhysicalDisk. Every failure is a DiskIOError.
 class RawDevice {
-public:
+  public:
     virtual ~RawDevice() = default;
     // Reads exactly n bytes at offset; a device that ends first is an error.
     virtual void read(std::uint64_t offset, std::uint8_t* into, std::size_t n) = 0;

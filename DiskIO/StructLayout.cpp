@@ -95,8 +95,8 @@ std::vector<Value> unpack(const std::vector<Item>& layout, ByteView data) {
 Bytes pack(const std::vector<Item>& layout, const std::vector<Value>& values) {
     const int expected = itemCount(layout);
     if (static_cast<int>(values.size()) != expected)
-        throw std::invalid_argument("Layout takes " + std::to_string(expected) +
-                                    " values, got " + std::to_string(values.size()));
+        throw std::invalid_argument("Layout takes " + std::to_string(expected) + " values, got " +
+                                    std::to_string(values.size()));
     Bytes out(dataSize(layout), 0);
     std::size_t at = 0, next = 0;
     for (const auto& item : layout) {

@@ -6,9 +6,7 @@ namespace {
 
 constexpr std::size_t CHECKSUM_OFFSET = 508;
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 void flatten(const Value& v, std::vector<Value>& out) {
@@ -31,26 +29,26 @@ TreeStruct::TreeStruct(std::string name, std::vector<TreeField> fields, bool che
     : name_(std::move(name)), fields_(std::move(fields)), checksum_(checksum) {
     for (const auto& field : fields_) {
         fieldNames_.push_back(field.name);
-        std::visit(Overloaded{
-                       [&](const std::string& code) {
-                           auto items = StructLayout::parse(code);
-                           if (StructLayout::itemCount(items) != 1)
-                               throw std::invalid_argument("Field " + field.name + " of " +
-                                                           name_ + " must hold one item");
-                           itemCount_ += 1;
-                           structString_ += code;
-                           flat_.insert(flat_.end(), items.begin(), items.end());
-                       },
-                       [&](const std::shared_ptr<const TreeStruct>& nested) {
-                           itemCount_ += nested->getItemCount();
-                           structString_ += nested->structString_;
-                           flat_.insert(flat_.end(), nested->flat_.begin(), nested->flat_.end());
-                       },
-                       [&](const BitVector&) {
-                           itemCount_ += 1;
-                           structString_ += BitVector::getStructString();
-                           flat_.push_back({StructLayout::Item::U32, 4});
-                       }},
+        std::visit(Overloaded{[&](const std::string& code) {
+                                  auto items = StructLayout::parse(code);
+                                  if (StructLayout::itemCount(items) != 1)
+                                      throw std::invalid_argument("Field " + field.name + " of " +
+                                                                  name_ + " must hold one item");
+                                  itemCount_ += 1;
+                                  structString_ += code;
+                                  flat_.insert(flat_.end(), items.begin(), items.end());
+                              },
+                              [&](const std::shared_ptr<const TreeStruct>& nested) {
+                                  itemCount_ += nested->getItemCount();
+                                  structString_ += nested->structString_;
+                                  flat_.insert(flat_.end(), nested->flat_.begin(),
+                                               nested->flat_.end());
+                              },
+                              [&](const BitVector&) {
+                                  itemCount_ += 1;
+                                  structString_ += BitVector::getStructString();
+                                  flat_.push_back({StructLayout::Item::U32, 4});
+                              }},
                    field.type);
     }
     if (checksum_) {
@@ -76,20 +74,20 @@ NamedItems TreeStruct::parseFromData(ByteView data) const {
     std::vector<Value> values;
     std::size_t at = 0;
     for (const auto& field : fields_) {
-        std::visit(Overloaded{
-                       [&](const std::string& code) {
-                           auto items = StructLayout::parse(code);
-                           values.push_back(StructLayout::unpack(items, data.subspan(at))[0]);
-                           at += StructLayout::dataSize(items);
-                       },
-                       [&](const std::shared_ptr<const TreeStruct>& nested) {
-                           values.emplace_back(nested->parseFromData(data.subspan(at)));
-                           at += nested->getDataSize();
-                       },
-                       [&](const BitVector& bits) {
-                           values.emplace_back(bits.parseFromData(data.subspan(at)));
-                           at += BitVector::getDataSize();
-                       }},
+        std::visit(Overloaded{[&](const std::string& code) {
+                                  auto items = StructLayout::parse(code);
+                                  values.push_back(
+                                      StructLayout::unpack(items, data.subspan(at))[0]);
+                                  at += StructLayout::dataSize(items);
+                              },
+                              [&](const std::shared_ptr<const TreeStruct>& nested) {
+                                  values.emplace_back(nested->parseFromData(data.subspan(at)));
+                                  at += nested->getDataSize();
+                              },
+                              [&](const BitVector& bits) {
+                                  values.emplace_back(bits.parseFromData(data.subspan(at)));
+                                  at += BitVector::getDataSize();
+                              }},
                    field.type);
     }
     if (checksum_)

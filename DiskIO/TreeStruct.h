@@ -23,7 +23,7 @@ struct TreeField {
 // A declared, nested, big-endian byte layout. With the checksum option the layout is closed by
 // a field "Checksum": zero bytes up to byte 508, then one u32, so that it fills one sector.
 class TreeStruct {
-public:
+  public:
     TreeStruct(std::string name, std::vector<TreeField> fields, bool checksum = false);
 
     const std::string& name() const { return name_; }
@@ -43,7 +43,7 @@ public:
     // flattened layout. The Checksum value is encoded as given.
     Bytes convertToData(const Value& values) const;
 
-private:
+  private:
     std::string name_;
     std::vector<TreeField> fields_;
     std::vector<std::string> fieldNames_;
@@ -55,7 +55,7 @@ private:
 };
 
 class TreeStructType {
-public:
+  public:
     TreeStructType(std::string name, std::vector<TreeField> fields, bool checksum = false)
         : name_(std::move(name)), fields_(std::move(fields)), checksum_(checksum) {}
     TreeStruct makeInstance() const { return TreeStruct(name_, fields_, checksum_); }
@@ -63,7 +63,7 @@ public:
         return std::make_shared<const TreeStruct>(makeInstance());
     }
 
-private:
+  private:
     std::string name_;
     std::vector<TreeField> fields_;
     bool checksum_;

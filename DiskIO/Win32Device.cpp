@@ -17,7 +17,7 @@ DiskIOError lastError(const std::string& what, const std::string& path) {
 
 // Sector-aligned scratch memory, as unbuffered transfers require.
 class AlignedBuffer {
-public:
+  public:
     explicit AlignedBuffer(std::size_t n)
         : n_(n), p_(static_cast<std::uint8_t*>(_aligned_malloc(n ? n : SECTOR_SIZE, 4096))) {
         if (!p_)
@@ -29,13 +29,13 @@ public:
     std::uint8_t* data() { return p_; }
     std::size_t size() const { return n_; }
 
-private:
+  private:
     std::size_t n_;
     std::uint8_t* p_;
 };
 
 class Win32Device final : public RawDevice {
-public:
+  public:
     explicit Win32Device(const std::string& path) : path_(path) {
         handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -81,7 +81,7 @@ public:
         return static_cast<std::uint64_t>(bytes);
     }
 
-private:
+  private:
     static std::size_t roundUp(std::size_t n) {
         return (n + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
     }

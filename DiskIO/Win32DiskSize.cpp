@@ -13,8 +13,8 @@ std::int64_t getDriveSize(const std::string& devicePath) {
         return -1;
     DISK_GEOMETRY_EX geometry{};
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0,
-                                    &geometry, sizeof geometry, &returned, nullptr);
+    const BOOL ok = DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry,
+                                    sizeof geometry, &returned, nullptr);
     CloseHandle(handle);
     if (!ok)
         throw Win32GetDriveGeometryFailure();

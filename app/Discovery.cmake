@@ -1,0 +1,1 @@
+# LooperManager: built with discovery.

@@ -1,0 +1,1 @@
+# Settings, controller, connection, progress dialog: built with the application shell.

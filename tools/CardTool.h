@@ -1,0 +1,26 @@
+#pragma once
+
+#include "LooperDisk.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// Exit statuses of cuebench-card.
+inline constexpr int EXIT_BAD_INPUT = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// A problem with the card or a file named on the command line: one line, exit status 1.
+class CardToolError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens a card image or device by path and validates its looper partition; writing is enabled
+// only then. Any problem is a CardToolError naming it.
+std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path);
+
+// Each subcommand registers itself with the application.
+void addCreateCommand(CLI::App& app);
+void addInfoCommand(CLI::App& app);

@@ -1,0 +1,63 @@
+// cuebench-card info DEVICE_OR_IMAGE [--json]
+#include "CardTool.h"
+#include "RecordOutput.h"
+
+#include <iostream>
+
+namespace {
+
+struct InfoOptions {
+    std::string card;
+    bool json = false;
+};
+
+void printText(const NamedItems& superBlock, const Value::List& slots,
+               const std::vector<NamedItems>& headers) {
+    std::cout << "Superblock:\n";
+    printRecord(std::cout, superBlock, 2);
+    std::cout << "Slot table: " << slots.size() << " slots\n";
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        std::cout << "  slot " << i << ": " << slots[i]["SizeInMB"].toInt() << " MB from sector "
+                  << slots[i]["FirstSector"].toInt() << "\n";
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::cout << "Slot " << i << " header:\n";
+        printRecord(std::cout, headers[i], 2);
+    }
+}
+
+void printJson(const NamedItems& superBlock, const Value::List& slots,
+               const std::vector<NamedItems>& headers) {
+    nlohmann::ordered_json out;
+    out["superblock"] = toJson(superBlock);
+    out["slots"] = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        nlohmann::ordered_json slot = toJson(slots[i]);
+        slot["header"] = toJson(headers[i]);
+        out["slots"].push_back(slot);
+    }
+    std::cout << out.dump(2) << std::endl;
+}
+
+void info(const InfoOptions& o) {
+    auto card = openValidatedCard(o.card);
+    const NamedItems superBlock = card->getSuperBlock();
+    const NamedItems slotsInfo = card->getSlotsInfo();
+    const Value::List& slots = slotsInfo["Slots"].list();
+    std::vector<NamedItems> headers;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        headers.push_back(card->getSlotHeader(static_cast<int>(i)));
+    if (o.json)
+        printJson(superBlock, slots, headers);
+    else
+        printText(superBlock, slots, headers);
+}
+
+} // namespace
+
+void addInfoCommand(CLI::App& app) {
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* cmd = app.add_subcommand("info", "Show the superblock, slot table and slot headers.");
+    cmd->add_option("DEVICE_OR_IMAGE", options->card, "card device or image file")->required();
+    cmd->add_flag("--json", options->json, "print JSON");
+    cmd->callback([options] { info(*options); });
+}
