@@ -9,7 +9,7 @@
 // Passes every call to a real disk and keeps a log of the sector I/O: "read 131072 1",
 // "write 131200 512", "flush".
 class RecordingDisk : public DiskObject {
-public:
+  public:
     explicit RecordingDisk(std::unique_ptr<DiskObject> inner, std::vector<std::string>* log)
         : inner_(std::move(inner)), log_(log) {}
 
@@ -33,7 +33,7 @@ public:
     std::string toString() const override { return inner_->toString(); }
     std::string kind() const override { return "RecordingDisk"; }
 
-private:
+  private:
     std::unique_ptr<DiskObject> inner_;
     std::vector<std::string>* log_;
 };

@@ -6,7 +6,9 @@
 
 namespace {
 
-BitVector stopArm() { return BitVector("Modes", {{"StopMode", 2}, {"ArmMode", 1}}); }
+BitVector stopArm() {
+    return BitVector("Modes", {{"StopMode", 2}, {"ArmMode", 1}});
+}
 
 TEST(BitVector, FieldsPackFromTheLowestBit) {
     BitVector bits = stopArm();
@@ -100,8 +102,8 @@ TEST(TreeStruct, CountsSizesAndLayouts) {
     EXPECT_EQ(header.getDataSize(), 512u);
     EXPECT_EQ(header.fieldNames().size(), 20u);
     EXPECT_EQ(header.fieldNames().back(), "Checksum");
-    EXPECT_EQ(header.getStructString(), "4sIIII" + std::string("IIIIIIIIIIII") +
-                                            "I16sIIIiiiiIIII376xI");
+    EXPECT_EQ(header.getStructString(),
+              "4sIIII" + std::string("IIIIIIIIIIII") + "I16sIIIiiiiIIII376xI");
     const NamedItems h = DiskSectorLayout::makeZeroedSlotHeader();
     const NamedItems& loop = h["Loop"][0].record();
     EXPECT_EQ(loop.Name(), "T_LoopData");
@@ -131,9 +133,9 @@ TEST(TreeStruct, EncodingRefusesWrongValues) {
         const char* field;
         Value value;
     };
-    for (const Case& c : {Case{"MBLength", -1}, Case{"MBLength", 0x100000000ll},
-                          Case{"VarispeedExp1", 0x80000000ll}, Case{"SlotName", 5},
-                          Case{"MBLength", "text"}}) {
+    for (const Case& c :
+         {Case{"MBLength", -1}, Case{"MBLength", 0x100000000ll},
+          Case{"VarispeedExp1", 0x80000000ll}, Case{"SlotName", 5}, Case{"MBLength", "text"}}) {
         NamedItems bad = h;
         bad[c.field] = c.value;
         EXPECT_ANY_THROW(layout.convertToData(bad)) << c.field << "=" << c.value.toString();

@@ -15,7 +15,7 @@ using namespace DiskSectorLayout;
 namespace {
 
 class SuperBlockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Diagnostics::setStream(&diag); }
     void TearDown() override { Diagnostics::setStream(&std::cout); }
 
@@ -41,7 +41,8 @@ TEST_F(SuperBlockTest, AZeroSectorNeverValidatesAndIsNeverWritten) {
         looper->getSuperBlock();
         FAIL();
     } catch (const ChecksumException& e) {
-        EXPECT_STREQ(e.what(), "SuperBlock had incorrect checksum. Got 01FCF906, expected 00000000");
+        EXPECT_STREQ(e.what(),
+                     "SuperBlock had incorrect checksum. Got 01FCF906, expected 00000000");
     }
 }
 
