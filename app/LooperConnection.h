@@ -1,0 +1,45 @@
+#pragma once
+
+#include "LooperDisk.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class LooperHW;
+
+// The looper being edited and the run's temporary directory. Start-up finds the connected
+// pedal here; the audio transfer operations live in their own source files.
+class LooperConnection {
+  public:
+    LooperConnection();
+    ~LooperConnection();
+
+    // Display name and model of every looper found, in discovery order.
+    using LooperMap = std::vector<std::pair<std::string, std::unique_ptr<LooperHW>>>;
+    // Where getLoopers finds the looper disks; the default asks LooperManager.
+    using DiskSource = std::function<std::vector<std::unique_ptr<LooperDisk>>()>;
+
+    LooperMap loopers;
+    LooperHW* looper = nullptr; // owned by loopers
+    QString tmpdir;             // empty until start-up creates it
+
+    // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
+    // and so on, each under the "Initializing Presets" progress dialog.
+    LooperMap getLoopers();
+    // The one looper to edit; with none or several it shows a popup and ends the program.
+    LooperHW* selectLooper();
+
+    void setDiskSource(DiskSource source);
+
+    // Audio transfer (import and export) is declared here and defined in its own files.
+
+  private:
+    DiskSource diskSource_;
+};
+
+// The application-wide connection.
+extern LooperConnection connection;

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "LooperDisk.h"
+#include "NamedItems.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LoadProgress;
+class Preset;
+
+// The model of one connected looper: its global settings, kept in the superblock, and its
+// presets, one per slot. Every setter changes the in-memory superblock; commit writes it whole.
+class LooperHW {
+  public:
+    // Reads the superblock, builds one preset per slot and reconciles the blank canvas
+    // (preset 0) with the superblock. The disk's superblock must have validated already.
+    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress = nullptr);
+    ~LooperHW();
+    LooperHW(const LooperHW&) = delete;
+    LooperHW& operator=(const LooperHW&) = delete;
+
+    static constexpr std::array<const char*, 5> RemoteMappings{"Reverse", "Stutter", "Erase",
+                                                               "Erase+Rec", "Erase Unarmed Loop"};
+
+    std::string looperName;
+    std::unique_ptr<LooperDisk> looperData;
+    NamedItems superBlock;
+    std::vector<std::unique_ptr<Preset>> Presets;
+
+    // Whole superblock fields.
+    std::int64_t versionNum = 0;
+    std::int64_t MidiChannel = 0;
+    std::int64_t ErrorCode = 0;
+    std::int64_t MirrorShuffle = 0;
+    std::int64_t AgingUIValue = 0;
+    std::int64_t Multiplier = 0;
+    std::int64_t MidiBeatsPerMeasure = 0;
+    std::int64_t FadeLength = 0;
+
+    // BootOptions.
+    std::int64_t Mix = 0;
+    std::int64_t RemoteStutter = 0;
+    std::int64_t AUTOZero = 0;
+    std::int64_t KErase = 0;
+    std::int64_t IgnoreMIDI = 0;
+    std::int64_t StopMode = 0;
+    std::int64_t ArmMode = 0;
+    std::int64_t SplitMode = 0;
+    std::int64_t SeriesMode = 0;
+    std::int64_t SyncEnabled = 0;
+    std::int64_t SlotValid = 0;
+    std::int64_t AgingActive = 0;
+    std::int64_t ClickKill = 0;
+    std::int64_t VarExpMap = 0;
+    std::int64_t ExpMap = 0;
+    std::int64_t RateInterval = 0;
+    std::int64_t MidiPrimaryBeat = 0;
+    std::int64_t acceptProgramChange = 0;
+    std::int64_t ColorBlindMode = 0;
+    std::int64_t MidiStartRec = 0;
+    std::int64_t MidiStartPlay = 0;
+    std::int64_t MidiStopActive = 0;
+    std::int64_t RateMap = 0;
+    std::int64_t SyncOD = 0;
+    // BootOptions2.
+    std::int64_t IgnoreMIDIClock = 0;
+    std::int64_t EraseOther = 0;
+    // Derived from KErase, RemoteStutter and EraseOther: an index into RemoteMappings.
+    std::int64_t RemoteMapping = 0;
+
+    // Group A: commit at once, SlotValid unchanged.
+    void setMidiChannel(std::int64_t channel);
+    void setSyncOD(std::int64_t value);
+    void setBaseSampleRate(std::int64_t value);
+    void setMidiStopActive(std::int64_t value);
+    void setMidiStartPlay(std::int64_t value);
+    void setMidiStartRec(std::int64_t value);
+    void setColorBlindMode(std::int64_t value);
+    void setAcceptProgramChange(std::int64_t value);
+    void setIgnoreMIDI(std::int64_t value);
+
+    // Group B, the blank canvas: mark the superblock's blank canvas saved, commit if asked.
+    void setAgingUIValue(std::int64_t value, bool doCommit = true);
+    void setMidiBeatsPerMeasure(std::int64_t value, bool doCommit = true);
+    void setMultiplier(std::int64_t factor, bool doCommit = true);
+    void setPrimaryBeat(std::int64_t beatCode, bool doCommit = true);
+    void setRateInterval(std::int64_t storedInterval, bool doCommit = true);
+    void setExpMap(std::int64_t value, bool doCommit = true);
+    void setVarExpMap(std::int64_t value, bool doCommit = true);
+    void setClickKill(std::int64_t value, bool doCommit = true);
+    void setAgingActive(std::int64_t value, bool doCommit = true);
+    void setSyncEnabled(std::int64_t value, bool doCommit = true);
+    void setSeriesMode(std::int64_t value, bool doCommit = true);
+    void setSplitMode(std::int64_t value, bool doCommit = true);
+    void setArmMode(std::int64_t value, bool doCommit = true);
+    void setStopMode(std::int64_t value, bool doCommit = true);
+    void setFadeLength(std::int64_t length, bool doCommit = true);
+
+    // Group C, remote switch and MIDI clock: SlotValid unchanged, commit if asked.
+    void setKErase(std::int64_t value, bool doCommit = true);
+    void setAUTOZero(std::int64_t value, bool doCommit = true);
+    void setRemote(std::int64_t value, bool doCommit = true);
+    void setMix(std::int64_t value, bool doCommit = true);
+    void setIgnoreMIDIClock(std::int64_t value, bool doCommit = true);
+    void setEraseOther(std::int64_t value, bool doCommit = true);
+
+    void setRemoteMapping(std::int64_t index);
+    void makeSlotValid();
+    // Writes the in-memory superblock; a failure is shown to the user and the model keeps
+    // the change. True when the superblock reached the card.
+    bool commit();
+    void commitAll();
+
+    std::int64_t getBootOptions() const;
+    std::vector<std::string> getPresetTitles() const;
+    std::string toString() const;
+
+    // Where a setting lies in the option words.
+    struct OptionBits {
+        const char* name;
+        int word; // 0: BootOptions, 1: BootOptions2
+        unsigned shift;
+        unsigned width;
+        bool inverted; // the bit is 1 when the setting is off
+    };
+
+  private:
+    void decodeGlobalSettings();
+    void reconcileBlankCanvas();
+    void copySavedBlankCanvas(Preset& canvas);
+    void getBlankCanvasFeatureFlags(const NamedItems& superBlock, Preset& canvas);
+    void saveDefaultBlankCanvas(const Preset& canvas);
+    void decodeSavedBlankCanvas();
+
+    std::int64_t getBits(const OptionBits& bits) const;
+    void putBits(const OptionBits& bits, std::int64_t value);
+    void setWholeField(const char* field, std::int64_t stored);
+    void changed(const std::string& what, const std::string& value) const;
+    void setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value);
+    void setGroupB(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
+                   bool doCommit);
+    void setGroupC(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
+                   bool doCommit);
+    void endGroupB(bool doCommit);
+};

@@ -1,0 +1,126 @@
+// Building a looper model: the superblock, one preset per slot under a progress display, the
+// global settings, and the blank canvas brought into line between superblock and preset 0.
+#include "Diagnostics.h"
+#include "LoadProgress.h"
+#include "LooperHW.h"
+#include "OptionBits.h"
+#include "Preset.h"
+
+namespace {
+
+// Hides the progress display however loading ends.
+class ProgressShown {
+  public:
+    ProgressShown(LoadProgress* progress, int presets) : progress_(progress) {
+        if (progress_)
+            progress_->start("Loading...", "Initializing Presets", 0, presets);
+    }
+    ~ProgressShown() {
+        if (progress_)
+            progress_->finish();
+    }
+    void setValue(int value) {
+        if (progress_)
+            progress_->setValue(value);
+    }
+
+  private:
+    LoadProgress* progress_;
+};
+
+} // namespace
+
+LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress)
+    : looperName(std::move(name)), looperData(std::move(disk)),
+      superBlock(looperData->getSuperBlock()) {
+    ErrorCode = superBlock["ErrorCode"].toInt();
+    MirrorShuffle = superBlock["MirrorShuffle"].toInt();
+    Diagnostics::out() << "ErrorCode:" << ErrorCode << std::endl;
+    Diagnostics::out() << "Mirror Shuffle:" << MirrorShuffle << std::endl;
+
+    const int presets = static_cast<int>(looperData->getSlotsInfo()["Slots"].list().size());
+    {
+        ProgressShown shown(progress, presets);
+        for (int slot = 0; slot < presets; ++slot) {
+            shown.setValue(slot);
+            Presets.push_back(
+                std::make_unique<Preset>(this, slot, looperData->getSlotHeader(slot)));
+            Presets.back()->presetInitialization = false;
+        }
+    }
+    decodeGlobalSettings();
+    reconcileBlankCanvas();
+}
+
+// A card whose slot table lists no slot has no preset 0 to receive or give the blank canvas:
+// a saved canvas is decoded into the looper alone, and nothing is written.
+void LooperHW::reconcileBlankCanvas() {
+    if (Presets.empty()) {
+        Diagnostics::out() << "No slots: the blank canvas is not reconciled" << std::endl;
+        if (SlotValid == 1)
+            decodeSavedBlankCanvas();
+        return;
+    }
+    Preset& canvas = *Presets[0];
+    if (SlotValid == 1)
+        copySavedBlankCanvas(canvas);
+    else
+        saveDefaultBlankCanvas(canvas);
+}
+
+void LooperHW::copySavedBlankCanvas(Preset& canvas) {
+    AgingUIValue = superBlock["AgingUIValue"].toInt();
+    canvas.agingUIValue = AgingUIValue;
+    Multiplier = superBlock["Multiplier"].toInt();
+    canvas.multiplier = multiplierIndexForFactor(Multiplier);
+    MidiBeatsPerMeasure = superBlock["MidiBeatsPerMeasure"].toInt();
+    canvas.BeatsIn = MidiBeatsPerMeasure;
+    getBlankCanvasFeatureFlags(superBlock, canvas);
+    FadeLength = superBlock["FadeLength"].toInt();
+    canvas.FadeLength = FadeLength;
+}
+
+void LooperHW::getBlankCanvasFeatureFlags(const NamedItems&, Preset& canvas) {
+    using namespace OptionBit;
+    // Preset 0 is out of initialization: these two calls write the superblock and slot 0.
+    MidiPrimaryBeat = getBits(MIDI_PRIMARY_BEAT);
+    canvas.setPrimaryBeat(std::int64_t{1} << (MidiPrimaryBeat + 1), true);
+    RateInterval = getBits(RATE_INTERVAL);
+    canvas.setInterval(static_cast<int>(RateInterval - 1));
+
+    RateMap = canvas.RateMap = static_cast<int>(getBits(RATE_MAP));
+    ExpMap = canvas.ExpMap = static_cast<int>(getBits(EXP_MAP));
+    VarExpMap = canvas.VarExpMap = static_cast<int>(getBits(VAR_EXP_MAP));
+    ClickKill = getBits(CLICK_KILL);
+    canvas.ClickKill = ClickKill != 0;
+    AgingActive = getBits(AGING_ACTIVE);
+    canvas.agingActive = AgingActive != 0;
+    SyncEnabled = getBits(SYNC_ENABLED);
+    canvas.syncEnabled = SyncEnabled != 0;
+    SeriesMode = getBits(SERIES_MODE);
+    canvas.series = SeriesMode != 0;
+    SplitMode = getBits(SPLIT_MODE);
+    canvas.split = SplitMode != 0;
+    ArmMode = canvas.armMode = static_cast<int>(getBits(ARM_MODE));
+    StopMode = canvas.stopMode = static_cast<int>(getBits(STOP_MODE));
+}
+
+// The preset defaults become the blank canvas, in memory only: they reach the card with the
+// next superblock commit of any kind.
+void LooperHW::saveDefaultBlankCanvas(const Preset& canvas) {
+    setAgingUIValue(canvas.agingUIValue, false);
+    setMultiplier(factorForMultiplierIndex(canvas.multiplier), false);
+    setMidiBeatsPerMeasure(canvas.BeatsIn, false);
+    setPrimaryBeat(canvas.PrimaryBeat, false);
+    setRateInterval(std::int64_t{canvas.Interval} + 1, false);
+    setExpMap(canvas.ExpMap, false);
+    setVarExpMap(canvas.VarExpMap, false);
+    setClickKill(canvas.ClickKill, false);
+    setAgingActive(canvas.agingActive, false);
+    setSyncEnabled(canvas.syncEnabled, false);
+    setSeriesMode(canvas.series, false);
+    setSplitMode(canvas.split, false);
+    setArmMode(canvas.armMode, false);
+    setStopMode(canvas.stopMode, false);
+    FadeLength = canvas.FadeLength;
+}

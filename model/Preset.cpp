@@ -1,0 +1,331 @@
+// A preset: creation, loading from and writing back to its slot header, titles, erase,
+// varispeed and loop capacities.
+#include "Preset.h"
+
+#include "Diagnostics.h"
+#include "LooperHW.h"
+#include "ModelPopup.h"
+#include "Platform.h"
+
+#include <QString>
+#include <iostream>
+
+namespace {
+
+constexpr std::size_t SLOT_NAME_BYTES = 16;
+const char* const BLANK_CANVAS = "Blank Canvas";
+
+std::string defaultTitle(int presetNum) {
+    return "Preset " + std::to_string(presetNum);
+}
+
+std::string stripZeroBytes(const std::string& bytes) {
+    const auto first = bytes.find_first_not_of('\0');
+    if (first == std::string::npos)
+        return {};
+    return bytes.substr(first, bytes.find_last_not_of('\0') - first + 1);
+}
+
+// UTF-8 cut to at most 16 bytes without splitting a character, filled up with zero bytes.
+std::string slotNameBytes(const std::string& text) {
+    std::size_t end = std::min(text.size(), SLOT_NAME_BYTES);
+    if (end < text.size())
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+    std::string name = text.substr(0, end);
+    name.resize(SLOT_NAME_BYTES, '\0');
+    return name;
+}
+
+// Characters that no file name may hold on the running system.
+bool forbiddenInFileName(char32_t c) {
+    if (c == '/' || c == 0)
+        return true;
+    if (Platform::isLinux())
+        return false;
+    if (Platform::isMacOS())
+        return c == ':';
+    return c < 32 || std::u32string_view(U"<>:\"\\|?*").find(c) != std::u32string_view::npos;
+}
+
+} // namespace
+
+Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header)
+    : parent(owner), presetNum(number), slotData(std::move(header)) {
+    presetInitialization = true;
+    titleAtCreation();
+    initializeMembers();
+    updateFromSlotData(slotData);
+}
+
+void Preset::initializeMembers() {
+    audioRec = false;
+    absMaxVal = {0, 0};
+    loop1SamplesLength = 0;
+    loop1MaxSamplesLength = 0;
+    loopRec = {false, false};
+    armMode = 1;
+    stopMode = 0;
+    multiplier = 0;
+    syncEnabled = true;
+    split = series = agingActive = ClickKill = false;
+    agingUIValue = 10;
+    ExpMap = 0;
+    VarExpMap = 1;
+    RateMap = 0;
+    Interval = 11;
+    BeatsIn = 4;
+    PrimaryBeat = 1;
+    MidiTicks = 0;
+    MeasuresIn = 1;
+    VarispeedSettingsValid = 0;
+    VarispeedExp = {-1, -1};
+    VarispeedNote = {-1, -1};
+    FadeLength = 0;
+}
+
+void Preset::updateFromSlotData(std::optional<NamedItems> record) {
+    if (presetNum == 0)
+        return; // the blank canvas is filled from the superblock
+    if (record)
+        slotData = std::move(record);
+    if (!slotData) {
+        initializeMembers();
+        Diagnostics::out() << "Slot Data is Empty!" << std::endl;
+        return;
+    }
+    const NamedItems& header = *slotData;
+    const BitVector& flags = header["Flags"].bits();
+
+    calcLoop1Lengths();
+    for (int loop = 0; loop < 2; ++loop)
+        absMaxVal[loop] = header["Loop"][loop]["Data"]["Base"]["AbsMaxVal"].toInt();
+    audioRec = flags.get("AudioRec") != 0;
+    for (int loop = 0; loop < 2; ++loop) {
+        storedBasePosition_[loop] = header["Loop"][loop]["BasePosition"].toInt();
+        loopRec[loop] = audioRec && storedBasePosition_[loop] > 0;
+    }
+    setArmMode(static_cast<int>(flags.get("ArmMode")));
+    setStopMode(static_cast<int>(flags.get("StopMode")));
+    setSyncEnable(flags.get("SyncEnabled") != 0);
+    storedFactor_ = header["Multiplier"].toInt();
+    multiplier = multiplierIndexForFactor(*storedFactor_);
+    series = flags.get("SeriesMode") != 0;
+    split = flags.get("SplitMode") != 0;
+    agingActive = flags.get("AgingActive") != 0;
+    agingUIValue = agingActive ? header["AgingUIValue"].toInt() : 10;
+    setClick(flags.get("ClickKill") != 0);
+    setExpMap(static_cast<int>(flags.get("ExpMap")));
+    setVarExpMap(static_cast<int>(flags.get("VarExpMap")));
+    setRateMap(static_cast<int>(flags.get("BaseSampleRate")));
+    setInterval(static_cast<int>(flags.get("RateInterval")) - 1);
+    setPrimaryBeat(std::int64_t{1} << (flags.get("MidiPrimaryBeat") + 1));
+    setBeatsIn(header["MidiBeatsPerMeasure"].toInt());
+    MidiTicks = header["MidiTicksPerLoop"].toInt();
+    FadeLength = header["FadeLength"].toInt();
+    const std::int64_t ticksPerMeasure = BeatsIn * ticksPerBeat(PrimaryBeat);
+    if (BeatsIn != 0 && ticksPerMeasure != 0)
+        MeasuresIn = MidiTicks / ticksPerMeasure;
+    VarispeedSettingsValid = static_cast<int>(header["VarispeedSettingsValid"].toInt());
+    VarispeedExp = {header["VarispeedExp1"].toInt(), header["VarispeedExp2"].toInt()};
+    VarispeedNote = {header["VarispeedNote1"].toInt(), header["VarispeedNote2"].toInt()};
+}
+
+void Preset::updateSlotData() {
+    if (!slotData)
+        return;
+    NamedItems& header = *slotData;
+    BitVector& flags = header["Flags"].bits();
+    header["AgingUIValue"] = agingUIValue;
+    header["Multiplier"] = storedFactor_ && multiplierIndexForFactor(*storedFactor_) == multiplier
+                               ? *storedFactor_
+                               : factorForMultiplierIndex(multiplier);
+    header["SlotName"] = storedNameFor(presetTitle);
+    for (int loop = 0; loop < 2; ++loop) {
+        Value& record = header["Loop"][loop];
+        record["Data"]["Base"]["AbsMaxVal"] = absMaxVal[loop];
+        const std::int64_t stored = storedBasePosition_[loop];
+        record["BasePosition"] = loopRec[loop] ? (stored == 2 || stored == 3 ? stored : 1) : 0;
+    }
+    flags.set("AudioRec", audioRec);
+    flags.set("SyncEnabled", syncEnabled);
+    flags.set("StopMode", stopMode);
+    flags.set("ArmMode", armMode);
+    flags.set("SeriesMode", series);
+    flags.set("SplitMode", split);
+    flags.set("AgingActive", agingActive);
+    flags.set("ClickKill", ClickKill);
+    flags.set("ExpMap", ExpMap);
+    flags.set("VarExpMap", VarExpMap);
+    flags.set("BaseSampleRate", RateMap);
+    flags.set("RateInterval", Interval + 1);
+    flags.set("MidiPrimaryBeat", PrimaryBeat);
+    header["MidiBeatsPerMeasure"] = BeatsIn;
+    MidiTicks = MeasuresIn * BeatsIn * ticksPerBeat(PrimaryBeat);
+    header["MidiTicksPerLoop"] = MidiTicks;
+    header["VarispeedSettingsValid"] = VarispeedSettingsValid;
+    header["VarispeedExp1"] = VarispeedExp[0];
+    header["VarispeedExp2"] = VarispeedExp[1];
+    header["VarispeedNote1"] = VarispeedNote[0];
+    header["VarispeedNote2"] = VarispeedNote[1];
+    header["FadeLength"] = FadeLength;
+}
+
+bool Preset::commit() {
+    if (!slotData)
+        return true;
+    try {
+        parent->looperData->writeSlotHeader(presetNum, *slotData);
+    } catch (const std::exception& e) {
+        std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
+        ModelPopup::createPopup("No Looper",
+                                "Close the Application and then Reconnect Looper via USB");
+        return false;
+    }
+    return true;
+}
+
+void Preset::setFlag(const char* flag, std::int64_t value) {
+    (*slotData)["Flags"].bits().set(flag, value);
+}
+
+void Preset::setField(const char* field, std::int64_t value) {
+    (*slotData)[field] = value;
+}
+
+void Preset::diagnostic(const std::string& description) const {
+    try {
+        Diagnostics::out() << parent->toString() << ":On Preset " << presetNum << ": "
+                           << description << std::endl;
+    } catch (...) {
+        // a diagnostic never stops a setting from being made
+    }
+}
+
+void Preset::titleAtCreation() {
+    if (presetNum == 0) {
+        presetTitle = BLANK_CANVAS;
+        return;
+    }
+    if (!slotData) {
+        presetTitle = defaultTitle(presetNum);
+        return;
+    }
+    storedName_ = (*slotData)["SlotName"].bytes();
+    const std::string name = stripZeroBytes(storedName_);
+    if (name.empty()) {
+        setPresetTitle("");
+        return;
+    }
+    // Invalid UTF-8 is shown with replacement characters; the bytes on the card stay as read
+    // until the title is changed.
+    presetTitle = QString::fromUtf8(name.data(), static_cast<int>(name.size())).toStdString();
+    titleOfStoredName_ = presetTitle;
+}
+
+std::string Preset::storedNameFor(const std::string& title) const {
+    if (!titleOfStoredName_.empty() && title == titleOfStoredName_)
+        return storedName_;
+    return slotNameBytes(title);
+}
+
+std::string Preset::setPresetTitle(const std::string& title) {
+    if (presetNum == 0) {
+        presetTitle = BLANK_CANVAS;
+        return presetTitle;
+    }
+    const bool empty = title.empty() || title == BLANK_CANVAS;
+    presetTitle = empty ? defaultTitle(presetNum) : title;
+    titleOfStoredName_.clear();
+    if (slotData) {
+        (*slotData)["SlotName"] = empty ? std::string(SLOT_NAME_BYTES, '\0') : slotNameBytes(title);
+        commit();
+    }
+    return presetTitle;
+}
+
+std::string Preset::getLoopFileName(int loopNum) const {
+    std::u32string title = QString::fromStdString(presetTitle).toStdU32String();
+    for (char32_t& c : title)
+        if (forbiddenInFileName(c))
+            c = U'_';
+    const std::string safeTitle = QString::fromStdU32String(title).toStdString();
+    return parent->looperName + "-" + safeTitle + "-" + std::to_string(presetNum) + "-" +
+           std::to_string(loopNum) + ".wav";
+}
+
+void Preset::eraseAudio() {
+    audioRec = false;
+    loopRec = {false, false};
+    MidiTicks = 0;
+    if (!slotData)
+        return;
+    BitVector& flags = (*slotData)["Flags"].bits();
+    flags.set("ActiveLoop", 0);
+    setField("PrevLoop1FileSize", 0);
+    setField("PrevLoop2FileSize", 0);
+    flags.set("AudioRec", 0);
+    setField("MidiTicksPerLoop", 0);
+    commit();
+}
+
+void Preset::calcLoop1Lengths() {
+    if (presetNum == 0)
+        return;
+    const auto stored = parent->looperData->getLayerStartAddresses(presetNum);
+    const auto single = parent->looperData->getLayerStartAddresses(presetNum, 1);
+    loop1SamplesLength = static_cast<std::int64_t>(stored[0].sizeInMB * 1048576 / 8);
+    loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB * 131072);
+}
+
+void Preset::setVarispeedExp(std::int64_t value, int loopIndex) {
+    if (value == VarispeedExp.at(loopIndex))
+        return;
+    VarispeedExp[loopIndex] = value;
+    if (writes()) {
+        setField(loopIndex == 0 ? "VarispeedExp1" : "VarispeedExp2", value);
+        setVarispeedSettingsValid();
+    }
+    diagnostic("VarispeedExp" + std::to_string(loopIndex + 1) + ": " + std::to_string(value));
+}
+
+void Preset::setVarispeedNote(std::int64_t value, int loopIndex) {
+    if (value == VarispeedNote.at(loopIndex))
+        return;
+    VarispeedNote[loopIndex] = value;
+    if (writes()) {
+        setField(loopIndex == 0 ? "VarispeedNote1" : "VarispeedNote2", value);
+        setVarispeedSettingsValid();
+    }
+    diagnostic("VarispeedNote" + std::to_string(loopIndex + 1) + ": " + std::to_string(value));
+}
+
+void Preset::setVarispeedSettingsValid() {
+    VarispeedSettingsValid = 1;
+    if (slotData)
+        setField("VarispeedSettingsValid", 1);
+    commit();
+}
+
+void Preset::clearVarispeedSettingsValid() {
+    VarispeedSettingsValid = 0;
+    if (slotData)
+        setField("VarispeedSettingsValid", 0);
+    commit();
+}
+
+std::int64_t Preset::getVarispeedNote() const {
+    return VarispeedSettingsValid ? VarispeedNote[0] : 24;
+}
+
+void Preset::setL1FileSize(std::int64_t size) {
+    if (slotData)
+        setField("PrevLoop1FileSize", size * 16);
+    commit();
+}
+
+void Preset::setL2FileSize(std::int64_t size) {
+    if (slotData)
+        setField("PrevLoop2FileSize", size * 16);
+    commit();
+}

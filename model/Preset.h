@@ -1,0 +1,133 @@
+#pragma once
+
+#include "NamedItems.h"
+#include "PresetTables.h"
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class LooperHW;
+
+// The model of one preset, that is of one slot: the settings of its slot header, what the
+// editor needs to know of its two loops, and its title. Every change is written to the slot
+// header at once. Preset 0 is the blank canvas, whose settings are mirrored in the superblock.
+class Preset : public QObject, public PresetTables {
+    Q_OBJECT
+
+  public:
+    Preset(LooperHW* parent, int presetNum, std::optional<NamedItems> slotData);
+
+    LooperHW* parent;
+    int presetNum;
+    std::optional<NamedItems> slotData;
+    bool presetInitialization = true;
+    std::string presetTitle; // UTF-8
+
+    bool audioRec = false;
+    std::array<bool, 2> loopRec{false, false};
+    std::array<std::int64_t, 2> absMaxVal{0, 0};
+    std::int64_t loop1SamplesLength = 0;
+    std::int64_t loop1MaxSamplesLength = 0;
+    int stopMode = 0;
+    int armMode = 1;
+    int multiplier = 0;
+    bool syncEnabled = true;
+    bool series = false;
+    bool split = false;
+    bool agingActive = false;
+    bool ClickKill = false;
+    std::int64_t agingUIValue = 10;
+    int ExpMap = 0;
+    int VarExpMap = 1;
+    int RateMap = 0;
+    int Interval = 11;
+    std::int64_t BeatsIn = 4;
+    int PrimaryBeat = 1;
+    std::int64_t MidiTicks = 0;
+    std::int64_t MeasuresIn = 1;
+    std::int64_t FadeLength = 0;
+    int VarispeedSettingsValid = 0;
+    std::array<std::int64_t, 2> VarispeedExp{-1, -1};
+    std::array<std::int64_t, 2> VarispeedNote{-1, -1};
+
+    void updateFromSlotData(std::optional<NamedItems> record = std::nullopt);
+    void initializeMembers();
+    void updateSlotData();
+    // Writes the slot header; a failure is shown to the user and the model keeps the change.
+    // True when the header reached the card (or there is none to write).
+    bool commit();
+
+    void setStopMode(int value);
+    void setArmMode(int value);
+    void setMultiplier(int index);
+    void setSyncEnable(bool value);
+    void setSeries(bool value);
+    void setSplit(bool value);
+    void setClick(bool value);
+    void setAgingActive(bool value);
+    void setAgingUIValue(std::int64_t value);
+    void setExpMap(int value);
+    void setVarExpMap(int value);
+    void setRateMap(int value);
+    void setInterval(int value, bool force = false);
+    void setMeasuresIn(std::int64_t value, bool force = false);
+    void setBeatsIn(std::int64_t value);
+    void setPrimaryBeat(std::int64_t noteValue, bool force = false);
+    void setFadeLength(std::int64_t value, bool force = false);
+
+    std::string setPresetTitle(const std::string& title);
+    void eraseAudio();
+    void calcLoop1Lengths();
+    // "<looper>-<title>-<preset>-<loop>.wav", the title made safe for one file name.
+    std::string getLoopFileName(int loopNum) const;
+
+    void setVarispeedExp(std::int64_t value, int loopIndex);
+    void setVarispeedNote(std::int64_t value, int loopIndex);
+    void setVarispeedSettingsValid();
+    void clearVarispeedSettingsValid();
+    std::int64_t getVarispeedNote() const;
+    void setL1FileSize(std::int64_t size);
+    void setL2FileSize(std::int64_t size);
+
+  signals:
+    void armChanged(int);
+    void stopChanged(int);
+    void syncChanged(int);
+    void multiChanged(int);
+    void seriesChanged(bool);
+    void splitChanged(bool);
+    void clickChanged(bool);
+    void expMapChanged(int);
+    void varExpMapChanged(int);
+    void rateChanged(int);
+    void intervalChanged(int);
+    void beatsInChanged(int);
+    void primaryBeatChanged(int);
+    void measuresInChanged(int);
+
+  private:
+    // A setter writes the card only with a slot header and outside initialization.
+    bool writes() const { return slotData.has_value() && !presetInitialization; }
+    void setFlag(const char* flag, std::int64_t value);
+    void setField(const char* field, std::int64_t value);
+    void diagnostic(const std::string& description) const;
+    // Step 3 of every setter, with a slot header and outside initialization: mirror preset 0
+    // into the superblock, write the header field, commit, then signal.
+    template <class Mirror, class Store, class Signal>
+    void writeSetting(Mirror mirror, Store store, Signal signal);
+    void titleAtCreation();
+    std::string storedNameFor(const std::string& title) const;
+
+    // The stored name as read, kept so that a title shown in place of an undecodable name
+    // writes the original bytes back.
+    std::string storedName_;
+    std::string titleOfStoredName_;
+    // The stored multiplier factor as read: a factor without an entry of its own (5) is
+    // written back as it was while the multiplier is not changed.
+    std::optional<std::int64_t> storedFactor_;
+    // Stored base positions as read: a loop kept in layer 2 or 3 stays there.
+    std::array<std::int64_t, 2> storedBasePosition_{0, 0};
+};
