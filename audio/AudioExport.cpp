@@ -1,0 +1,46 @@
+#include "AudioExport.h"
+
+#include "AudioMessages.h"
+#include "LooperDisk.h"
+#include "SampleConverters.h"
+#include "WaveWriter.h"
+
+#include <optional>
+
+using namespace AudioMessages;
+
+namespace {
+
+constexpr std::uint64_t CHUNK_SECTORS = 4096;
+
+} // namespace
+
+TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::string& path,
+                                  TransferReporter& reporter) {
+    const int loopIndex = loop == 1 ? 0 : 1;
+    const auto fail = [&](const std::string& reason) {
+        reporter.closeProgress();
+        reporter.popup(AUDIO_SAVE_ERROR, SAVE_FAILED + path + ": " + reason);
+        return TransferOutcome::Failed;
+    };
+    try {
+        WaveWriter wav(path);
+        reporter.openProgress(transferTitle(preset, loop), SAVING_AUDIO, 0,
+                              static_cast<std::int64_t>(preset.storedLength(loopIndex) / 127), 1);
+        const double scale = exportScale(preset.absMaxVal(loopIndex));
+        Bytes packed;
+        std::int64_t appended = 0;
+        for (const Bytes& chunk :
+             preset.looperData().getBaseReadIterator(preset.presetNum(), loop, CHUNK_SECTORS)) {
+            packed.clear();
+            swapEndian(chunk, scale, packed);
+            wav.writeRaw(packed);
+            reporter.setValue(static_cast<std::int64_t>(CHUNK_SECTORS) * appended++);
+        }
+        wav.commit();
+        reporter.closeProgress();
+        return TransferOutcome::Done;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

@@ -1,0 +1,215 @@
+#include "AudioImport.h"
+
+#include "AudioMessages.h"
+#include "DiskErrors.h"
+#include "LMyClass.h"
+#include "LooperDisk.h"
+#include "SoxCommand.h"
+#include "WaveReader.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace AudioMessages;
+
+namespace {
+
+constexpr std::int64_t CHUNK_FRAMES = 4096;
+constexpr std::int64_t FRAMES_PER_SECTOR = 64; // stereo frames of two 32-bit words
+
+// The frames a write of `frames` frames puts on the card: the last block is brought to whole
+// sectors, so the count goes to the nearest multiple of 64, an exact half going down.
+std::int64_t writtenFrames(std::int64_t frames) {
+    const std::int64_t remainder = frames % FRAMES_PER_SECTOR;
+    return remainder > FRAMES_PER_SECTOR / 2 ? frames + FRAMES_PER_SECTOR - remainder
+                                             : frames - remainder;
+}
+
+struct Probe {
+    std::optional<std::int64_t> value;
+    std::string failure;
+};
+
+Probe probe(const ImportEnvironment& env, const char* flag, const std::string& path) {
+    const CommandResult result = env.runner(SoxCommand::probeCommand(env.soxPath, flag, path));
+    if (SoxCommand::reportedFailure(result))
+        return {std::nullopt, SoxCommand::failureMessage(result)};
+    const auto value = SoxCommand::parseInteger(result.output);
+    if (!value)
+        return {std::nullopt, "The converter gave no number for " + path + " (" + flag + ")."};
+    return {value, {}};
+}
+
+std::int64_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+} // namespace
+
+std::optional<std::string> tooLongMessage(const AudioPreset& preset, int loopIndex,
+                                          std::int64_t length) {
+    if (length > preset.loop1MaxSamplesLength())
+        return TOO_LONG_FOR_LOOPER;
+    if (loopIndex == 0 && length > preset.loop1SamplesLength())
+        return TOO_LONG_FOR_LOOP_1;
+    if (loopIndex == 1 && length > preset.loop1SamplesLength() * preset.multiplierFactor())
+        return TOO_LONG_FOR_LOOP_2;
+    return std::nullopt;
+}
+
+std::string transferTitle(const AudioPreset& preset, int loop) {
+    return preset.presetTitle() + ": Loop " + std::to_string(loop);
+}
+
+TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string& path, bool split,
+                                double volume, const ImportEnvironment& environment,
+                                TransferReporter& reporter) {
+    const std::string gain = SoxCommand::gainText(volume);
+    const int loopIndex = loop == 1 ? 0 : 1;
+    // An absolute path: the converter reads a path beginning with "-" as an option.
+    std::string source = path;
+    std::error_code ec;
+    if (const fs::path absolute = fs::absolute(path, ec); !ec)
+        source = absolute.lexically_normal().string();
+
+    std::int64_t values[3] = {};
+    const char* flags[3] = {"-s", "-c", "-b"};
+    for (int i = 0; i < 3; ++i) {
+        const Probe p = probe(environment, flags[i], source);
+        if (!p.value || (i == 1 && *p.value <= 0)) {
+            reporter.popup(LOAD_AUDIO_ERROR,
+                           PROBE_FAILED + (p.value ? "It has no audio channels." : p.failure));
+            return TransferOutcome::Failed;
+        }
+        values[i] = *p.value;
+    }
+    const std::int64_t samples = values[0], channels = values[1], bits = values[2];
+    std::int64_t length = samples / channels;
+    length -= length % 128;
+
+    if (const auto tooLong = tooLongMessage(preset, loopIndex, length)) {
+        reporter.popup(FILE_TOO_LONG, *tooLong);
+        return TransferOutcome::Refused;
+    }
+    if (channels > 2) {
+        reporter.popup(LOAD_AUDIO_ERROR, MORE_THAN_TWO_CHANNELS);
+        return TransferOutcome::Refused;
+    }
+
+    // The converted file gets a fresh name of its own in the run's temporary directory, so no
+    // file of the user's is overwritten or deleted; it is removed when the import ends.
+    const QString directory =
+        environment.tmpdir.empty() ? QDir::tempPath() : QString::fromStdString(environment.tmpdir);
+    QTemporaryFile converted(QDir(directory).absoluteFilePath("converted-XXXXXX.wav"));
+    if (!converted.open()) {
+        reporter.popup(LOAD_AUDIO_ERROR,
+                       CONVERSION_FAILED + ("Could not create a temporary file in " + directory +
+                                            ": " + converted.errorString())
+                                               .toStdString());
+        return TransferOutcome::Failed;
+    }
+    converted.close(); // the converter replaces it
+    const std::string out = QDir::cleanPath(converted.fileName()).toStdString();
+
+    const auto command = SoxCommand::converterCommand(
+        environment.soxPath, source, out, static_cast<int>(channels), bits, split, loop, gain);
+    reporter.openProgress(transferTitle(preset, loop), CREATING_TEMPORARY_FILE, 0,
+                          length * channels, 3);
+    reporter.setRange(0, fileSize(source));
+
+    LMyClass worker(command, environment.runner);
+    worker.start();
+    for (;;) {
+        const bool finished = worker.wait(1000);
+        reporter.repaint();
+        if (const std::int64_t size = fileSize(out); size >= 0) {
+            reporter.setValue(size);
+            if (worker.done)
+                break;
+        }
+        if (finished)
+            break;
+    }
+    worker.wait();
+
+    if (SoxCommand::reportedFailure(worker.result())) {
+        reporter.closeProgress();
+        reporter.popup(LOAD_AUDIO_ERROR,
+                       CONVERSION_FAILED + SoxCommand::failureMessage(worker.result()));
+        return TransferOutcome::Failed;
+    }
+    return writeWaveFile(preset, loopIndex, out, reporter);
+}
+
+TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::string& path,
+                              TransferReporter& reporter) {
+    std::optional<WaveFile> file;
+    try {
+        file.emplace(path);
+    } catch (const WaveFileError& e) {
+        reporter.closeProgress();
+        reporter.popup(LOAD_AUDIO_ERROR, std::string(CONVERTED_UNREADABLE) + e.what());
+        return TransferOutcome::Failed;
+    }
+    if (file->rate() != 44100 || file->channels() != 2) {
+        reporter.closeProgress();
+        reporter.popup(LOAD_AUDIO_ERROR, CONVERTED_NOT_STEREO_44K);
+        return TransferOutcome::Failed;
+    }
+    const std::int64_t frames = file->frameCount();
+    const std::int64_t sampleLength = frames - frames % 128;
+    // The probes only estimate the length (and count frames before resampling): the converted
+    // file decides. No loop longer than its layer ever reaches the slot header.
+    if (const auto tooLong = tooLongMessage(preset, loopIndex, writtenFrames(frames))) {
+        reporter.closeProgress();
+        reporter.popup(FILE_TOO_LONG, *tooLong);
+        return TransferOutcome::Refused;
+    }
+
+    std::int64_t peak = 0;
+    try {
+        reporter.setLabel(CALCULATING_MAX_VALUE);
+        reporter.nextTask();
+        reporter.setRange(0, sampleLength);
+        peak = getAbsMaxVal(*file, CHUNK_FRAMES,
+                            [&reporter](std::int64_t read) { reporter.setValue(read); });
+        file->rewind();
+    } catch (const WaveFileError& e) {
+        reporter.closeProgress();
+        reporter.popup(LOAD_AUDIO_ERROR, std::string(CONVERTED_UNREADABLE) + e.what());
+        return TransferOutcome::Failed;
+    }
+
+    // The header goes first: the disk layer finds the base layer from the stored header.
+    preset.recordLoop(loopIndex, static_cast<std::uint64_t>(sampleLength) * 2,
+                      static_cast<std::uint32_t>(peak));
+
+    LooperDisk& disk = preset.looperData();
+    try {
+        reporter.setLabel(LOADING_AUDIO);
+        reporter.nextTask();
+        reporter.setRange(0, sampleLength / 64);
+        for (std::uint64_t value : disk.doBaseWriteWithIterator(
+                 preset.presetNum(), loopIndex + 1, loadAudioIterator(*file, CHUNK_FRAMES)))
+            reporter.setValue(static_cast<std::int64_t>(value));
+        reporter.closeProgress();
+        disk.flush();
+    } catch (const std::exception& e) {
+        file.reset();
+        try {
+            disk.flush();
+        } catch (const std::exception&) {
+            // the write already failed; its message is the one the user needs
+        }
+        reporter.closeProgress();
+        const bool tooLarge = dynamic_cast<const DataTooLarge*>(&e) != nullptr;
+        reporter.popup(AUDIO_LOAD_ERROR, tooLarge ? std::string(WRITE_TOO_LARGE)
+                                                  : WRITE_FAILED + std::string(e.what()));
+        return TransferOutcome::Failed;
+    }
+    return TransferOutcome::Done;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "AudioPreset.h"
+#include "CommandRunner.h"
+#include "TransferReporter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How an audio transfer ended.
+enum class TransferOutcome {
+    Done,    // the audio is on the card (or in the WAV file)
+    Refused, // a check said no before anything was written: too long, too many channels
+    Failed,  // the converter, the file or the card failed; the user was told why
+};
+
+// Where the converter is and how it is run.
+struct ImportEnvironment {
+    std::string soxPath;
+    CommandRunner runner = runCommand;
+    // The run's temporary directory, which receives the converted file; the system's
+    // temporary location when empty.
+    std::string tmpdir;
+};
+
+// The "File Too Long" text for a loop of `length` frames in loop index 0 or 1, or nothing
+// when it fits.
+std::optional<std::string> tooLongMessage(const AudioPreset& preset, int loopIndex,
+                                          std::int64_t length);
+
+// "%s: Loop %s" with the preset's title and the loop number.
+std::string transferTitle(const AudioPreset& preset, int loop);
+
+// Probes, checks and converts an audio file, then writes it into loop 1 or 2 of the preset.
+// Runs on the calling thread; the conversion runs on a worker thread meanwhile.
+TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string& path, bool split,
+                                double volume, const ImportEnvironment& environment,
+                                TransferReporter& reporter);
+
+// Stages 4 and 5 of the import: checks the converted file, scans its peak, commits the slot
+// header and writes the audio into the loop's base layer. The progress dialog is open (its
+// first task done) and is closed on every path.
+TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::string& path,
+                              TransferReporter& reporter);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Bytes.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+// A converted WAV file open for reading: integer PCM of 2, 3 or 4 bytes per sample, or
+// floating point (which reads as 32-bit words on the full 32-bit scale).
+class WaveFile {
+  public:
+    // Throws WaveFileError when the file cannot be opened or holds another encoding.
+    explicit WaveFile(const std::string& path);
+    ~WaveFile();
+    WaveFile(const WaveFile&) = delete;
+    WaveFile& operator=(const WaveFile&) = delete;
+
+    int sampleWidth() const { return width_; } // bytes per sample
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    std::int64_t frameCount() const { return frames_; }
+
+    // Up to `frames` frames as sample words; fewer at the end of the file, none past it.
+    std::vector<std::int32_t> read(std::int64_t frames);
+    void rewind();
+
+  private:
+    sf_private_tag* file_ = nullptr;
+    int width_ = 0;
+    int rate_ = 0;
+    int channels_ = 0;
+    std::int64_t frames_ = 0;
+};
+
+class WaveFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Brings a block of words to whole sectors: a remainder above 256 bytes is padded with zero
+// words, one of 256 bytes or less is dropped.
+void toWholeSectors(std::vector<std::int32_t>& words);
+
+// Reads up to `frames` frames of `width`-byte samples as sample words, brought to whole sectors.
+std::vector<std::int32_t> readWaveFrames(WaveFile& file, std::int64_t frames, int width);
+
+// The largest absolute sample word of the file, read in chunks of `chunkFrames`; `progress`
+// gets chunkFrames x the chunks read after each chunk.
+std::int64_t getAbsMaxVal(WaveFile& file, std::int64_t chunkFrames,
+                          const std::function<void(std::int64_t)>& progress = {});
+
+// The file's words as big-endian byte chunks of `chunkFrames` frames, each brought to whole
+// sectors, for the card's base write.
+std::function<std::optional<Bytes>()> loadAudioIterator(WaveFile& file, std::int64_t chunkFrames);

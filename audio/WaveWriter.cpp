@@ -1,0 +1,78 @@
+#include "WaveWriter.h"
+
+#include <QSaveFile>
+#include <sndfile.h>
+
+namespace {
+
+// libsndfile writes through the save file, which keeps the data in a temporary file beside
+// the final path until commit.
+QIODevice& device(void* user) {
+    return *static_cast<QIODevice*>(user);
+}
+sf_count_t vioLength(void* user) {
+    return device(user).size();
+}
+sf_count_t vioSeek(sf_count_t offset, int whence, void* user) {
+    QIODevice& d = device(user);
+    const qint64 base = whence == SEEK_CUR ? d.pos() : whence == SEEK_END ? d.size() : 0;
+    return d.seek(base + offset) ? d.pos() : -1;
+}
+sf_count_t vioRead(void* data, sf_count_t count, void* user) {
+    const qint64 got = device(user).read(static_cast<char*>(data), count);
+    return got < 0 ? 0 : got;
+}
+sf_count_t vioWrite(const void* data, sf_count_t count, void* user) {
+    const qint64 put = device(user).write(static_cast<const char*>(data), count);
+    return put < 0 ? 0 : put;
+}
+sf_count_t vioTell(void* user) {
+    return device(user).pos();
+}
+SF_VIRTUAL_IO virtualIO{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+
+} // namespace
+
+WaveWriter::WaveWriter(const std::string& path)
+    : path_(path), file_(std::make_unique<QSaveFile>(QString::fromStdString(path))) {
+    if (!file_->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw WaveWriteError(file_->errorString().toStdString());
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    sound_ = sf_open_virtual(&virtualIO, SFM_WRITE, &info, file_.get());
+    if (!sound_)
+        throw WaveWriteError(sf_strerror(nullptr));
+}
+
+WaveWriter::~WaveWriter() {
+    if (sound_)
+        sf_close(sound_);
+    if (file_)
+        file_->cancelWriting();
+}
+
+void WaveWriter::writeRaw(ByteView bytes) {
+    if (bytes.empty())
+        return;
+    const sf_count_t put =
+        sf_write_raw(sound_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
+    if (put != static_cast<sf_count_t>(bytes.size()))
+        throw WaveWriteError(file_->error() != QFileDevice::NoError
+                                 ? file_->errorString().toStdString()
+                                 : std::string(sf_strerror(sound_)));
+}
+
+void WaveWriter::commit() {
+    sf_write_sync(sound_);
+    const int closed = sf_close(sound_);
+    sound_ = nullptr;
+    if (closed != 0 || file_->error() != QFileDevice::NoError)
+        throw WaveWriteError(file_->error() != QFileDevice::NoError
+                                 ? file_->errorString().toStdString()
+                                 : std::string(sf_error_number(closed)));
+    if (!file_->commit())
+        throw WaveWriteError(file_->errorString().toStdString());
+    file_.reset();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Bytes.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QSaveFile;
+struct sf_private_tag;
+
+class WaveWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A 24-bit stereo 44.1 kHz PCM WAV file with the canonical 44-byte header, written beside its
+// final path and moved there by commit(); dropped without commit, it leaves nothing behind.
+class WaveWriter {
+  public:
+    explicit WaveWriter(const std::string& path); // WaveWriteError when it cannot be created
+    ~WaveWriter();
+    WaveWriter(const WaveWriter&) = delete;
+    WaveWriter& operator=(const WaveWriter&) = delete;
+
+    // Appends packed 24-bit little-endian frames (6 bytes per frame).
+    void writeRaw(ByteView bytes);
+    // Completes the header's lengths and moves the file to its path.
+    void commit();
+
+  private:
+    std::string path_;
+    std::unique_ptr<QSaveFile> file_;
+    sf_private_tag* sound_ = nullptr;
+};

@@ -1,0 +1,130 @@
+#include "AudioFixtures.h"
+
+#include "CommandRunner.h"
+#include "LooperFormatConstants.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sndfile.h>
+
+namespace fs = std::filesystem;
+
+CardPreset::CardPreset(std::unique_ptr<LooperDisk> disk, int slot)
+    : disk_(std::move(disk)), slot_(slot), header_(disk_->getSlotHeader(slot)) {
+    factor_ = static_cast<int>(header_["Multiplier"].toInt());
+    samples_ = static_cast<std::int64_t>(disk_->getLayerStartAddresses(slot)[0].sizeInMB) * 131072;
+    maxSamples_ =
+        static_cast<std::int64_t>(disk_->getLayerStartAddresses(slot, 1)[0].sizeInMB) * 131072;
+    for (int i = 0; i < 2; ++i)
+        peak_[i] =
+            static_cast<std::uint32_t>(header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"].toInt());
+}
+
+std::uint64_t CardPreset::storedLength(int loopIndex) const {
+    return static_cast<std::uint64_t>(header_["Loop"][loopIndex]["Length"].toInt());
+}
+
+void CardPreset::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
+    ++recordCalls;
+    peak_[loopIndex] = peak;
+    header_["Loop"][loopIndex]["Length"] = length;
+    header_["Loop"][loopIndex]["Data"]["Base"]["AbsMaxVal"] = peak;
+    header_["Loop"][loopIndex]["BasePosition"] = 1;
+    header_["Flags"].bits().set("AudioRec", 1);
+    disk_->writeSlotHeader(slot_, header_);
+}
+
+void CardPreset::setCapacities(std::int64_t samples, std::int64_t maxSamples) {
+    samples_ = samples;
+    maxSamples_ = maxSamples;
+}
+
+void RecordingReporter::openProgress(const std::string& t, const std::string& label,
+                                     std::int64_t minimum, std::int64_t maximum, int s) {
+    open = true;
+    ++opened;
+    title = t;
+    steps = s;
+    labels.push_back(label);
+    ranges.emplace_back(minimum, maximum);
+}
+
+void RecordingReporter::setRange(std::int64_t minimum, std::int64_t maximum) {
+    ranges.emplace_back(minimum, maximum);
+}
+
+void RecordingReporter::popup(const std::string& t, const std::string& text) {
+    popups.emplace_back(t, text);
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("audiotest-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+        if (entry.is_directory(ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+}
+
+void writeTestWav(const fs::path& path, const std::vector<std::int32_t>& samples, int channels,
+                  int rate, int subformat) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | subformat;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const int shift = subformat == SF_FORMAT_PCM_16 ? 16 : subformat == SF_FORMAT_PCM_24 ? 8 : 0;
+    std::vector<int> scaled(samples.begin(), samples.end());
+    for (int& s : scaled)
+        s = static_cast<int>(static_cast<std::uint32_t>(s) << shift);
+    sf_writef_int(f, scaled.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_close(f);
+}
+
+TestWav readTestWav(const fs::path& path) {
+    TestWav wav;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << "cannot read " << path;
+        return wav;
+    }
+    wav.channels = info.channels;
+    wav.rate = info.samplerate;
+    wav.format = info.format;
+    std::vector<int> data(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_int(f, data.data(), info.frames);
+    sf_close(f);
+    for (int s : data)
+        wav.samples.push_back(s >> 8);
+    return wav;
+}
+
+void runSox(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"sox"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CommandResult r = runCommand(command);
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::int32_t> noise(std::size_t n, std::int32_t limit, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<std::int32_t> dist(-limit, limit);
+    std::vector<std::int32_t> v(n);
+    for (auto& s : v)
+        s = dist(gen);
+    return v;
+}

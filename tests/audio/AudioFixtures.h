@@ -1,0 +1,98 @@
+#pragma once
+
+#include "AudioPreset.h"
+#include "CardImage.h"
+#include "TransferReporter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A preset over one slot of a card image, doing what the looper model does for audio
+// transfer: capacities from the layer table, and the loop recorded in the slot header.
+class CardPreset : public AudioPreset {
+  public:
+    CardPreset(std::unique_ptr<LooperDisk> disk, int slot);
+
+    int presetNum() const override { return slot_; }
+    std::string presetTitle() const override { return "Preset " + std::to_string(slot_); }
+    std::int64_t loop1SamplesLength() const override { return samples_; }
+    std::int64_t loop1MaxSamplesLength() const override { return maxSamples_; }
+    int multiplierFactor() const override { return factor_; }
+    std::uint32_t absMaxVal(int loopIndex) const override { return peak_[loopIndex]; }
+    std::uint64_t storedLength(int loopIndex) const override;
+    void recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
+    LooperDisk& looperData() override { return *disk_; }
+
+    // Shrinks the capacities (frames of one loop 1 layer now, and at x1).
+    void setCapacities(std::int64_t samples, std::int64_t maxSamples);
+    NamedItems header() const { return disk_->getSlotHeader(slot_); }
+    int recordCalls = 0;
+
+  private:
+    std::unique_ptr<LooperDisk> disk_;
+    int slot_;
+    NamedItems header_;
+    std::int64_t samples_ = 0;
+    std::int64_t maxSamples_ = 0;
+    int factor_ = 1;
+    std::uint32_t peak_[2] = {0, 0};
+};
+
+// Records what an operation showed the user.
+class RecordingReporter : public TransferReporter {
+  public:
+    void openProgress(const std::string& title, const std::string& label, std::int64_t minimum,
+                      std::int64_t maximum, int steps) override;
+    void setRange(std::int64_t minimum, std::int64_t maximum) override;
+    void setValue(std::int64_t value) override { values.push_back(value); }
+    void setLabel(const std::string& text) override { labels.push_back(text); }
+    void nextTask() override { ++tasks; }
+    void closeProgress() override { open = false; }
+    void popup(const std::string& title, const std::string& text) override;
+
+    bool open = false;
+    int opened = 0;
+    std::string title;
+    int steps = 0;
+    int tasks = 0;
+    std::vector<std::string> labels;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    std::vector<std::int64_t> values;
+    std::vector<std::pair<std::string, std::string>> popups;
+};
+
+// A temporary directory removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    const std::filesystem::path& path() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+// Writes interleaved samples (on the scale of the format: 16-bit values for PCM_16, 24-bit
+// for PCM_24, 32-bit for PCM_32) as a WAV file with libsndfile.
+void writeTestWav(const std::filesystem::path& path, const std::vector<std::int32_t>& samples,
+                  int channels, int rate, int subformat);
+// Reads a WAV file's samples on the 24-bit scale (PCM_24 files) and its header facts.
+struct TestWav {
+    int channels = 0;
+    int rate = 0;
+    int format = 0;
+    std::vector<std::int32_t> samples;
+};
+TestWav readTestWav(const std::filesystem::path& path);
+
+// Runs sox with the arguments; fails the test when sox fails.
+void runSox(const std::vector<std::string>& arguments);
+
+Bytes readFile(const std::filesystem::path& path);
+// n pseudo-random samples within +-limit (a fixed seed).
+std::vector<std::int32_t> noise(std::size_t n, std::int32_t limit, unsigned seed = 1);

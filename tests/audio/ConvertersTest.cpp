@@ -1,0 +1,120 @@
+// Sample words, the export's 24-bit packing and the converter's command lines.
+#include "SampleConverters.h"
+#include "SoxCommand.h"
+
+#include <gtest/gtest.h>
+
+using Words = std::vector<std::int32_t>;
+
+TEST(SampleWords, ImportConvertersAndBigEndianWords) {
+    // 16-bit samples land on the 24-bit scale: -1 becomes -256, on the card FF FF FF 00.
+    EXPECT_EQ(convert16bitStringTo32bitArray(std::string("\xff\xff\x00\x80\xff\x7f", 6)),
+              (Words{-256, -32768 * 256, 32767 * 256}));
+    EXPECT_EQ(toBigEndianWords(Words{-256}), (Bytes{0xFF, 0xFF, 0xFF, 0x00}));
+    // 24-bit samples are sign-extended: 00 00 80 is -8388608, on the card FF 80 00 00.
+    EXPECT_EQ(
+        convert24bitStringTo32bitArray(std::string("\x00\x00\x80\xff\xff\x7f\xff\xff\xff", 9)),
+        (Words{-8388608, 8388607, -1}));
+    EXPECT_EQ(toBigEndianWords(Words{-8388608}), (Bytes{0xFF, 0x80, 0x00, 0x00}));
+    EXPECT_THROW(convert24bitStringTo32bitArray("ab"), std::invalid_argument);
+    EXPECT_THROW(convert16bitStringTo32bitArray("abc"), std::invalid_argument);
+}
+
+TEST(SampleWords, ExportPacksLow24BitsLittleEndian) {
+    EXPECT_EQ(swapEndian(Bytes{0xFF, 0x80, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF}, 1.0),
+              (Bytes{0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ(convert32bitArrayTo24bitString(Words{0x12345678, -1}),
+              (Bytes{0x78, 0x56, 0x34, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(SampleWords, ExportScaleTruncatesTowardZero) {
+    EXPECT_EQ(exportScale(8388607), 1.0);
+    EXPECT_EQ(exportScale(16777214), 0.5);
+    const double scale = exportScale(16777214);
+    // 16777214 -> 8388607, -16777215 -> -8388607 (not -8388608), 3 -> 1, -3 -> -1.
+    EXPECT_EQ(swapEndian(toBigEndianWords(Words{16777214, -16777215, 3, -3}), scale),
+              convert32bitArrayTo24bitString(Words{8388607, -8388607, 1, -1}));
+    // A word still outside 24 bits after scaling keeps only its low 24 bits.
+    EXPECT_EQ(swapEndian(toBigEndianWords(Words{40000000}), scale),
+              convert32bitArrayTo24bitString(Words{20000000}));
+    // The full 32-bit range scales without overflow.
+    const double wide = exportScale(2147483648u);
+    EXPECT_EQ(swapEndian(toBigEndianWords(Words{INT32_MIN, INT32_MAX}), wide),
+              convert32bitArrayTo24bitString(Words{-8388607, 8388606}));
+}
+
+TEST(SoxText, GainIsShortestRoundTripWithFraction) {
+    EXPECT_EQ(SoxCommand::gainText(1.0), "0.0");
+    EXPECT_EQ(SoxCommand::gainText(0.5), "-6.020599913279624");
+    EXPECT_EQ(SoxCommand::gainText(1e-7), "-140.0");
+    EXPECT_EQ(SoxCommand::gainText(0.1), "-20.0");
+    EXPECT_EQ(SoxCommand::gainText(0.25), "-12.041199826559248");
+}
+
+TEST(SoxText, ProbeOutputIsOneIntegerOrNothing) {
+    EXPECT_EQ(SoxCommand::parseInteger("44100\n"), 44100);
+    EXPECT_EQ(SoxCommand::parseInteger("  2 \r\n"), 2);
+    for (const char* bad : {"", "\n", "4.5\n", "12 34\n", "Input File : x\n", "0x10"})
+        EXPECT_EQ(SoxCommand::parseInteger(bad), std::nullopt) << bad;
+}
+
+TEST(SoxText, FailureIsExitStatusOrFailLine) {
+    using SoxCommand::failureMessage;
+    using SoxCommand::reportedFailure;
+    EXPECT_FALSE(reportedFailure({0, "", "\rIn:10% 00:00:01\rIn:100%\nsox WARN rate: clipped\n"}));
+    const CommandResult diskFull{0, "",
+                                 "In:50%\rsox FAIL sox: `/t/o.wav' error writing output "
+                                 "file: No space left on device\n"};
+    EXPECT_TRUE(reportedFailure(diskFull));
+    EXPECT_EQ(failureMessage(diskFull),
+              "sox FAIL sox: `/t/o.wav' error writing output file: No space left on device");
+    EXPECT_EQ(failureMessage({2, "", "sox FAIL formats: can't open input file `x'\n"}),
+              "sox FAIL formats: can't open input file `x'");
+    EXPECT_EQ(failureMessage({1, "usage...", ""}), "The converter ended with exit status 1.");
+    EXPECT_EQ(failureMessage({-1, "", "sox: No such file or directory"}),
+              "sox: No such file or directory");
+}
+
+// The converter command, argument by argument, after "sox", "-S" and the source path.
+struct CommandCase {
+    bool split;
+    int channels;
+    int bits;
+    int loop;
+    std::vector<std::string> after;
+};
+
+TEST(SoxText, ConverterCommandTable) {
+    using V = std::vector<std::string>;
+    const V tail{"-r44.1k", "-twavpcm", "OUT", "gain", "-6.0"};
+    auto join = [](V a, const V& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<CommandCase> cases = {
+        {false, 1, 16, 1, join({"-c2", "-b", "16"}, tail)},
+        {false, 1, 32, 2, join({"-c2", "-b", "32"}, tail)},
+        {false, 1, 8, 1, join({"-c2", "-b24"}, tail)},
+        {false, 1, 0, 2, join({"-c2", "-b24"}, tail)},
+        {false, 2, 24, 1, join({"-b", "24"}, tail)},
+        {false, 2, 20, 2, join({"-b24"}, tail)},
+        {true, 1, 16, 1, join(join({"-c2", "-b", "16"}, tail), {"remix", "1", "0"})},
+        {true, 1, 24, 2, join(join({"-c2", "-b", "24"}, tail), {"remix", "0", "1"})},
+        {true, 1, 8, 1, join(join({"-c2", "-b24"}, tail), {"remix", "1", "0"})},
+        {true, 1, 64, 2, join(join({"-c2", "-b24"}, tail), {"remix", "0", "1"})},
+        {true, 2, 32, 1, join(join({"-c2", "-b", "32"}, tail), {"remix", "1,2", "0"})},
+        {true, 2, 24, 2, join(join({"-c2", "-b", "24"}, tail), {"remix", "0", "1,2"})},
+        {true, 2, 8, 1, join(join({"-c2", "-b24"}, tail), {"remix", "1,2", "0"})},
+        {true, 2, 0, 2, join(join({"-c2", "-b24"}, tail), {"remix", "0", "1,2"})},
+    };
+    for (const CommandCase& c : cases) {
+        const V expected = join({"/opt/sox", "-S", "/music/in.mp3"}, c.after);
+        EXPECT_EQ(SoxCommand::converterCommand("/opt/sox", "/music/in.mp3", "OUT", c.channels,
+                                               c.bits, c.split, c.loop, "-6.0"),
+                  expected)
+            << "split " << c.split << " channels " << c.channels << " bits " << c.bits << " loop "
+            << c.loop;
+    }
+    EXPECT_EQ(SoxCommand::probeCommand("sox", "-c", "/a b.wav"),
+              (V{"sox", "--i", "-c", "/a b.wav"}));
+}
