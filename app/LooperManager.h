@@ -2,6 +2,7 @@
 
 #include "LooperDisk.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,34 @@
 // looper partition validates.
 using LooperDiskList = std::vector<std::unique_ptr<LooperDisk>>;
 
+// Told of each candidate passed over, with the reason (it cannot be opened or read, or it
+// holds no valid looper partition). The same goes to the diagnostic lines.
+using PassedOverReport =
+    std::function<void(const std::string& candidate, const std::string& reason)>;
+
+// Linux: the udev candidates. Fails with "Don't know the names of valid physical disks on this
+// OS" on a system that is neither Windows, macOS nor Linux (it is never asked on those two).
 std::vector<std::string> listOfValidDisks();
-LooperDiskList findLoopers();
-LooperDiskList findLoopersOnMacOS();
+LooperDiskList findLoopers(const PassedOverReport& report = {});
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {});
 
 class LooperManager {
   public:
-    LooperManager();
-    // The looper disks found, in discovery order.
+    // On Windows the editor reaches the pedal through the disk broker. Its client registers
+    // here how to connect: reach or start the broker and return its disk wrapped in a
+    // LooperDisk, ending the program unless that disk validates.
+    using BrokerConnection = std::function<std::unique_ptr<LooperDisk>()>;
+    static void setBrokerConnection(BrokerConnection connect);
+
+    // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates, on
+    // every system (the broker is not involved); otherwise the system's devices are.
+    explicit LooperManager(PassedOverReport report = {});
+    // The looper disks found, in discovery order. Asked once: on Windows it hands over the
+    // broker's disk.
     LooperDiskList getLooperList();
     std::string toString() const { return "LooperManager()"; }
+
+  private:
+    PassedOverReport report_;
+    std::unique_ptr<LooperDisk> brokerDisk_;
 };

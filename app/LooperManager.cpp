@@ -1,0 +1,87 @@
+#include "LooperManager.h"
+
+#include "CandidateProbe.h"
+#include "CardImageCandidates.h"
+#include "Diagnostics.h"
+#include "DiskErrors.h"
+#include "MacOS.h"
+#include "Platform.h"
+#include "UdevCandidates.h"
+
+namespace {
+
+LooperManager::BrokerConnection& brokerConnection() {
+    static LooperManager::BrokerConnection connect;
+    return connect;
+}
+
+} // namespace
+
+std::vector<std::string> listOfValidDisks() {
+    if (Platform::isLinux()) {
+        Diagnostics::out() << "LINUX!" << std::endl;
+        return udevLooperCandidates();
+    }
+    if (Platform::isWindows() || Platform::isMacOS())
+        return {}; // their discovery goes through the broker and the disk utility instead
+    throw UnsupportedSystem("Don't know the names of valid physical disks on this OS");
+}
+
+LooperDiskList findLoopers(const PassedOverReport& report) {
+    LooperDiskList found;
+    for (const std::string& name : listOfValidDisks()) {
+        auto disk = probeCandidate(
+            name, [&name] { return std::make_unique<PhysicalDisk>(name); }, report);
+        if (disk)
+            found.push_back(std::move(disk));
+    }
+    return found;
+}
+
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
+    LooperDiskList found;
+    for (const auto& [name, size] : listLoopersOnMacOS()) {
+        Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
+        PhysicalDisk* physical = nullptr;
+        auto disk = probeCandidate(
+            name,
+            [&] {
+                auto opened = std::make_unique<PhysicalDisk>(name);
+                physical = opened.get();
+                return opened;
+            },
+            report);
+        if (!disk)
+            continue;
+        // The raw device of a whole disk reports no size of its own on macOS.
+        physical->setSize(size);
+        found.push_back(std::move(disk));
+    }
+    return found;
+}
+
+void LooperManager::setBrokerConnection(BrokerConnection connect) {
+    brokerConnection() = std::move(connect);
+}
+
+LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report)) {
+    if (!Platform::isWindows() || cardImagesFromEnvironment())
+        return;
+    if (!brokerConnection())
+        throw UnsupportedSystem("The disk broker's client is not part of this build");
+    brokerDisk_ = brokerConnection()();
+}
+
+LooperDiskList LooperManager::getLooperList() {
+    if (auto images = cardImagesFromEnvironment())
+        return findLoopersInImages(*images, report_);
+    if (Platform::isMacOS())
+        return findLoopersOnMacOS(report_);
+    if (Platform::isWindows()) {
+        LooperDiskList list;
+        if (brokerDisk_)
+            list.push_back(std::move(brokerDisk_));
+        return list;
+    }
+    return findLoopers(report_);
+}
