@@ -3,11 +3,14 @@
 #include "DiskSectorLayout.h"
 #include "LooperFormatConstants.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,8 +58,8 @@ void CardImage::writeSectors(std::uint64_t partitionSector, const Bytes& data) c
         throw std::runtime_error("short write to " + path_);
 }
 
-std::string CardImage::sha256() const {
-    std::string command = "sha256sum '" + path_ + "'";
+std::string CardImage::sha256Of(const std::string& path) {
+    std::string command = "sha256sum '" + path + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("cannot run sha256sum");
@@ -66,4 +69,40 @@ std::string CardImage::sha256() const {
     if (got != 64)
         throw std::runtime_error("sha256sum gave no hash");
     return std::string(hash.data(), 64);
+}
+
+std::uint64_t CardImage::contentHashOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(size);
+    auto mix = [&hash](const std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    constexpr std::size_t BLOCK = 4096;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    off_t data = ::lseek(fd, 0, SEEK_DATA);
+    while (data >= 0 && data < size) {
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        for (off_t at = data / BLOCK * BLOCK; at < hole; at += static_cast<off_t>(buffer.size())) {
+            const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+            if (got <= 0)
+                break;
+            for (ssize_t b = 0; b < got; b += BLOCK) {
+                const std::size_t n =
+                    std::min<std::size_t>(BLOCK, static_cast<std::size_t>(got - b));
+                const auto* p = buffer.data() + b;
+                if (std::all_of(p, p + n, [](std::uint8_t c) { return c == 0; }))
+                    continue; // zeros hash like a hole
+                const std::uint64_t offset = static_cast<std::uint64_t>(at + b);
+                mix(reinterpret_cast<const std::uint8_t*>(&offset), sizeof offset);
+                mix(p, n);
+            }
+        }
+        data = ::lseek(fd, hole, SEEK_DATA);
+    }
+    ::close(fd);
+    return hash;
 }

@@ -1,0 +1,192 @@
+// PhysicalDisk on image files and on a real block device (a loop device over a sparse image).
+#include "PhysicalDisk.h"
+
+#include "Diagnostics.h"
+#include "DiskErrors.h"
+#include "Platform.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempImage {
+  public:
+    explicit TempImage(std::uint64_t bytes) {
+        char name[] = "/tmp/physicaldisk-XXXXXX";
+        const int fd = ::mkstemp(name);
+        ::close(fd);
+        path = name;
+        fs::resize_file(path, bytes);
+    }
+    ~TempImage() { fs::remove(path); }
+    Bytes read(std::uint64_t offset, std::size_t n) const {
+        Bytes data(n);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const ssize_t got = ::pread(fd, data.data(), n, static_cast<off_t>(offset));
+        ::close(fd);
+        EXPECT_EQ(got, static_cast<ssize_t>(n));
+        return data;
+    }
+    void write(std::uint64_t offset, const Bytes& data) const {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
+    }
+    std::string path;
+};
+
+// A loop device over an image, detached by the kernel when the last descriptor closes.
+class LoopDevice {
+  public:
+    explicit LoopDevice(const std::string& image) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0)
+            return;
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        ::close(control);
+        if (number < 0)
+            return;
+        name = "loop" + std::to_string(number);
+        fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
+        const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = static_cast<std::uint32_t>(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (fd < 0 || backing < 0 || ::ioctl(fd, LOOP_CONFIGURE, &config) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+        if (backing >= 0)
+            ::close(backing);
+    }
+    ~LoopDevice() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool ok() const { return fd >= 0; }
+    std::string name;
+    int fd = -1; // held open for the whole test: another descriptor on the device
+};
+
+Bytes filled(std::size_t n, std::uint8_t seed) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i)
+        data[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return data;
+}
+
+TEST(PhysicalDisk, ReadsAndGuardedWritesOnAnImage) {
+    TempImage image(80ull << 20);
+    image.write(67108864, filled(512, 3));
+    auto disk = PhysicalDisk::openImage(image.path);
+    EXPECT_EQ(disk->readData(131072, 1), filled(512, 3));
+    EXPECT_TRUE(disk->readData(131072, 0).empty());
+    EXPECT_EQ(disk->getSize(), 80ull << 20);
+
+    EXPECT_THROW(disk->writeData(131073, filled(512, 9)), WriteRefused);
+    disk->flush();
+    EXPECT_EQ(image.read(67108864 + 512, 512), Bytes(512, 0));
+
+    disk->setSafeToWrite(true);
+    disk->writeData(std::string_view("131072"), filled(1024, 5));
+    disk->flush();
+    EXPECT_EQ(image.read(67108864, 1024), filled(1024, 5));
+    disk->setSize(12345);
+    EXPECT_EQ(disk->getSize(), 12345u);
+}
+
+TEST(PhysicalDisk, ReadingPastTheEndIsAnError) {
+    TempImage image(1 << 20);
+    auto disk = PhysicalDisk::openImage(image.path);
+    EXPECT_THROW(disk->readData(2047, 2), DiskIOError);
+    EXPECT_THROW(disk->readData(4096, 1), DiskIOError);
+    EXPECT_EQ(disk->readData(2047, 1).size(), 512u); // and the disk is still usable
+}
+
+TEST(PhysicalDisk, OpeningNeverCreatesAndClosingIsFinal) {
+    EXPECT_THROW(PhysicalDisk::openImage("/tmp/no-such-card-image.img"), DiskIOError);
+    EXPECT_FALSE(fs::exists("/tmp/no-such-card-image.img"));
+    TempImage image(1 << 20);
+    auto disk = PhysicalDisk::openImage(image.path);
+    disk->closeDisk();
+    EXPECT_THROW(disk->readData(0, 1), DiskIOError);
+    EXPECT_EQ(fs::file_size(image.path), 1u << 20); // not truncated
+}
+
+TEST(PhysicalDisk, DevicePathsAndTextFormBySystem) {
+    struct Case {
+        const char* os;
+        const char* path;
+    };
+    for (const Case& c : {Case{"Linux", "/dev/disk3"}, Case{"Darwin", "/dev/disk3"},
+                          Case{"Windows", "\\\\.\\disk3"}}) {
+        Platform::setOsName(c.os);
+        EXPECT_EQ(PhysicalDisk::devicePathFor("disk3"), c.path);
+    }
+    Platform::setOsName("Plan9");
+    try {
+        PhysicalDisk disk("disk3");
+        ADD_FAILURE();
+    } catch (const UnsupportedSystem& e) {
+        EXPECT_STREQ(e.what(), "Do Not Know How To Access Drives");
+    }
+    Platform::setOsName(std::nullopt);
+    TempImage image(1 << 20);
+    EXPECT_EQ(PhysicalDisk::openImage(image.path)->toString(),
+              "PhysicalDisk('" + image.path + "')");
+}
+
+class BlockDevice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
+            GTEST_SKIP() << "needs root and loop devices";
+        loop = std::make_unique<LoopDevice>(image.path);
+        if (!loop->ok())
+            GTEST_SKIP() << "no loop device could be attached";
+    }
+    TempImage image{96ull << 20};
+    std::unique_ptr<LoopDevice> loop;
+};
+
+TEST_F(BlockDevice, FlushReachesTheBackingFileAndSizeIsTrue) {
+    PhysicalDisk disk(loop->name); // opened as "/dev/" + name
+    EXPECT_EQ(disk.DrivePath, "/dev/" + loop->name);
+    EXPECT_EQ(disk.getSize(), 96ull << 20);
+    disk.setSafeToWrite(true);
+    disk.writeData(131072, filled(4096, 7));
+    disk.flush(); // while the test still holds the device open
+    EXPECT_EQ(image.read(67108864, 4096), filled(4096, 7));
+    EXPECT_EQ(disk.readData(131072, 8), filled(4096, 7));
+}
+
+TEST_F(BlockDevice, TheDeviceEndIsAnErrorNotAHang) {
+    PhysicalDisk disk(loop->name);
+    const std::uint64_t sectors = (96ull << 20) / 512;
+    EXPECT_THROW(disk.readData(sectors - 1, 2), DiskIOError);
+    disk.setSafeToWrite(true);
+    std::ostringstream diag;
+    Diagnostics::setStream(&diag);
+    bool failed = false;
+    try {
+        disk.writeData(sectors, filled(512, 1)); // past the end: refused by the device
+        disk.flush();
+    } catch (const DiskIOError&) {
+        failed = true;
+    }
+    Diagnostics::setStream(&std::cout);
+    EXPECT_TRUE(failed);
+}
+
+} // namespace

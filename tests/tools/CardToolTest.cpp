@@ -1,0 +1,119 @@
+// cuebench-card create and info, run as a user runs them.
+#include "CardImage.h"
+#include "DiskSectorLayout.h"
+#include "RunTool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string TOOL = CUEBENCH_CARD;
+
+class CardTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("cardtool-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string file(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST_F(CardTool, CreateMakesASparseFormattedImage) {
+    const std::string image = file("card.img");
+    ToolResult created =
+        runTool(TOOL, {"create", image, "--size", "4294967296", "--presets", "16"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(fs::file_size(image), 4294967296ull);
+    struct stat st {};
+    ::stat(image.c_str(), &st);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the image is not sparse";
+
+    ToolResult info = runTool(TOOL, {"info", image});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* line :
+         {"  header: QRV1\n", "  DiskFormatVersion: 6\n", "Slot table: 16 slots\n",
+          "  slot 0: 251 MB from sector 2048\n", "  slot 1: 251 MB from sector 516096\n",
+          "  slot 2: 251 MB from sector 1030144\n",
+          "  Flags: 0x009808A0 (SyncEnabled=1, SlotValid=1, VarExpMap=1, "
+          "RateInterval=12, MidiPrimaryBeat=1)\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line;
+
+    ToolResult json = runTool(TOOL, {"info", image, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["superblock"]["header"], "QRV1");
+    EXPECT_EQ(doc["superblock"]["DiskFormatVersion"], 6);
+    ASSERT_EQ(doc["slots"].size(), 16u);
+    EXPECT_EQ(doc["slots"][15]["FirstSector"], 2048 + 15 * 251 * 2048);
+    EXPECT_EQ(doc["slots"][3]["header"]["Multiplier"], 3);
+    EXPECT_EQ(doc["slots"][3]["header"]["Flags"]["RateInterval"], 12);
+    EXPECT_EQ(doc["superblock"]["LooperName"], "Quorvale Looper ");
+}
+
+TEST_F(CardTool, BadCardsGiveOneLineAndStatusOne) {
+    CardImage zeroed(1ull << 30, 2);
+    zeroed.writeSectors(0, Bytes(512, 0));
+    CardImage version5(1ull << 30, 2);
+    NamedItems sb = DiskSectorLayout::makeValidSuperBlock(1);
+    sb["DiskFormatVersion"] = 5;
+    version5.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
+    CardImage foreign(1ull << 30, 2);
+    sb = DiskSectorLayout::makeValidSuperBlock(1);
+    sb["header"] = "XXXX";
+    foreign.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
+    const std::string empty = file("empty.img");
+    std::ofstream{empty}.close();
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{file("missing.img"), "No such file or directory"},
+          Case{zeroed.path(), "had incorrect checksum. Got 01FCF906, expected 00000000"},
+          Case{version5.path(), "has disk format version 5; only version 6 is understood"},
+          Case{foreign.path(), "is not a looper card"},
+          Case{empty, "before the sectors asked for"}}) {
+        const bool exists = fs::exists(c.path);
+        const std::uint64_t before = exists ? CardImage::contentHashOf(c.path) : 0;
+        ToolResult r = runTool(TOOL, {"info", c.path});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (exists)
+            EXPECT_EQ(CardImage::contentHashOf(c.path), before);
+    }
+}
+
+TEST_F(CardTool, UsageErrorsAndExistingFiles) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{},
+          {"info"},
+          {"frobnicate"},
+          {"create", file("a.img"), "--size", "x", "--presets", "1"},
+          {"create", file("b.img"), "--size", "4294967296", "--presets", "64"}}) {
+        EXPECT_EQ(runTool(TOOL, args).status, 2) << (args.empty() ? "" : args[0]);
+    }
+    const std::string mine = file("mine.img");
+    { std::ofstream(mine) << "my own file"; }
+    ToolResult r = runTool(TOOL, {"create", mine, "--size", "4294967296", "--presets", "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fs::file_size(mine), 11u);
+
+    ToolResult tooSmall =
+        runTool(TOOL, {"create", file("small.img"), "--size", "1000000", "--presets", "4"});
+    EXPECT_EQ(tooSmall.status, 1);
+    EXPECT_FALSE(fs::exists(file("small.img")));
+}
+
+} // namespace
