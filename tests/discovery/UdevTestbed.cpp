@@ -1,0 +1,53 @@
+#include "UdevTestbed.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <umockdev.h>
+
+namespace fs = std::filesystem;
+
+UdevTestbed::UdevTestbed() : testbed_(umockdev_testbed_new()) {
+    root_ = umockdev_testbed_get_root_dir(testbed_);
+    fs::create_directories(root_ / "dev");
+}
+
+UdevTestbed::~UdevTestbed() {
+    g_object_unref(testbed_);
+}
+
+// Asked only once a test bed exists: umockdev caches the answer.
+bool UdevTestbed::inMockEnvironment() {
+    return umockdev_in_mock_environment();
+}
+
+std::string UdevTestbed::addBlockDevice(const std::string& name, const std::string& vendorId,
+                                        const std::string& parentSysPath) {
+    const std::string devName = "/dev/" + name;
+    gchar* sysPath = umockdev_testbed_add_device(
+        testbed_, "block", name.c_str(), parentSysPath.empty() ? nullptr : parentSysPath.c_str(),
+        "dev", "8:16", nullptr, "DEVNAME", devName.c_str(), "ID_VENDOR_ID", vendorId.c_str(),
+        "DEVTYPE", parentSysPath.empty() ? "disk" : "partition", nullptr);
+    if (!sysPath)
+        throw std::runtime_error("umockdev could not add " + name);
+    std::string result = sysPath;
+    g_free(sysPath);
+    return result;
+}
+
+fs::path UdevTestbed::node(const std::string& name) const {
+    return root_ / "dev" / name;
+}
+
+void UdevTestbed::backWithImage(const std::string& name, const std::string& imagePath) {
+    fs::remove(node(name));
+    fs::create_hard_link(imagePath, node(name));
+}
+
+void UdevTestbed::backWithZeros(const std::string& name, std::uintmax_t bytes) {
+    std::ofstream{node(name)};
+    fs::resize_file(node(name), bytes);
+}
+
+void UdevTestbed::backWithDirectory(const std::string& name) {
+    fs::create_directories(node(name));
+}
