@@ -24,3 +24,4 @@ std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path);
 // Each subcommand registers itself with the application.
 void addCreateCommand(CLI::App& app);
 void addInfoCommand(CLI::App& app);
+void addListCommand(CLI::App& app);

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     addCreateCommand(app);
     addInfoCommand(app);
+    addListCommand(app);
 
     try {
         app.parse(argc, argv);
