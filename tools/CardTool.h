@@ -25,3 +25,4 @@ std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path);
 void addCreateCommand(CLI::App& app);
 void addInfoCommand(CLI::App& app);
 void addListCommand(CLI::App& app);
+void addPresetsCommand(CLI::App& app);

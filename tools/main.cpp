@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     addCreateCommand(app);
     addInfoCommand(app);
     addListCommand(app);
+    addPresetsCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,126 @@
+// cuebench-card presets IMAGE: loads the looper model as the editor does (with the writes that
+// loading makes) and prints each preset and the global settings it decoded.
+#include "CardTool.h"
+#include "LoadProgress.h"
+#include "LooperHW.h"
+#include "ModelPopup.h"
+#include "Preset.h"
+#include "TerminalProgress.h"
+
+#include <iomanip>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+// Loading progress as a terminal line.
+class TerminalLoadProgress : public LoadProgress {
+  public:
+    void start(const std::string&, const std::string& label, int, int maximum) override {
+        line_.emplace(label, maximum);
+    }
+    void setValue(int value) override {
+        if (line_)
+            line_->setValue(value);
+    }
+    void finish() override { line_.reset(); }
+
+  private:
+    std::optional<TerminalProgress> line_;
+};
+
+std::string timeSignature(const Preset& p) {
+    return std::to_string(p.BeatsIn) + "/" + std::to_string(std::int64_t{2} << p.PrimaryBeat);
+}
+
+const char* recorded(bool value) {
+    return value ? "recorded" : "empty";
+}
+
+void printPresets(const LooperHW& looper) {
+    std::cout << std::left << std::setw(7) << "Preset" << std::setw(18) << "Title" << std::setw(10)
+              << "Measures" << std::setw(6) << "Time" << std::setw(12) << "Multiplier"
+              << std::setw(7) << "Split" << std::setw(10) << "Loop 1"
+              << "Loop 2\n";
+    for (const auto& p : looper.Presets)
+        std::cout << std::setw(7) << p->presetNum << std::setw(18) << p->presetTitle
+                  << std::setw(10) << p->MeasuresIn << std::setw(6) << timeSignature(*p)
+                  << std::setw(12) << tableText(Preset::Multipliers, p->multiplier) << std::setw(7)
+                  << (p->split ? "on" : "off") << std::setw(10) << recorded(p->loopRec[0])
+                  << recorded(p->loopRec[1]) << "\n";
+    if (looper.Presets.empty())
+        std::cout << "(the slot table lists no slot)\n";
+}
+
+void printGlobalSettings(const LooperHW& l) {
+    const std::pair<const char*, std::int64_t> settings[] = {
+        {"VersionNum", l.versionNum},
+        {"MidiChannel", l.MidiChannel},
+        {"ErrorCode", l.ErrorCode},
+        {"MirrorShuffle", l.MirrorShuffle},
+        {"SlotValid", l.SlotValid},
+        {"AgingUIValue", l.AgingUIValue},
+        {"Multiplier", l.Multiplier},
+        {"MidiBeatsPerMeasure", l.MidiBeatsPerMeasure},
+        {"FadeLength", l.FadeLength},
+        {"MidiPrimaryBeat", l.MidiPrimaryBeat},
+        {"RateInterval", l.RateInterval},
+        {"RateMap", l.RateMap},
+        {"ExpMap", l.ExpMap},
+        {"VarExpMap", l.VarExpMap},
+        {"ClickKill", l.ClickKill},
+        {"AgingActive", l.AgingActive},
+        {"SyncEnabled", l.SyncEnabled},
+        {"SeriesMode", l.SeriesMode},
+        {"SplitMode", l.SplitMode},
+        {"ArmMode", l.ArmMode},
+        {"StopMode", l.StopMode},
+        {"Mix", l.Mix},
+        {"RemoteStutter", l.RemoteStutter},
+        {"AUTOZero", l.AUTOZero},
+        {"KErase", l.KErase},
+        {"IgnoreMIDI", l.IgnoreMIDI},
+        {"acceptProgramChange", l.acceptProgramChange},
+        {"ColorBlindMode", l.ColorBlindMode},
+        {"MidiStartRec", l.MidiStartRec},
+        {"MidiStartPlay", l.MidiStartPlay},
+        {"MidiStopActive", l.MidiStopActive},
+        {"SyncOD", l.SyncOD},
+        {"IgnoreMIDIClock", l.IgnoreMIDIClock},
+        {"EraseOther", l.EraseOther},
+    };
+    std::cout << "Global settings:\n";
+    for (const auto& [name, value] : settings)
+        std::cout << "  " << std::setw(21) << name << value << "\n";
+    std::cout << "  " << std::setw(21) << "RemoteMapping" << l.RemoteMapping << " ("
+              << tableText(LooperHW::RemoteMappings, l.RemoteMapping) << ")\n";
+}
+
+void presets(const std::string& path) {
+    auto card = openValidatedCard(path);
+    int failures = 0;
+    struct SinkInstalled {
+        ~SinkInstalled() { ModelPopup::setSink({}); }
+    } sinkInstalled;
+    ModelPopup::setSink([&](const std::string& title, const std::string& text) {
+        ++failures;
+        std::cerr << "cuebench-card: " << title << ": " << text << std::endl;
+    });
+    TerminalLoadProgress progress;
+    const LooperHW looper("Quorvale Looper", std::move(card), &progress);
+    printPresets(looper);
+    printGlobalSettings(looper);
+    if (failures > 0)
+        throw CardToolError(path + ": loading could not write everything it needed to");
+}
+
+} // namespace
+
+void addPresetsCommand(CLI::App& app) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand(
+        "presets", "Load the presets as the editor does (writing what loading writes) and show "
+                   "them with the global settings.");
+    cmd->add_option("IMAGE", *path, "card device or image file")->required();
+    cmd->callback([path] { presets(*path); });
+}
