@@ -1,0 +1,76 @@
+#include "Settings.h"
+
+#include "Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdio>
+
+namespace Settings {
+
+QString resourceDirectory() {
+    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
+    if (!configured.isEmpty())
+        return configured;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before the application object exists (the debug file): the running program's folder.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
+}
+
+QString resource_path(const QString& relativePath) {
+    return QDir(resourceDirectory()).filePath(relativePath);
+}
+
+QString sectorgate() {
+    if (Platform::isLinux() || Platform::isMacOS())
+        return QStringLiteral("./Sectorgate");
+    return resource_path(QStringLiteral("Sectorgate.exe"));
+}
+
+QString soxPath() {
+    if (Platform::isMacOS())
+        return resource_path(QStringLiteral("macsox"));
+    if (Platform::isLinux()) {
+        const QString shipped = resource_path(QStringLiteral("sox"));
+        return QFileInfo(shipped).isExecutable() ? shipped : QStringLiteral("sox");
+    }
+    return resource_path(QStringLiteral("sox.exe"));
+}
+
+void applyDebugToFile(bool debugToFile) {
+    if (!debugToFile)
+        return;
+    const QByteArray path = QFile::encodeName(resource_path(QStringLiteral("../../debug.text")));
+    if (!std::freopen(path.constData(), "w", stdout))
+        std::fprintf(stderr, "Cannot open the debug file %s\n", path.constData());
+}
+
+QByteArray getoutput(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        throw ProgramError("Cannot run " + program.toStdString() + ": " +
+                               process.errorString().toStdString(),
+                           -1, {});
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QByteArray output = process.readAllStandardOutput();
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit)
+        throw ProgramError(program.toStdString() + " ended abnormally: " + errors.toStdString(), -1,
+                           errors);
+    if (process.exitCode() != 0)
+        throw ProgramError(program.toStdString() + " ended with status " +
+                               std::to_string(process.exitCode()) + ": " + errors.toStdString(),
+                           process.exitCode(), errors);
+    return output;
+}
+
+} // namespace Settings
