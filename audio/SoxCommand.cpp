@@ -63,6 +63,8 @@ std::optional<std::int64_t> parseInteger(const std::string& output) {
 
 namespace {
 
+constexpr const char* FAIL = "sox FAIL";
+
 // Standard error split into lines; the progress display rewrites its line with carriage
 // returns, so those count as line ends too.
 std::vector<std::string> errorLines(const std::string& errors) {
@@ -88,7 +90,7 @@ bool reportedFailure(const CommandResult& result) {
     if (result.exitStatus != 0)
         return true;
     for (const std::string& line : errorLines(result.errors))
-        if (line.rfind("sox FAIL", 0) == 0)
+        if (line.find(FAIL) != std::string::npos)
             return true;
     return false;
 }
@@ -99,8 +101,9 @@ std::string failureMessage(const CommandResult& result) {
     const std::vector<std::string> lines = errorLines(result.errors);
     std::string message;
     for (const std::string& line : lines) {
-        if (line.rfind("sox FAIL", 0) == 0)
-            message += (message.empty() ? "" : "\n") + line;
+        // The progress display does not end its line before a failure: cut it off.
+        if (const auto at = line.find(FAIL); at != std::string::npos)
+            message += (message.empty() ? "" : "\n") + line.substr(at);
     }
     if (message.empty() && !lines.empty())
         message = lines.back();

@@ -35,7 +35,7 @@ SF_VIRTUAL_IO virtualIO{vioLength, vioSeek, vioRead, vioWrite, vioTell};
 
 WaveWriter::WaveWriter(const std::string& path)
     : path_(path), file_(std::make_unique<QSaveFile>(QString::fromStdString(path))) {
-    if (!file_->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw WaveWriteError(file_->errorString().toStdString());
     SF_INFO info{};
     info.samplerate = 44100;

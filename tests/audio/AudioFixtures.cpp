@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 
 #include "CommandRunner.h"
+#include "Diagnostics.h"
 #include "LooperFormatConstants.h"
 
 #include <fstream>
@@ -9,6 +10,11 @@
 #include <sndfile.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+// The disk layer's diagnostic lines would bury the test output.
+const bool quietDiagnostics = (Diagnostics::setStream(nullptr), true);
+} // namespace
 
 CardPreset::CardPreset(std::unique_ptr<LooperDisk> disk, int slot)
     : disk_(std::move(disk)), slot_(slot), header_(disk_->getSlotHeader(slot)) {
@@ -35,7 +41,8 @@ void CardPreset::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t p
     disk_->writeSlotHeader(slot_, header_);
 }
 
-void CardPreset::setCapacities(std::int64_t samples, std::int64_t maxSamples) {
+void CardPreset::setCapacities(std::int64_t samples, std::int64_t maxSamples, int factor) {
+    factor_ = factor;
     samples_ = samples;
     maxSamples_ = maxSamples;
 }

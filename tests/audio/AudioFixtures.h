@@ -28,7 +28,7 @@ class CardPreset : public AudioPreset {
     LooperDisk& looperData() override { return *disk_; }
 
     // Shrinks the capacities (frames of one loop 1 layer now, and at x1).
-    void setCapacities(std::int64_t samples, std::int64_t maxSamples);
+    void setCapacities(std::int64_t samples, std::int64_t maxSamples, int factor = 1);
     NamedItems header() const { return disk_->getSlotHeader(slot_); }
     int recordCalls = 0;
 

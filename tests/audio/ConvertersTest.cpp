@@ -68,6 +68,11 @@ TEST(SoxText, FailureIsExitStatusOrFailLine) {
     EXPECT_TRUE(reportedFailure(diskFull));
     EXPECT_EQ(failureMessage(diskFull),
               "sox FAIL sox: `/t/o.wav' error writing output file: No space left on device");
+    // A truncated flac: the failure follows the progress display on its line, exit status 0.
+    EXPECT_EQ(failureMessage({0, "",
+                              "\nIn:0.00% 00:00:00.00 Clip:0    sox FAIL sox: `t.flac' "
+                              "LOST_SYNC\nIn:24.8%\rDone.\nsox WARN flac: MD5\n"}),
+              "sox FAIL sox: `t.flac' LOST_SYNC");
     EXPECT_EQ(failureMessage({2, "", "sox FAIL formats: can't open input file `x'\n"}),
               "sox FAIL formats: can't open input file `x'");
     EXPECT_EQ(failureMessage({1, "usage...", ""}), "The converter ended with exit status 1.");

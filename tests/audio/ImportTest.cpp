@@ -1,0 +1,284 @@
+// The whole import with the real converter on small generated files, into a card image.
+#include "AudioExport.h"
+#include "AudioFixtures.h"
+#include "AudioImport.h"
+#include "AudioMessages.h"
+#include "SampleConverters.h"
+
+#include <QCoreApplication>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace AudioMessages;
+
+namespace {
+
+constexpr int SLOT = 1; // multiplier x1
+constexpr std::uint64_t CARD_BYTES = 128ull << 20;
+
+class Import : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        preset = std::make_unique<CardPreset>(card.openLooper(), SLOT);
+        environment.soxPath = "sox";
+        environment.tmpdir = tmp.path().string();
+    }
+    TransferOutcome load(const fs::path& file, int loop = 1, bool split = false,
+                         double volume = 1.0) {
+        return loadAudioToSlot(*preset, loop, file.string(), split, volume, environment, reporter);
+    }
+    // The loop's words as the card holds them.
+    std::vector<std::int32_t> loopWords(int loop) {
+        std::vector<std::int32_t> words;
+        for (const Bytes& chunk : preset->looperData().getBaseReadIterator(SLOT, loop, 4096))
+            for (std::size_t i = 0; i < chunk.size(); i += 4)
+                words.push_back(static_cast<std::int32_t>(
+                    (std::uint32_t(chunk[i]) << 24) | (std::uint32_t(chunk[i + 1]) << 16) |
+                    (std::uint32_t(chunk[i + 2]) << 8) | chunk[i + 3]));
+        return words;
+    }
+    std::int64_t length(int loopIndex = 0) {
+        return preset->header()["Loop"][loopIndex]["Length"].toInt();
+    }
+    bool tmpdirEmpty() { return fs::is_empty(tmp.path()); }
+
+    CardImage card{CARD_BYTES, 2};
+    TempDir src, tmp;
+    std::unique_ptr<CardPreset> preset;
+    ImportEnvironment environment;
+    RecordingReporter reporter;
+};
+
+} // namespace
+
+TEST_F(Import, RoundTripGivesTheSameSamples) {
+    const std::size_t frames = 128 * 50;
+    auto samples = noise(2 * frames, 8388607, 7);
+    samples[11] = -8388607; // the peak: at most 8388607 keeps the export unscaled
+    writeTestWav(src / "song.wav", samples, 2, 44100, SF_FORMAT_PCM_24);
+
+    ASSERT_EQ(load(src / "song.wav"), TransferOutcome::Done);
+    EXPECT_TRUE(reporter.popups.empty());
+    EXPECT_EQ(reporter.title, "Preset 1: Loop 1");
+    EXPECT_EQ(reporter.steps, 3);
+    EXPECT_EQ(reporter.tasks, 2);
+    EXPECT_FALSE(reporter.open);
+    const NamedItems header = preset->header();
+    EXPECT_EQ(header["Loop"][0]["Length"].toInt(), 2 * static_cast<std::int64_t>(frames));
+    EXPECT_EQ(header["Loop"][0]["BasePosition"].toInt(), 1);
+    EXPECT_EQ(header["Loop"][0]["Data"]["Base"]["AbsMaxVal"].toInt(), 8388607);
+    EXPECT_TRUE(tmpdirEmpty()); // the converted file is gone
+
+    ASSERT_EQ(saveAudioFromSlot(*preset, 1, (src / "out.wav").string(), reporter),
+              TransferOutcome::Done);
+    const TestWav out = readTestWav(src / "out.wav");
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.rate, 44100);
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(out.samples, samples);
+}
+
+TEST_F(Import, GeneratedSourcesOfManyKinds) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> soxArguments; // before the file name
+        TransferOutcome outcome;
+        std::int64_t frames; // converted frames, or -1 when only "some" is known
+    };
+    const std::vector<std::string> synth{"synth", "0.1", "sine", "440"};
+    const Case cases[] = {
+        {"mono16.wav", {"-r", "44100", "-c", "1", "-b", "16"}, TransferOutcome::Done, 4410},
+        {"stereo8.wav", {"-r", "44100", "-c", "2", "-b", "8"}, TransferOutcome::Done, 4410},
+        {"stereo32.wav", {"-r", "44100", "-c", "2", "-b", "32"}, TransferOutcome::Done, 4410},
+        {"float.wav",
+         {"-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32"},
+         TransferOutcome::Done,
+         4410},
+        {"low.wav", {"-r", "22050", "-c", "1", "-b", "16"}, TransferOutcome::Done, 4410},
+        {"high.wav", {"-r", "48000", "-c", "2", "-b", "24"}, TransferOutcome::Done, 4410},
+        {"song.flac", {"-r", "44100", "-c", "2", "-b", "16"}, TransferOutcome::Done, 4410},
+        {"song.mp3", {"-r", "44100", "-c", "2"}, TransferOutcome::Done, -1},
+        {"three.wav", {"-r", "44100", "-c", "3", "-b", "16"}, TransferOutcome::Refused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-n"};
+        args.insert(args.end(), c.soxArguments.begin(), c.soxArguments.end());
+        args.push_back((src / c.name).string());
+        args.insert(args.end(), synth.begin(), synth.end());
+        runSox(args);
+        reporter.popups.clear();
+        card.writeSectors(preset->looperData().getLayerStartAddresses(SLOT)[0].firstSector,
+                          Bytes(512 * 80, 0xAA));
+        const std::string before = c.outcome == TransferOutcome::Done ? "" : card.sha256();
+        ASSERT_EQ(load(src / c.name), c.outcome);
+        EXPECT_TRUE(tmpdirEmpty());
+        if (c.outcome != TransferOutcome::Done) {
+            EXPECT_EQ(card.sha256(), before);
+            ASSERT_EQ(reporter.popups.size(), 1u);
+            EXPECT_EQ(reporter.popups[0].second, MORE_THAN_TWO_CHANNELS);
+            continue;
+        }
+        EXPECT_TRUE(reporter.popups.empty());
+        const std::int64_t frames = c.frames >= 0 ? c.frames : length() / 2;
+        EXPECT_GT(frames, 3000);
+        EXPECT_EQ(length(), 2 * (frames - frames % 128));
+        const auto words = loopWords(1);
+        ASSERT_EQ(words.size(), static_cast<std::size_t>(length()));
+        // A sine at 440 Hz: both channels carry it (mono is copied to both), never silence.
+        std::int64_t peak[2] = {0, 0};
+        for (std::size_t i = 0; i < words.size(); ++i)
+            peak[i % 2] = std::max<std::int64_t>(peak[i % 2], std::abs(std::int64_t{words[i]}));
+        EXPECT_GT(peak[0], 1000);
+        EXPECT_NEAR(peak[0], peak[1], peak[0] / 100); // 16-bit sources carry dither
+    }
+}
+
+TEST_F(Import, SplitModePutsTheSourceOnOneSide) {
+    runSox({"-n", "-r", "44100", "-c", "1", "-b", "24", (src / "mono.wav").string(), "synth", "0.1",
+            "sine", "440"});
+    ASSERT_EQ(load(src / "mono.wav", 2, true), TransferOutcome::Done);
+    // Loop 2: the left channel is silent, the right carries the source.
+    const auto words = loopWords(2);
+    ASSERT_FALSE(words.empty());
+    std::int64_t left = 0, right = 0;
+    for (std::size_t i = 0; i < words.size(); i += 2) {
+        left = std::max<std::int64_t>(left, std::abs(std::int64_t{words[i]}));
+        right = std::max<std::int64_t>(right, std::abs(std::int64_t{words[i + 1]}));
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(right, 1000);
+}
+
+TEST_F(Import, FilesThatAreNotAudioReachNeitherDialogNorCard) {
+    std::ofstream(src / "notes.txt") << "shopping list";
+    std::ofstream(src / "empty.wav");
+    const std::string before = card.sha256();
+    for (const char* name : {"notes.txt", "empty.wav", "missing.wav"}) {
+        SCOPED_TRACE(name);
+        reporter.popups.clear();
+        EXPECT_EQ(load(src / name), TransferOutcome::Failed);
+        ASSERT_EQ(reporter.popups.size(), 1u);
+        EXPECT_EQ(reporter.popups[0].first, LOAD_AUDIO_ERROR);
+        // The converter's own words reach the user.
+        EXPECT_NE(reporter.popups[0].second.find("sox FAIL"), std::string::npos)
+            << reporter.popups[0].second;
+    }
+    EXPECT_EQ(reporter.opened, 0);
+    EXPECT_EQ(card.sha256(), before);
+}
+
+TEST_F(Import, ConversionFailuresWriteNothingEvenWithExitStatusZero) {
+    // A truncated flac: the converter prints FAIL, exits with 0 and leaves a readable WAV.
+    runSox({"-n", "-r", "44100", "-c", "2", "-b", "16", (src / "full.flac").string(), "synth", "3",
+            "sine", "440"});
+    const Bytes whole = readFile(src / "full.flac");
+    std::ofstream(src / "cut.flac", std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), 20000);
+    // The disk filling up while the converter writes: exit 2 (or 0 with FAIL on some builds).
+    int exitStatus = 2;
+    environment.runner = [&exitStatus](const std::vector<std::string>& command) {
+        CommandResult r = runCommand(command);
+        if (command[1] == "-S" && command[2].ends_with("full.flac")) {
+            r.exitStatus = exitStatus;
+            r.errors +=
+                "sox FAIL sox: `x.wav' error writing output file: No space left on device\n";
+        }
+        return r;
+    };
+    const std::string before = card.sha256();
+    EXPECT_EQ(load(src / "cut.flac"), TransferOutcome::Failed);
+    EXPECT_EQ(load(src / "full.flac"), TransferOutcome::Failed);
+    exitStatus = 0;
+    EXPECT_EQ(load(src / "full.flac"), TransferOutcome::Failed);
+    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(preset->recordCalls, 0);
+    EXPECT_FALSE(reporter.open);
+    EXPECT_TRUE(tmpdirEmpty());
+    ASSERT_EQ(reporter.popups.size(), 3u);
+    EXPECT_EQ(reporter.popups[0].first, LOAD_AUDIO_ERROR);
+    EXPECT_NE(reporter.popups[0].second.find("LOST_SYNC"), std::string::npos);
+    EXPECT_NE(reporter.popups[2].second.find("No space left on device"), std::string::npos);
+}
+
+TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
+    preset->setCapacities(1024, 1024, 1);
+    // 4410 frames by the probe: refused before any dialog.
+    runSox({"-n", "-r", "44100", "-c", "2", (src / "long.wav").string(), "synth", "0.1", "sine",
+            "440"});
+    // Three channels and too long: the length speaks first.
+    runSox({"-n", "-r", "44100", "-c", "3", (src / "long3.wav").string(), "synth", "0.1", "sine",
+            "440"});
+    // 1000 frames at 22.05 kHz pass the probe (896) but convert to 2000 frames.
+    writeTestWav(src / "low.wav", noise(2000, 30000), 2, 22050, SF_FORMAT_PCM_16);
+    const std::string before = card.sha256();
+    EXPECT_EQ(load(src / "long.wav"), TransferOutcome::Refused);
+    EXPECT_EQ(load(src / "long3.wav"), TransferOutcome::Refused);
+    EXPECT_EQ(reporter.opened, 0);
+    EXPECT_EQ(load(src / "low.wav"), TransferOutcome::Refused);
+    EXPECT_EQ(reporter.opened, 1);
+    EXPECT_FALSE(reporter.open);
+    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(preset->recordCalls, 0);
+    const std::pair<std::string, std::string> tooLong{FILE_TOO_LONG, TOO_LONG_FOR_LOOPER};
+    EXPECT_EQ(reporter.popups, (decltype(reporter.popups){tooLong, tooLong, tooLong}));
+    EXPECT_TRUE(tmpdirEmpty());
+}
+
+TEST_F(Import, UserFilesBesideTheSourceAreLeftAlone) {
+    // song.wav in a read-only folder, with the user's own songp.wav beside it, and a file
+    // whose name begins with "-", given as a relative path.
+    runSox({"-n", "-r", "44100", "-c", "2", (src / "song.wav").string(), "synth", "0.1", "sine",
+            "440"});
+    std::ofstream(src / "songp.wav") << "my other take";
+    fs::copy_file(src / "song.wav", src / "-x.wav");
+    fs::permissions(src.path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_EQ(load(src / "song.wav"), TransferOutcome::Done);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(src.path());
+    const TransferOutcome dash = load("-x.wav", 2);
+    fs::current_path(cwd);
+    EXPECT_EQ(dash, TransferOutcome::Done);
+    EXPECT_TRUE(reporter.popups.empty());
+    EXPECT_EQ(readFile(src / "songp.wav"),
+              Bytes({'m', 'y', ' ', 'o', 't', 'h', 'e', 'r', ' ', 't', 'a', 'k', 'e'}));
+    EXPECT_TRUE(tmpdirEmpty());
+    EXPECT_EQ(length(0), length(1));
+}
+
+TEST_F(Import, CommandsAreHandedOverAsArguments) {
+    // Captured instead of run: three probes, then the converter into the run's directory.
+    std::vector<std::vector<std::string>> commands;
+    environment.soxPath = "/opt/cb/sox";
+    environment.runner = [&commands](const std::vector<std::string>& command) {
+        commands.push_back(command);
+        const std::string flag = command.size() > 2 ? command[2] : "";
+        if (command[1] == "--i")
+            return CommandResult{0, flag == "-s" ? "9000\n" : flag == "-c" ? "1\n" : "16\n", ""};
+        return CommandResult{0, "", ""};
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(src.path());
+    EXPECT_EQ(load("a b.mp3", 2, true, 0.5), TransferOutcome::Failed); // nothing converted
+    fs::current_path(cwd);
+    const std::string source = (src / "a b.mp3").string();
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"/opt/cb/sox", "--i", "-s", source}));
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"/opt/cb/sox", "--i", "-c", source}));
+    EXPECT_EQ(commands[2], (std::vector<std::string>{"/opt/cb/sox", "--i", "-b", source}));
+    const std::string out = commands[3][8];
+    EXPECT_EQ(fs::path(out).parent_path(), tmp.path());
+    EXPECT_TRUE(out.ends_with(".wav"));
+    EXPECT_EQ(commands[3], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
+                                                     "-r44.1k", "-twavpcm", out, "gain",
+                                                     "-6.020599913279624", "remix", "0", "1"}));
+    // Progress: 8960 frames x 1 channel at first, then the source's size in bytes.
+    ASSERT_GE(reporter.ranges.size(), 2u);
+    EXPECT_EQ(reporter.ranges[0], std::make_pair(std::int64_t{0}, std::int64_t{8960}));
+    EXPECT_TRUE(tmpdirEmpty());
+}
