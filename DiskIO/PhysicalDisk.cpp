@@ -29,10 +29,15 @@ PhysicalDisk::PhysicalDisk(std::string name, std::string path, std::unique_ptr<R
     : DriveName(std::move(name)), DrivePath(std::move(path)),
       device_(device ? std::move(device) : openForThisSystem(DrivePath)) {}
 
+// An image is an ordinary file: it is opened the way this build opens files, whatever system
+// the run-time switch names, so that every system's logic can be exercised on images here.
 std::unique_ptr<PhysicalDisk> PhysicalDisk::openImage(const std::string& path) {
-    if (!Platform::isLinux() && !Platform::isMacOS() && !Platform::isWindows())
-        throw UnsupportedSystem("Do Not Know How To Access Drives");
-    return std::unique_ptr<PhysicalDisk>(new PhysicalDisk(path, path, openForThisSystem(path)));
+#if defined(_WIN32)
+    auto device = openWin32Device(path);
+#else
+    auto device = openPosixDevice(path);
+#endif
+    return std::unique_ptr<PhysicalDisk>(new PhysicalDisk(path, path, std::move(device)));
 }
 
 PhysicalDisk::~PhysicalDisk() {

@@ -141,8 +141,10 @@ TEST(PhysicalDisk, DevicePathsAndTextFormBySystem) {
     } catch (const UnsupportedSystem& e) {
         EXPECT_STREQ(e.what(), "Do Not Know How To Access Drives");
     }
-    Platform::setOsName(std::nullopt);
     TempImage image(1 << 20);
+    Platform::setOsName("Windows"); // an image is a file, opened the way this build opens files
+    EXPECT_EQ(PhysicalDisk::openImage(image.path)->readData(0, 1).size(), 512u);
+    Platform::setOsName(std::nullopt);
     EXPECT_EQ(PhysicalDisk::openImage(image.path)->toString(),
               "PhysicalDisk('" + image.path + "')");
 }
