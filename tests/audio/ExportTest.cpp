@@ -1,0 +1,127 @@
+// Saving a loop from a card image as a 24-bit WAV file.
+#include "AudioExport.h"
+#include "AudioFixtures.h"
+#include "AudioMessages.h"
+#include "SampleConverters.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SLOT = 1;
+
+class Export : public ::testing::Test {
+  protected:
+    // Puts words into loop 1's base layer and records them with the given stored Length.
+    void record(const std::vector<std::int32_t>& words, std::uint64_t length,
+                std::uint32_t peak = 8388607) {
+        auto disk = card.openLooper();
+        card.writeSectors(disk->getLayerStartAddresses(SLOT)[0].firstSector,
+                          toBigEndianWords(words));
+        preset = std::make_unique<CardPreset>(std::move(disk), SLOT);
+        preset->recordLoop(0, length, peak);
+    }
+    TransferOutcome save(const fs::path& path) {
+        return saveAudioFromSlot(*preset, 1, path.string(), reporter);
+    }
+
+    CardImage card{128ull << 20, 2};
+    TempDir dir;
+    std::unique_ptr<CardPreset> preset;
+    RecordingReporter reporter;
+};
+
+Bytes header44(std::uint32_t dataLength) {
+    Bytes h(44);
+    auto put32 = [&h](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, 36 + dataLength);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    h[20] = 1;
+    h[22] = 2;
+    put32(24, 44100);
+    put32(28, 264600);
+    h[32] = 6;
+    h[34] = 24;
+    std::memcpy(h.data() + 36, "data", 4);
+    put32(40, dataLength);
+    return h;
+}
+
+} // namespace
+
+TEST_F(Export, StoredLengthsGiveTheWholeSectorsTheyCover) {
+    const auto words = noise(2048, 8388607);
+    // 1792 words are 14 sectors, 896 frames; a Length of 1800 covers no more.
+    for (std::uint64_t length : {1792u, 1800u}) {
+        SCOPED_TRACE(length);
+        record(words, length);
+        ASSERT_EQ(save(dir / "loop.wav"), TransferOutcome::Done);
+        Bytes expected = header44(5376);
+        const Bytes data =
+            convert32bitArrayTo24bitString(std::span<const std::int32_t>(words.data(), 1792));
+        expected.insert(expected.end(), data.begin(), data.end());
+        EXPECT_EQ(readFile(dir / "loop.wav"), expected);
+        EXPECT_EQ(reporter.title, "Preset 1: Loop 1");
+        EXPECT_EQ(reporter.steps, 1);
+        EXPECT_EQ(reporter.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{14}));
+        EXPECT_FALSE(reporter.open);
+    }
+}
+
+TEST_F(Export, EmptyLoopGivesA44ByteFile) {
+    record({}, 0);
+    ASSERT_EQ(save(dir / "empty.wav"), TransferOutcome::Done);
+    EXPECT_EQ(readFile(dir / "empty.wav"), header44(0));
+}
+
+TEST_F(Export, LargePeakScalesOntoTwentyFourBits) {
+    std::vector<std::int32_t> words(256, 0);
+    words[0] = 16777214;
+    words[1] = -16777215;
+    record(words, 256, 16777214);
+    ASSERT_EQ(save(dir / "loud.wav"), TransferOutcome::Done);
+    const TestWav wav = readTestWav(dir / "loud.wav");
+    ASSERT_EQ(wav.samples.size(), 256u);
+    EXPECT_EQ(wav.samples[0], 8388607);
+    EXPECT_EQ(wav.samples[1], -8388607);
+}
+
+TEST_F(Export, ProgressStepsByChunkOneBehind) {
+    // 5000 sectors: chunks of 4096 and 904.
+    record(noise(5000 * 128, 1000), 5000 * 128);
+    ASSERT_EQ(save(dir / "long.wav"), TransferOutcome::Done);
+    EXPECT_EQ(reporter.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{640000 / 127}));
+    EXPECT_EQ(reporter.values, (std::vector<std::int64_t>{0, 4096}));
+    EXPECT_EQ(fs::file_size(dir / "long.wav"), 44u + 5000u * 128 * 3);
+}
+
+TEST_F(Export, FailuresLeaveNoCompleteLookingFile) {
+    record(noise(1024, 1000), 1024);
+    // The folder does not exist: nothing is created, no dialog stays open.
+    EXPECT_EQ(save(dir / "gone" / "loop.wav"), TransferOutcome::Failed);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    // The card fails while reading: the user's earlier file at the path stays as it was and
+    // nothing else is left in the folder.
+    std::ofstream(dir / "take.wav") << "an earlier take";
+    const Bytes before = readFile(dir / "take.wav");
+    preset->looperData().closeDisk();
+    EXPECT_EQ(save(dir / "take.wav"), TransferOutcome::Failed);
+    EXPECT_EQ(readFile(dir / "take.wav"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(reporter.open);
+    EXPECT_EQ(reporter.opened, 1);
+    ASSERT_EQ(reporter.popups.size(), 2u);
+    for (const auto& [title, text] : reporter.popups) {
+        EXPECT_EQ(title, AudioMessages::AUDIO_SAVE_ERROR);
+        EXPECT_TRUE(text.starts_with(AudioMessages::SAVE_FAILED)) << text;
+    }
+}
