@@ -1,0 +1,54 @@
+#include "PresetAudio.h"
+
+#include "LooperHW.h"
+#include "Preset.h"
+
+#include <cstdlib>
+
+int PresetAudio::presetNum() const {
+    return preset_.presetNum;
+}
+
+std::string PresetAudio::presetTitle() const {
+    return preset_.presetTitle;
+}
+
+std::int64_t PresetAudio::loop1SamplesLength() const {
+    return preset_.loop1SamplesLength;
+}
+
+std::int64_t PresetAudio::loop1MaxSamplesLength() const {
+    return preset_.loop1MaxSamplesLength;
+}
+
+// The factor is the multiplier's text without its "x".
+int PresetAudio::multiplierFactor() const {
+    const char* text = tableText(Preset::Multipliers, preset_.multiplier);
+    if (text[0] == 'x')
+        return std::atoi(text + 1);
+    return static_cast<int>(factorForMultiplierIndex(preset_.multiplier));
+}
+
+std::uint32_t PresetAudio::absMaxVal(int loopIndex) const {
+    return static_cast<std::uint32_t>(preset_.absMaxVal[loopIndex]);
+}
+
+std::uint64_t PresetAudio::storedLength(int loopIndex) const {
+    if (!preset_.slotData)
+        return 0;
+    return static_cast<std::uint64_t>((*preset_.slotData)["Loop"][loopIndex]["Length"].toInt());
+}
+
+void PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
+    preset_.absMaxVal[loopIndex] = peak;
+    if (preset_.slotData)
+        (*preset_.slotData)["Loop"][loopIndex]["Length"] = length;
+    preset_.audioRec = true;
+    preset_.loopRec[loopIndex] = true;
+    preset_.updateSlotData();
+    preset_.commit(); // a failed commit is shown by the model; the import goes on
+}
+
+LooperDisk& PresetAudio::looperData() {
+    return *preset_.parent->looperData;
+}
