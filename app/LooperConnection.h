@@ -10,6 +10,7 @@
 #include <vector>
 
 class LooperHW;
+class LProgressDialog;
 
 // The looper being edited and the run's temporary directory. Start-up finds the connected
 // pedal here; the audio transfer operations live in their own source files.
@@ -36,6 +37,15 @@ class LooperConnection {
     void setDiskSource(DiskSource source);
 
     // Audio transfer (import and export) is declared here and defined in its own files.
+
+    // ---- Audio transfer, defined in LooperConnectionAudio.cpp ----
+    // The progress dialog of the transfer under way; null between transfers.
+    LProgressDialog* progress = nullptr;
+    // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
+    void loadAudioToSlot(int slot, int loop, const QString& path, bool split, double volume = 1.0);
+    // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
+    void saveAudioFromSlot(int slot, int loop, const QString& path);
+    // ---- end of audio transfer ----
 
   private:
     DiskSource diskSource_;

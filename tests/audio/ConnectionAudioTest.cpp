@@ -1,0 +1,81 @@
+// The connection's audio operations with the real progress dialog and the controller's popups.
+#include "AudioFixtures.h"
+#include "AudioMessages.h"
+#include "LController.h"
+#include "LProgressBar.h"
+#include "LooperConnection.h"
+#include "LooperHW.h"
+#include "Preset.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace {
+
+class ConnectionAudio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        controller.setMainWindow(&window);
+        controller.setPopupSink([this](const QString& title, const QString& text) {
+            popups.emplace_back(title.toStdString(), text.toStdString());
+            // Popups come after the dialog has gone.
+            dialogOpenAtPopup = connection.progress != nullptr;
+        });
+        connection.loopers.clear();
+        connection.loopers.emplace_back(
+            "Quorvale Looper", std::make_unique<LooperHW>("Quorvale Looper", card.openLooper()));
+        connection.looper = connection.loopers[0].second.get();
+        connection.tmpdir = QString::fromStdString(tmp.path().string());
+    }
+    void TearDown() override {
+        controller.setPopupSink({});
+        controller.setMainWindow(nullptr);
+        connection.looper = nullptr;
+        connection.loopers.clear();
+    }
+
+    QMainWindow window;
+    CardImage card{128ull << 20, 2};
+    TempDir src, tmp;
+    std::vector<std::pair<std::string, std::string>> popups;
+    bool dialogOpenAtPopup = false;
+};
+
+} // namespace
+
+TEST_F(ConnectionAudio, LoadAndSaveThroughTheDialog) {
+    const auto samples = noise(2 * 4096 * 3, 8000000, 5);
+    writeTestWav(src / "take.wav", samples, 2, 44100, SF_FORMAT_PCM_24);
+    connection.loadAudioToSlot(1, 1, QString::fromStdString((src / "take.wav").string()), false);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_TRUE(connection.looper->Presets[1]->loopRec[0]);
+
+    connection.saveAudioFromSlot(1, 1, QString::fromStdString((src / "back.wav").string()));
+    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(readTestWav(src / "back.wav").samples, samples);
+}
+
+TEST_F(ConnectionAudio, FailuresArePoppedUpAfterTheDialogCloses) {
+    std::ofstream(src / "notes.txt") << "not audio";
+    connection.loadAudioToSlot(1, 2, QString::fromStdString((src / "notes.txt").string()), false);
+    connection.saveAudioFromSlot(1, 1, QString::fromStdString((src / "no" / "x.wav").string()));
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].first, AudioMessages::LOAD_AUDIO_ERROR);
+    EXPECT_EQ(popups[1].first, AudioMessages::AUDIO_SAVE_ERROR);
+    EXPECT_FALSE(dialogOpenAtPopup);
+    EXPECT_EQ(connection.progress, nullptr);
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    controller.setApplication(&app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
