@@ -36,8 +36,6 @@ class LooperConnection {
 
     void setDiskSource(DiskSource source);
 
-    // Audio transfer (import and export) is declared here and defined in its own files.
-
     // ---- Audio transfer, defined in LooperConnectionAudio.cpp ----
     // The progress dialog of the transfer under way; null between transfers.
     LProgressDialog* progress = nullptr;
