@@ -26,3 +26,5 @@ void addCreateCommand(CLI::App& app);
 void addInfoCommand(CLI::App& app);
 void addListCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
+void addImportCommand(CLI::App& app);
+void addExportCommand(CLI::App& app); // export and export-all

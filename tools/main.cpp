@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     addInfoCommand(app);
     addListCommand(app);
     addPresetsCommand(app);
+    addImportCommand(app);
+    addExportCommand(app);
 
     try {
         app.parse(argc, argv);

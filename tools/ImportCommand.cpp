@@ -1,0 +1,63 @@
+// cuebench-card import IMAGE PRESET LOOP FILE [--volume V]: converts an audio file and writes it
+// into a loop, as the editor's load button does.
+#include "AudioImport.h"
+#include "CardTool.h"
+#include "Preset.h"
+#include "PresetAudio.h"
+#include "TerminalTransferReporter.h"
+
+#include <QTemporaryDir>
+#include <iostream>
+
+namespace {
+
+struct ImportOptions {
+    std::string card;
+    int preset = 0;
+    int loop = 0;
+    std::string file;
+    double volume = 1.0;
+    std::string sox = "sox";
+};
+
+void import(const ImportOptions& o) {
+    ToolLooper looper(o.card);
+    Preset& preset = looper.preset(o.preset);
+    // The converted file lives in a private directory of this run, removed at the end.
+    QTemporaryDir tmpdir;
+    if (!tmpdir.isValid())
+        throw CardToolError("Could not create a temporary directory: " +
+                            tmpdir.errorString().toStdString());
+    ImportEnvironment environment;
+    environment.soxPath = o.sox;
+    environment.tmpdir = tmpdir.path().toStdString();
+    TerminalTransferReporter reporter;
+    PresetAudio audio(preset);
+    const TransferOutcome outcome =
+        loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    if (outcome != TransferOutcome::Done)
+        throw CardToolError("Nothing was loaded into preset " + std::to_string(o.preset) +
+                            ", loop " + std::to_string(o.loop));
+    const std::uint64_t length = audio.storedLength(o.loop - 1);
+    std::cout << o.file << " -> preset " << o.preset << " (" << preset.presetTitle << "), loop "
+              << o.loop << ": " << length / 2 << " frames, peak " << audio.absMaxVal(o.loop - 1)
+              << std::endl;
+    if (looper.modelWarnings > 0)
+        throw CardToolError("The slot header could not be written");
+}
+
+} // namespace
+
+void addImportCommand(CLI::App& app) {
+    auto o = std::make_shared<ImportOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "import", "Convert an audio file with sox and load it into a loop of a preset.");
+    cmd->add_option("IMAGE", o->card, "card device or image file")->required();
+    cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
+    cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
+    cmd->add_option("FILE", o->file, "any audio file that sox reads")->required();
+    cmd->add_option("--volume", o->volume, "loading volume, above 0 and at most 1 (default 1)")
+        ->check(CLI::Range(1e-300, 1.0));
+    cmd->add_option("--sox", o->sox, "the sox program (default: sox from the search path)");
+    cmd->callback([o] { import(*o); });
+}
