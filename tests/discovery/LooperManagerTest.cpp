@@ -40,6 +40,11 @@ struct SplitCase {
     std::optional<std::vector<std::string>> expected;
 };
 
+// Short names in test listings (the default prints the raw bytes of the case).
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.os << " '" << c.value.value_or("(unset)") << "'";
+}
+
 class CardImagesVariable : public Discovery, public testing::WithParamInterface<SplitCase> {};
 
 TEST_P(CardImagesVariable, SplitsAtTheSystemsPathListSeparator) {

@@ -95,6 +95,12 @@ struct MountCase {
     int waits;
 };
 
+// Short names in test listings (the default prints the raw bytes of the case).
+void PrintTo(const MountCase& c, std::ostream* os) {
+    *os << (c.mounted ? "mounted" : "unmounted") << ", still mounted for " << c.checksMounted
+        << " checks";
+}
+
 class MountPointWait : public MacOSDiscovery, public testing::WithParamInterface<MountCase> {};
 
 TEST_P(MountPointWait, WaitsAQuarterSecondAfterEachCheckAndGivesUpAfterThe51stWait) {

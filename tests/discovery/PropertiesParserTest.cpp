@@ -20,6 +20,11 @@ std::string doc(const std::string& body) {
            "\n</plist>\n";
 }
 
+// Short names in test listings (the default prints the raw bytes of the case).
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class PropertiesParserRules : public testing::TestWithParam<Case> {};
 
 TEST_P(PropertiesParserRules, ReadsTheDocumentAsTheRulesSay) {
