@@ -28,6 +28,16 @@ class WaveFile {
 
     // Up to `frames` frames as sample words; fewer at the end of the file, none past it.
     std::vector<std::int32_t> read(std::int64_t frames);
+    // The same words as big-endian bytes, as the card holds them.
+    Bytes readBigEndian(std::int64_t frames);
+    // The smallest and largest word of up to `frames` frames, of which only the first
+    // `keepWords(count)` words count (count: the words read); nothing when none were read.
+    struct Range {
+        std::int64_t words = 0;
+        std::int32_t minimum = 0;
+        std::int32_t maximum = 0;
+    };
+    Range readRange(std::int64_t frames, std::size_t (*keepWords)(std::size_t));
     void rewind();
 
   private:
@@ -36,6 +46,9 @@ class WaveFile {
     int rate_ = 0;
     int channels_ = 0;
     std::int64_t frames_ = 0;
+    bool raw_ = false; // integer PCM: read the bytes and convert them here, in one pass
+    Bytes buffer_;
+    std::size_t readRawBytes(std::int64_t frames);
 };
 
 class WaveFileError : public std::runtime_error {
@@ -46,6 +59,7 @@ class WaveFileError : public std::runtime_error {
 // Brings a block of words to whole sectors: a remainder above 256 bytes is padded with zero
 // words, one of 256 bytes or less is dropped.
 void toWholeSectors(std::vector<std::int32_t>& words);
+void toWholeSectors(Bytes& bigEndianWords);
 
 // Reads up to `frames` frames of `width`-byte samples as sample words, brought to whole sectors.
 std::vector<std::int32_t> readWaveFrames(WaveFile& file, std::int64_t frames, int width);

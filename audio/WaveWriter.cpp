@@ -1,12 +1,14 @@
 #include "WaveWriter.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
 #include <sndfile.h>
 
 namespace {
 
-// libsndfile writes through the save file, which keeps the data in a temporary file beside
-// the final path until commit.
+// libsndfile writes through the temporary file by these calls.
 QIODevice& device(void* user) {
     return *static_cast<QIODevice*>(user);
 }
@@ -31,12 +33,22 @@ sf_count_t vioTell(void* user) {
 }
 SF_VIRTUAL_IO virtualIO{vioLength, vioSeek, vioRead, vioWrite, vioTell};
 
+// Unbuffered: the data come in blocks of about 1.5 MiB, a second copy would only cost time.
+class UnbufferedTemporaryFile : public QTemporaryFile {
+  public:
+    using QTemporaryFile::QTemporaryFile;
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 } // namespace
 
-WaveWriter::WaveWriter(const std::string& path)
-    : path_(path), file_(std::make_unique<QSaveFile>(QString::fromStdString(path))) {
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw WaveWriteError(file_->errorString().toStdString());
+WaveWriter::WaveWriter(const std::string& path) : path_(path) {
+    const QFileInfo target(QString::fromStdString(path));
+    auto file = std::make_unique<UnbufferedTemporaryFile>(
+        target.absoluteDir().absoluteFilePath("." + target.fileName() + ".XXXXXX"));
+    if (!file->openUnbuffered())
+        throw WaveWriteError(file->errorString().toStdString());
+    file_ = std::move(file);
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 2;
@@ -49,8 +61,7 @@ WaveWriter::WaveWriter(const std::string& path)
 WaveWriter::~WaveWriter() {
     if (sound_)
         sf_close(sound_);
-    if (file_)
-        file_->cancelWriting();
+    // An uncommitted temporary file is removed with its object.
 }
 
 void WaveWriter::writeRaw(ByteView bytes) {
@@ -65,14 +76,23 @@ void WaveWriter::writeRaw(ByteView bytes) {
 }
 
 void WaveWriter::commit() {
-    sf_write_sync(sound_);
-    const int closed = sf_close(sound_);
+    const int closed = sf_close(sound_); // writes the final lengths into the header
     sound_ = nullptr;
     if (closed != 0 || file_->error() != QFileDevice::NoError)
         throw WaveWriteError(file_->error() != QFileDevice::NoError
                                  ? file_->errorString().toStdString()
                                  : std::string(sf_error_number(closed)));
-    if (!file_->commit())
-        throw WaveWriteError(file_->errorString().toStdString());
+    file_->close();
+    // The file keeps the permissions of the one it replaces, or gets the usual ones.
+    const QString target = QString::fromStdString(path_);
+    const QFileInfo existing(target);
+    file_->setPermissions(existing.exists() ? existing.permissions()
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    std::error_code ec;
+    std::filesystem::rename(file_->fileName().toStdString(), path_, ec);
+    if (ec)
+        throw WaveWriteError(ec.message());
+    file_->setAutoRemove(false);
     file_.reset();
 }

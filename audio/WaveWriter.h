@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-class QSaveFile;
+class QTemporaryFile;
 struct sf_private_tag;
 
 class WaveWriteError : public std::runtime_error {
@@ -14,8 +14,9 @@ class WaveWriteError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A 24-bit stereo 44.1 kHz PCM WAV file with the canonical 44-byte header, written beside its
-// final path and moved there by commit(); dropped without commit, it leaves nothing behind.
+// A 24-bit stereo 44.1 kHz PCM WAV file with the canonical 44-byte header, written into a
+// temporary file beside its final path and renamed onto it by commit(); dropped without
+// commit, it leaves nothing behind and whatever was at the path stays as it was.
 class WaveWriter {
   public:
     explicit WaveWriter(const std::string& path); // WaveWriteError when it cannot be created
@@ -30,6 +31,6 @@ class WaveWriter {
 
   private:
     std::string path_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QTemporaryFile> file_;
     sf_private_tag* sound_ = nullptr;
 };

@@ -81,11 +81,11 @@ TempDir::~TempDir() {
 }
 
 void writeTestWav(const fs::path& path, const std::vector<std::int32_t>& samples, int channels,
-                  int rate, int subformat) {
+                  int rate, int subformat, int container) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | subformat;
+    info.format = container | subformat;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     const int shift = subformat == SF_FORMAT_PCM_16 ? 16 : subformat == SF_FORMAT_PCM_24 ? 8 : 0;

@@ -80,7 +80,7 @@ class TempDir {
 // Writes interleaved samples (on the scale of the format: 16-bit values for PCM_16, 24-bit
 // for PCM_24, 32-bit for PCM_32) as a WAV file with libsndfile.
 void writeTestWav(const std::filesystem::path& path, const std::vector<std::int32_t>& samples,
-                  int channels, int rate, int subformat);
+                  int channels, int rate, int subformat, int container = 0x010000 /* WAV */);
 // Reads a WAV file's samples on the 24-bit scale (PCM_24 files) and its header facts.
 struct TestWav {
     int channels = 0;

@@ -119,6 +119,25 @@ TEST_F(WriteWave, SampleWidthsOnTheCard) {
               (Bytes{0x80, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}));
 }
 
+TEST_F(WriteWave, OtherIntegerContainersGiveTheSameWords) {
+    // Extensible WAV (as sox writes without -twavpcm) and big-endian AIFF take the library's
+    // own conversion: the words on the card must not change.
+    std::vector<std::int32_t> samples = noise(512, 8388607, 4);
+    samples[0] = -8388608;
+    samples[1] = 8388607;
+    const Bytes expected = toBigEndianWords(samples);
+    for (int container : {SF_FORMAT_WAVEX, SF_FORMAT_AIFF}) {
+        SCOPED_TRACE(container);
+        card.writeSectors(base, SENTINEL);
+        writeTestWav(dir / "other", samples, 2, 44100, SF_FORMAT_PCM_24, container);
+        reporter.openProgress("t", "l", 0, 1, 3);
+        ASSERT_EQ(writeWaveFile(*preset, 0, (dir / "other").string(), reporter),
+                  TransferOutcome::Done);
+        EXPECT_EQ(baseSectors(0, 4), expected);
+        EXPECT_EQ(preset->header()["Loop"][0]["Data"]["Base"]["AbsMaxVal"].toInt(), 8388608);
+    }
+}
+
 TEST_F(WriteWave, ShorterThan128FramesRecordsAnEmptyLoop) {
     ASSERT_EQ(load(noise(200, 1000)), TransferOutcome::Done);
     EXPECT_EQ(preset->recordCalls, 1);

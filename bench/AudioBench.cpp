@@ -1,0 +1,243 @@
+// Audio transfer against its peers on a card image, side by side on this machine:
+//  (a) export of a 5-minute stereo loop to WAV, against sox converting the same big-endian
+//      words to a 24-bit WAV and against dd of the same bytes out of the image;
+//  (b) the import after conversion (peak scan + card write, with its flush), against dd of the
+//      same words into the image with fsync;
+//  (c) peak memory growth of import and export of a 10-minute loop.
+// Prints medians and ratios. Usage: audio-bench WORKDIR [REPEATS]
+#include "AudioExport.h"
+#include "AudioImport.h"
+#include "CommandRunner.h"
+#include "Diagnostics.h"
+#include "DiskSectorLayout.h"
+#include "LooperDisk.h"
+#include "PhysicalDisk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SLOT = 1;
+constexpr std::int64_t RATE = 44100;
+
+// Slot 1 of a card image, recorded the way the model records it.
+class BenchPreset : public AudioPreset {
+  public:
+    explicit BenchPreset(const std::string& image)
+        : disk_(std::make_unique<LooperDisk>(PhysicalDisk::openImage(image))) {
+        disk_->OurDisk().setSafeToWrite(true);
+        header_ = disk_->getSlotHeader(SLOT);
+        capacity_ =
+            static_cast<std::int64_t>(disk_->getLayerStartAddresses(SLOT)[0].sizeInMB) * 131072;
+    }
+    int presetNum() const override { return SLOT; }
+    std::string presetTitle() const override { return "Bench"; }
+    std::int64_t loop1SamplesLength() const override { return capacity_; }
+    std::int64_t loop1MaxSamplesLength() const override { return capacity_; }
+    int multiplierFactor() const override { return 1; }
+    std::uint32_t absMaxVal(int i) const override {
+        return static_cast<std::uint32_t>(header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"].toInt());
+    }
+    std::uint64_t storedLength(int i) const override {
+        return static_cast<std::uint64_t>(header_["Loop"][i]["Length"].toInt());
+    }
+    void recordLoop(int i, std::uint64_t length, std::uint32_t peak) override {
+        header_["Loop"][i]["Length"] = length;
+        header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"] = peak;
+        header_["Loop"][i]["BasePosition"] = 1;
+        header_["Flags"].bits().set("AudioRec", 1);
+        disk_->writeSlotHeader(SLOT, header_);
+    }
+    LooperDisk& looperData() override { return *disk_; }
+    std::uint64_t baseByte() {
+        return (disk_->getLayerStartAddresses(SLOT)[0].firstSector + PARTITION_START) * 512;
+    }
+
+  private:
+    std::unique_ptr<LooperDisk> disk_;
+    NamedItems header_{"", {}};
+    std::int64_t capacity_ = 0;
+};
+
+class Quiet : public TransferReporter {
+  public:
+    void openProgress(const std::string&, const std::string&, std::int64_t, std::int64_t,
+                      int) override {}
+    void setRange(std::int64_t, std::int64_t) override {}
+    void setValue(std::int64_t) override {}
+    void setLabel(const std::string&) override {}
+    void nextTask() override {}
+    void closeProgress() override {}
+    void popup(const std::string& title, const std::string& text) override {
+        std::cerr << "popup: " << title << ": " << text << std::endl;
+        failed = true;
+    }
+    bool failed = false;
+};
+
+void run(const std::vector<std::string>& command) {
+    const CommandResult r = runCommand(command);
+    if (r.exitStatus != 0) {
+        std::cerr << command[0] << " failed: " << r.errors << std::endl;
+        std::exit(1);
+    }
+}
+
+// A formatted 4 GiB sparse card image; slot 1 has room for more than 10 minutes in loop 1.
+void makeCard(const std::string& image) {
+    fs::remove(image);
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 4294967296ull);
+    auto disk = PhysicalDisk::openImage(image);
+    disk->setSafeToWrite(true);
+    disk->writeData(PARTITION_START, DiskSectorLayout::convertSuperBlockToData(
+                                         DiskSectorLayout::makeValidSuperBlock(114)));
+    disk->flush();
+    LooperDisk card(std::move(disk));
+    for (int done : card.format(2))
+        (void)done;
+}
+
+// A 24-bit stereo 44.1 kHz WAV of noise, as the converter leaves it.
+void makeWav(const std::string& path, std::int64_t frames) {
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = RATE;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::mt19937 gen(1);
+    std::uniform_int_distribution<int> dist(-8388607, 8388607);
+    std::vector<int> block(2 * 65536);
+    for (std::int64_t done = 0; done < frames; done += 65536) {
+        const std::int64_t n = std::min<std::int64_t>(65536, frames - done);
+        for (auto& s : block)
+            s = dist(gen) * 256;
+        sf_writef_int(f, block.data(), n);
+    }
+    sf_close(f);
+}
+
+template <class F> double seconds(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long maxRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void importInto(const std::string& image, const std::string& wav) {
+    BenchPreset preset(image);
+    Quiet quiet;
+    if (writeWaveFile(preset, 0, wav, quiet) != TransferOutcome::Done || quiet.failed)
+        std::exit(1);
+}
+
+void exportFrom(const std::string& image, const std::string& out) {
+    BenchPreset preset(image);
+    Quiet quiet;
+    if (saveAudioFromSlot(preset, 1, out, quiet) != TransferOutcome::Done || quiet.failed)
+        std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: audio-bench WORKDIR [REPEATS]" << std::endl;
+        return 2;
+    }
+    Diagnostics::setStream(nullptr);
+    const fs::path work = argv[1];
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    fs::create_directories(work);
+    const std::string image = (work / "card.img").string();
+    const std::string wav = (work / "converted.wav").string();
+    const std::string words = (work / "words.raw").string();
+
+    if (std::string(argc > 3 ? argv[3] : "") == "memory") {
+        // (c) in a fresh process: the growth of the high-water mark over a 10-minute loop.
+        const long base = maxRssKiB();
+        importInto(image, wav);
+        const long afterImport = maxRssKiB();
+        exportFrom(image, (work / "export.wav").string());
+        const long afterExport = maxRssKiB();
+        std::cout << (afterImport - base) / 1024.0 << " " << (afterExport - base) / 1024.0
+                  << std::endl;
+        return 0;
+    }
+
+    const std::int64_t frames5 = 5 * 60 * RATE;
+    std::cout << "Preparing a card image and a 5-minute 24-bit stereo WAV in " << work << std::endl;
+    makeCard(image);
+    makeWav(wav, frames5);
+    importInto(image, wav);
+    std::uint64_t base = 0;
+    {
+        BenchPreset preset(image);
+        base = preset.baseByte();
+    }
+    const std::uint64_t wordBytes = static_cast<std::uint64_t>(frames5 - frames5 % 128) * 8;
+    const std::string skip = "skip=" + std::to_string(base);
+    run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
+         "count=" + std::to_string(wordBytes), "status=none"});
+
+    std::vector<double> ours, sox, ddOut, imports, ddIn;
+    for (int i = 0; i < repeats; ++i) {
+        ours.push_back(seconds([&] { exportFrom(image, (work / "export.wav").string()); }));
+        sox.push_back(seconds([&] {
+            run({"sox", "-t", "raw", "-e", "signed", "-b", "32", "-B", "-c", "2", "-r", "44100",
+                 words, "-b", "24", (work / "sox.wav").string()});
+        }));
+        ddOut.push_back(seconds([&] {
+            run({"dd", "if=" + image, "of=" + (work / "dd.raw").string(), "bs=2M",
+                 "iflag=skip_bytes,count_bytes", skip, "count=" + std::to_string(wordBytes),
+                 "status=none"});
+        }));
+        imports.push_back(seconds([&] { importInto(image, wav); }));
+        ddIn.push_back(seconds([&] {
+            run({"dd", "if=" + words, "of=" + image, "bs=2M", "oflag=seek_bytes",
+                 "seek=" + std::to_string(base), "conv=notrunc,fsync", "status=none"});
+        }));
+    }
+    const double e = median(ours), s = median(sox), d = median(ddOut), im = median(imports),
+                 di = median(ddIn);
+    std::printf("export 5 min to WAV:   %.3f s   sox %.3f s   dd %.3f s\n", e, s, d);
+    std::printf("import after convert:  %.3f s   dd (fsync) %.3f s\n", im, di);
+    std::printf("RATIO export/sox   %.2f  (target <= 0.70)\n", e / s);
+    std::printf("RATIO export/dd    %.2f  (target <= 1.60)\n", e / d);
+    std::printf("RATIO import/dd    %.2f  (target <= 1.50)\n", im / di);
+
+    // (c) a 10-minute loop, measured in a fresh process.
+    makeWav(wav, 2 * frames5);
+    const CommandResult memory = runCommand({argv[0], work.string(), "1", "memory"});
+    double importGrowth = 0, exportGrowth = 0;
+    if (memory.exitStatus != 0 ||
+        std::sscanf(memory.output.c_str(), "%lf %lf", &importGrowth, &exportGrowth) != 2) {
+        std::cerr << "memory run failed: " << memory.errors << std::endl;
+        return 1;
+    }
+    std::printf("MEMORY 10-min loop: import +%.1f MB, export +%.1f MB  (target < 16 MB)\n",
+                importGrowth, exportGrowth);
+    fs::remove_all(work);
+    return 0;
+}
