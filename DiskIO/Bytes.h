@@ -1,11 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+// Leaves new elements uninitialised unless a value is given: Bytes(n) and resize(n) are
+// filled by the code that makes them (a read, a conversion), so zeroing them first would only
+// cost time on the audio paths. Bytes(n, 0) and resize(n, 0) still zero.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t SECTOR_SIZE = 512;

@@ -22,6 +22,7 @@
 #include <random>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -128,7 +129,10 @@ void makeWav(const std::string& path, std::int64_t frames) {
     sf_close(f);
 }
 
+// Each run starts with no dirty pages left by the one before, so that no run pays for the
+// write-back of another's output.
 template <class F> double seconds(F&& f) {
+    ::sync();
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -36,7 +36,7 @@ class Export : public ::testing::Test {
 };
 
 Bytes header44(std::uint32_t dataLength) {
-    Bytes h(44);
+    Bytes h(44, 0);
     auto put32 = [&h](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
