@@ -5,6 +5,7 @@
 #include "Preset.h"
 #include "PresetAudio.h"
 #include "TerminalTransferReporter.h"
+#include "ToolLooper.h"
 
 #include <filesystem>
 #include <iostream>

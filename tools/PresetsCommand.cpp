@@ -1,33 +1,14 @@
 // cuebench-card presets IMAGE: loads the looper model as the editor does (with the writes that
 // loading makes) and prints each preset and the global settings it decoded.
 #include "CardTool.h"
-#include "LoadProgress.h"
 #include "LooperHW.h"
-#include "ModelPopup.h"
 #include "Preset.h"
-#include "TerminalProgress.h"
+#include "ToolLooper.h"
 
 #include <iomanip>
 #include <iostream>
-#include <optional>
 
 namespace {
-
-// Loading progress as a terminal line.
-class TerminalLoadProgress : public LoadProgress {
-  public:
-    void start(const std::string&, const std::string& label, int, int maximum) override {
-        line_.emplace(label, maximum);
-    }
-    void setValue(int value) override {
-        if (line_)
-            line_->setValue(value);
-    }
-    void finish() override { line_.reset(); }
-
-  private:
-    std::optional<TerminalProgress> line_;
-};
 
 std::string timeSignature(const Preset& p) {
     return std::to_string(p.BeatsIn) + "/" + std::to_string(std::int64_t{2} << p.PrimaryBeat);
@@ -97,20 +78,10 @@ void printGlobalSettings(const LooperHW& l) {
 }
 
 void presets(const std::string& path) {
-    auto card = openValidatedCard(path);
-    int failures = 0;
-    struct SinkInstalled {
-        ~SinkInstalled() { ModelPopup::setSink({}); }
-    } sinkInstalled;
-    ModelPopup::setSink([&](const std::string& title, const std::string& text) {
-        ++failures;
-        std::cerr << "cuebench-card: " << title << ": " << text << std::endl;
-    });
-    TerminalLoadProgress progress;
-    const LooperHW looper("Quorvale Looper", std::move(card), &progress);
-    printPresets(looper);
-    printGlobalSettings(looper);
-    if (failures > 0)
+    ToolLooper looper(path);
+    printPresets(*looper);
+    printGlobalSettings(*looper);
+    if (looper.modelWarnings > 0)
         throw CardToolError(path + ": loading could not write everything it needed to");
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "LooperHW.h"
 #include "TerminalProgress.h"
 #include "TransferReporter.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,20 +24,4 @@ class TerminalTransferReporter : public TransferReporter {
   private:
     std::optional<TerminalProgress> line_;
     std::string title_;
-};
-
-// The looper model of a validated card, loaded as the editor loads it (with the writes that
-// loading makes), with the model's own warnings on standard error while it lives.
-class ToolLooper {
-  public:
-    explicit ToolLooper(const std::string& path);
-    ~ToolLooper();
-    LooperHW& operator*() { return *looper_; }
-    LooperHW* operator->() { return looper_.get(); }
-    // The preset with this number; presets start at 1 (0 is the blank canvas).
-    Preset& preset(int number);
-    int modelWarnings = 0;
-
-  private:
-    std::unique_ptr<LooperHW> looper_;
 };

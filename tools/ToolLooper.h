@@ -1,0 +1,22 @@
+#pragma once
+
+#include "LooperHW.h"
+
+#include <memory>
+#include <string>
+
+// The looper model of a validated card, loaded as the editor loads it (with the writes that
+// loading makes), with the model's own warnings on standard error while it lives.
+class ToolLooper {
+  public:
+    explicit ToolLooper(const std::string& path);
+    ~ToolLooper();
+    LooperHW& operator*() { return *looper_; }
+    LooperHW* operator->() { return looper_.get(); }
+    // The preset with this number; presets start at 1 (0 is the blank canvas).
+    Preset& preset(int number);
+    int modelWarnings = 0;
+
+  private:
+    std::unique_ptr<LooperHW> looper_;
+};
