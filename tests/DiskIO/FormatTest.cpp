@@ -1,12 +1,11 @@
 // Formatting the looper partition of a validated card.
 #include "CardImage.h"
-#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
+#include "ScopedDiagnostics.h"
 #include "StructLayout.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace DiskSectorLayout;
 
@@ -14,9 +13,7 @@ namespace {
 
 class FormatTest : public ::testing::Test {
   protected:
-    void SetUp() override { Diagnostics::setStream(&diag); }
-    void TearDown() override { Diagnostics::setStream(&std::cout); }
-    std::ostringstream diag;
+    ScopedDiagnostics diag;
 };
 
 TEST_F(FormatTest, FourGigabytesForSixteenPresets) {

@@ -1,9 +1,9 @@
 // Layers of a slot and the lazy streaming of a loop's base recording.
 #include "CardImage.h"
-#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
 #include "RecordingDisk.h"
+#include "ScopedDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,12 @@ namespace {
 class LayersTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Diagnostics::setStream(nullptr);
         NamedItems table = makeValidSlotsInfoBlock(100, 1);
         card.writeSectors(128, convertSlotsInfoToData(table));
         setHeader([](NamedItems&) {});
         looper =
             std::make_unique<LooperDisk>(std::make_unique<RecordingDisk>(card.openDisk(), &log));
     }
-    void TearDown() override { Diagnostics::setStream(&std::cout); }
 
     void setHeader(const std::function<void(NamedItems&)>& change) {
         NamedItems h = makeValidSlotHeader(0, 100, 2048);
@@ -42,6 +40,7 @@ class LayersTest : public ::testing::Test {
             log.begin(), log.end(), [](const std::string& l) { return l.rfind("write", 0) == 0; }));
     }
 
+    ScopedDiagnostics quiet;
     CardImage card{1ull << 30, 0};
     std::vector<std::string> log;
     std::unique_ptr<LooperDisk> looper;

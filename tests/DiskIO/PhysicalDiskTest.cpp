@@ -1,16 +1,15 @@
 // PhysicalDisk on image files and on a real block device (a loop device over a sparse image).
 #include "PhysicalDisk.h"
 
-#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "Platform.h"
+#include "ScopedDiagnostics.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/loop.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -178,8 +177,7 @@ TEST_F(BlockDevice, TheDeviceEndIsAnErrorNotAHang) {
     const std::uint64_t sectors = (96ull << 20) / 512;
     EXPECT_THROW(disk.readData(sectors - 1, 2), DiskIOError);
     disk.setSafeToWrite(true);
-    std::ostringstream diag;
-    Diagnostics::setStream(&diag);
+    ScopedDiagnostics quiet;
     bool failed = false;
     try {
         disk.writeData(sectors, filled(512, 1)); // past the end: refused by the device
@@ -187,7 +185,6 @@ TEST_F(BlockDevice, TheDeviceEndIsAnErrorNotAHang) {
     } catch (const DiskIOError&) {
         failed = true;
     }
-    Diagnostics::setStream(&std::cout);
     EXPECT_TRUE(failed);
 }
 

@@ -1,6 +1,6 @@
 // Decoding and re-encoding a block gives back its bytes wherever the format keeps them.
-#include "Diagnostics.h"
 #include "DiskSectorLayout.h"
+#include "ScopedDiagnostics.h"
 #include "StructLayout.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,7 @@ Bytes randomBlock(std::mt19937& rng, std::size_t end) {
 
 class RoundTrip : public ::testing::TestWithParam<unsigned> {
   protected:
-    void SetUp() override { Diagnostics::setStream(nullptr); }
-    void TearDown() override { Diagnostics::setStream(&std::cout); }
+    ScopedDiagnostics quiet;
 };
 
 TEST_P(RoundTrip, SuperBlock) {

@@ -1,8 +1,8 @@
 // The slot table and slot headers on a card image.
 #include "CardImage.h"
-#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
+#include "ScopedDiagnostics.h"
 #include "StructLayout.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +64,13 @@ TEST(SlotTable, DamageAndSize) {
 class SlotsOnCard : public ::testing::Test {
   protected:
     void SetUp() override {
-        Diagnostics::setStream(nullptr);
         card.writeSectors(128, tableBlock({{10, 2048}, {0, 7168}, {10, 22528}}));
         for (auto [slot, first] : {std::pair{0, 2048}, std::pair{1, 22528}})
             card.writeSectors(first, convertSlotHeaderToData(makeValidSlotHeader(slot, 10, first)));
         looper = card.openLooper();
     }
-    void TearDown() override { Diagnostics::setStream(&std::cout); }
 
+    ScopedDiagnostics quiet;
     CardImage card{1ull << 30, 0};
     std::unique_ptr<LooperDisk> looper;
 };

@@ -1,14 +1,13 @@
 // The superblock, its validation, and the partition-relative sector I/O of LooperDisk.
 #include "CardImage.h"
-#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
 #include "LooperFormatConstants.h"
 #include "RecordingDisk.h"
+#include "ScopedDiagnostics.h"
 #include "StructLayout.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace DiskSectorLayout;
 
@@ -16,9 +15,6 @@ namespace {
 
 class SuperBlockTest : public ::testing::Test {
   protected:
-    void SetUp() override { Diagnostics::setStream(&diag); }
-    void TearDown() override { Diagnostics::setStream(&std::cout); }
-
     // A superblock block with the given change, its checksum made correct again.
     void writeSuperBlock(const std::function<void(NamedItems&)>& change) {
         NamedItems sb = makeValidSuperBlock(114);
@@ -27,7 +23,7 @@ class SuperBlockTest : public ::testing::Test {
     }
 
     CardImage card{4294967296ull, 4};
-    std::ostringstream diag;
+    ScopedDiagnostics diag;
 };
 
 TEST_F(SuperBlockTest, AZeroSectorNeverValidatesAndIsNeverWritten) {
@@ -49,7 +45,7 @@ TEST_F(SuperBlockTest, AZeroSectorNeverValidatesAndIsNeverWritten) {
 TEST_F(SuperBlockTest, OnlyVersionSixValidates) {
     for (std::int64_t version : {5, 7}) {
         writeSuperBlock([&](NamedItems& sb) { sb["DiskFormatVersion"] = version; });
-        diag.str("");
+        diag.clear();
         EXPECT_FALSE(card.openLooper()->isFormatted());
         EXPECT_NE(diag.str().find("Disk Format Version:" + std::to_string(version) +
                                   "\nDisk format version not recognized.\n"),
@@ -57,7 +53,7 @@ TEST_F(SuperBlockTest, OnlyVersionSixValidates) {
             << diag.str();
     }
     writeSuperBlock([](NamedItems& sb) { sb["header"] = "QRV2"; });
-    diag.str("");
+    diag.clear();
     EXPECT_FALSE(card.openLooper()->isFormatted());
     EXPECT_EQ(diag.str().find("Disk Format Version"), std::string::npos);
 
