@@ -1,5 +1,7 @@
 #include "SampleConverters.h"
 
+#include "SampleKernels.h"
+
 #include <stdexcept>
 
 std::vector<std::int32_t> convert24bitStringTo32bitArray(std::string_view bytes) {
@@ -45,49 +47,23 @@ double exportScale(std::uint32_t peak) {
     return peak > max24 ? static_cast<double>(max24) / peak : 1.0;
 }
 
-namespace {
-
-std::uint32_t loadBigEndian(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
-
-void storeLittleEndian(std::uint8_t* q, std::uint32_t v) {
-    q[0] = static_cast<std::uint8_t>(v);
-    q[1] = static_cast<std::uint8_t>(v >> 8);
-    q[2] = static_cast<std::uint8_t>(v >> 16);
-    q[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-} // namespace
-
 void swapEndian(ByteView chunk, double scale, Bytes& out) {
     const std::size_t words = chunk.size() / 4;
     const std::size_t start = out.size();
     out.resize(start + words * 3);
     const std::uint8_t* p = chunk.data();
     std::uint8_t* q = out.data() + start;
-    const bool unscaled = scale == 1.0;
-    std::size_t i = 0;
-    if (unscaled) {
-        // Four words at a time into three 32-bit stores: the export's hot loop.
-        for (; i + 4 <= words; i += 4, p += 16, q += 12) {
-            const std::uint32_t a = loadBigEndian(p), b = loadBigEndian(p + 4),
-                                c = loadBigEndian(p + 8), d = loadBigEndian(p + 12);
-            storeLittleEndian(q, (a & 0xFFFFFF) | (b << 24));
-            storeLittleEndian(q + 4, ((b >> 8) & 0xFFFF) | (c << 16));
-            storeLittleEndian(q + 8, ((c >> 16) & 0xFF) | (d << 8));
-        }
+    if (scale == 1.0) {
+        SampleKernels::packBigEndian24(p, words, q); // the export's hot loop
+        return;
     }
-    for (; i < words; ++i, p += 4, q += 3) {
-        std::uint32_t u = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                          (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-        if (!unscaled) {
-            // The conversion to an integer truncates toward zero; the scale is at most 1, so
-            // the product always fits.
-            u = static_cast<std::uint32_t>(
-                static_cast<std::int32_t>(static_cast<std::int32_t>(u) * scale));
-        }
+    for (std::size_t i = 0; i < words; ++i, p += 4, q += 3) {
+        const auto word =
+            static_cast<std::int32_t>((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                                      (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]));
+        // The conversion to an integer truncates toward zero; the scale is at most 1, so the
+        // product always fits.
+        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(word * scale));
         q[0] = static_cast<std::uint8_t>(u);
         q[1] = static_cast<std::uint8_t>(u >> 8);
         q[2] = static_cast<std::uint8_t>(u >> 16);

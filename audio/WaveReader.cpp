@@ -1,6 +1,7 @@
 #include "WaveReader.h"
 
 #include "SampleConverters.h"
+#include "SampleKernels.h"
 
 #include <algorithm>
 #include <sndfile.h>
@@ -49,20 +50,45 @@ WaveFile::~WaveFile() {
         sf_close(file_);
 }
 
-std::size_t WaveFile::readRawBytes(std::int64_t frames) {
+namespace {
+
+// Callers take a few KiB at a time; reading the file in larger blocks saves most of the system
+// calls, which cost more than the copying.
+constexpr std::size_t READ_AHEAD_BYTES = 512 * 1024;
+
+} // namespace
+
+ByteView WaveFile::readRawBytes(std::int64_t frames) {
     const std::size_t frameBytes = static_cast<std::size_t>(channels_ * width_);
-    buffer_.resize(static_cast<std::size_t>(frames) * frameBytes);
-    const sf_count_t got =
-        sf_read_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
-    if (got < 0)
-        throw WaveFileError(sf_strerror(file_));
-    return static_cast<std::size_t>(got) / frameBytes * frameBytes;
+    const std::size_t wanted = static_cast<std::size_t>(frames) * frameBytes;
+    if (end_ - start_ < wanted) {
+        if (start_ > 0) {
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (buffer_.size() < std::max(wanted, READ_AHEAD_BYTES))
+            buffer_.resize(std::max(wanted, READ_AHEAD_BYTES));
+        // The library reads only whole frames.
+        const std::size_t room = (buffer_.size() - end_) / frameBytes * frameBytes;
+        const sf_count_t got =
+            sf_read_raw(file_, buffer_.data() + end_, static_cast<sf_count_t>(room));
+        if (got < 0)
+            throw WaveFileError(sf_strerror(file_));
+        end_ += static_cast<std::size_t>(got);
+    }
+    // Whole frames only: a partial frame at the end of the file is never handed out.
+    const std::size_t taken = std::min(wanted, end_ - start_) / frameBytes * frameBytes;
+    const ByteView bytes(buffer_.data() + start_, taken);
+    start_ += taken;
+    return bytes;
 }
 
 std::vector<std::int32_t> WaveFile::read(std::int64_t frames) {
     if (raw_) {
-        const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()),
-                                     readRawBytes(frames));
+        const ByteView raw = readRawBytes(frames);
+        const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
         if (width_ == 2)
             return convert16bitStringTo32bitArray(bytes);
         if (width_ == 3)
@@ -92,40 +118,18 @@ std::vector<std::int32_t> WaveFile::read(std::int64_t frames) {
 Bytes WaveFile::readBigEndian(std::int64_t frames) {
     if (!raw_)
         return toBigEndianWords(read(frames));
-    const std::size_t got = readRawBytes(frames);
-    const std::size_t samples = got / static_cast<std::size_t>(width_);
+    const ByteView raw = readRawBytes(frames);
+    const std::size_t samples = raw.size() / static_cast<std::size_t>(width_);
     Bytes out(samples * 4);
-    const std::uint8_t* p = buffer_.data();
-    std::uint8_t* q = out.data();
     // Straight from the file's little-endian bytes to the card's big-endian words.
-    if (width_ == 3) {
-        for (std::size_t i = 0; i < samples; ++i, p += 3, q += 4) {
-            q[0] = static_cast<std::uint8_t>(static_cast<std::int8_t>(p[2]) >> 7);
-            q[1] = p[2];
-            q[2] = p[1];
-            q[3] = p[0];
-        }
-    } else if (width_ == 2) {
-        for (std::size_t i = 0; i < samples; ++i, p += 2, q += 4) {
-            q[0] = static_cast<std::uint8_t>(static_cast<std::int8_t>(p[1]) >> 7);
-            q[1] = p[1];
-            q[2] = p[0];
-            q[3] = 0;
-        }
-    } else {
-        for (std::size_t i = 0; i < samples; ++i, p += 4, q += 4) {
-            q[0] = p[3];
-            q[1] = p[2];
-            q[2] = p[1];
-            q[3] = p[0];
-        }
-    }
+    SampleKernels::widenToBigEndian(raw.data(), samples, width_, out.data());
     return out;
 }
 
 void WaveFile::rewind() {
     if (sf_seek(file_, 0, SEEK_SET) < 0)
         throw WaveFileError(sf_strerror(file_));
+    start_ = end_ = 0;
 }
 
 void toWholeSectors(std::vector<std::int32_t>& words) {
@@ -140,46 +144,22 @@ void toWholeSectors(std::vector<std::int32_t>& words) {
 
 WaveFile::Range WaveFile::readRange(std::int64_t frames, std::size_t (*keepWords)(std::size_t)) {
     Range range;
-    auto scan = [&range](std::size_t count, auto word) {
-        std::int32_t lo = 0, hi = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::int32_t w = word(i);
-            lo = w < lo ? w : lo;
-            hi = w > hi ? w : hi;
-        }
-        range.words = static_cast<std::int64_t>(count);
-        range.minimum = lo;
-        range.maximum = hi;
-    };
     if (!raw_) {
         const std::vector<std::int32_t> words = read(frames);
-        scan(keepWords(words.size()), [&words](std::size_t i) { return words[i]; });
+        range.words = static_cast<std::int64_t>(keepWords(words.size()));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(range.words); ++i) {
+            range.minimum = std::min(range.minimum, words[i]);
+            range.maximum = std::max(range.maximum, words[i]);
+        }
         return range;
     }
-    const std::size_t count = keepWords(readRawBytes(frames) / static_cast<std::size_t>(width_));
-    const std::uint8_t* p = buffer_.data();
     // Words straight from the file's bytes, without building them in memory first.
-    if (width_ == 3)
-        scan(count, [p](std::size_t i) {
-            const std::uint8_t* s = p + 3 * i;
-            return static_cast<std::int32_t>((std::uint32_t(s[2]) << 24) |
-                                             (std::uint32_t(s[1]) << 16) |
-                                             (std::uint32_t(s[0]) << 8)) >>
-                   8;
-        });
-    else if (width_ == 2)
-        scan(count, [p](std::size_t i) {
-            const std::uint8_t* s = p + 2 * i;
-            return static_cast<std::int32_t>(
-                static_cast<std::int16_t>(std::uint16_t(s[0]) | (std::uint16_t(s[1]) << 8)) * 256);
-        });
-    else
-        scan(count, [p](std::size_t i) {
-            const std::uint8_t* s = p + 4 * i;
-            return static_cast<std::int32_t>(std::uint32_t(s[0]) | (std::uint32_t(s[1]) << 8) |
-                                             (std::uint32_t(s[2]) << 16) |
-                                             (std::uint32_t(s[3]) << 24));
-        });
+    const ByteView raw = readRawBytes(frames);
+    const std::size_t count = keepWords(raw.size() / static_cast<std::size_t>(width_));
+    const SampleKernels::Range scanned = SampleKernels::range(raw.data(), count, width_);
+    range.words = static_cast<std::int64_t>(count);
+    range.minimum = scanned.minimum;
+    range.maximum = scanned.maximum;
     return range;
 }
 

@@ -47,8 +47,11 @@ class WaveFile {
     int channels_ = 0;
     std::int64_t frames_ = 0;
     bool raw_ = false; // integer PCM: read the bytes and convert them here, in one pass
+    // Raw bytes read ahead of the frames handed out: [start_, end_) of buffer_ are unread.
     Bytes buffer_;
-    std::size_t readRawBytes(std::int64_t frames);
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    ByteView readRawBytes(std::int64_t frames);
 };
 
 class WaveFileError : public std::runtime_error {

@@ -10,6 +10,7 @@
 #include "CommandRunner.h"
 #include "Diagnostics.h"
 #include "DiskSectorLayout.h"
+#include "LargeBuffers.h"
 #include "LooperDisk.h"
 #include "PhysicalDisk.h"
 
@@ -166,6 +167,7 @@ void exportFrom(const std::string& image, const std::string& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBuffersForReuse();
     if (argc < 2) {
         std::cerr << "usage: audio-bench WORKDIR [REPEATS]" << std::endl;
         return 2;

@@ -1,11 +1,13 @@
 // cuebench-card: create and inspect looper cards and card images from the command line.
 #include "CardTool.h"
 #include "Diagnostics.h"
+#include "LargeBuffers.h"
 
 #include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    keepLargeBuffersForReuse();
     // The disk layer's diagnostic lines would get in the way of the output: they go to
     // standard error when CUEBENCH_DIAGNOSTICS is set, nowhere otherwise.
     Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cerr : nullptr);
