@@ -209,6 +209,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours, sox, ddOut, imports, ddIn;
     for (int i = 0; i < repeats; ++i) {
+        // Every run writes a new file, as a user saving a loop does: replacing the previous
+        // run's output would add the file system's replace-and-flush work to whichever peer
+        // happens to overwrite.
+        for (const char* output : {"export.wav", "sox.wav", "dd.raw"})
+            fs::remove(work / output);
         ours.push_back(seconds([&] { exportFrom(image, (work / "export.wav").string()); }));
         sox.push_back(seconds([&] {
             run({"sox", "-t", "raw", "-e", "signed", "-b", "32", "-B", "-c", "2", "-r", "44100",
