@@ -90,8 +90,9 @@ TEST_F(CardTool, BadCardsGiveOneLineAndStatusOne) {
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        if (exists)
+        if (exists) {
             EXPECT_EQ(CardImage::contentHashOf(c.path), before);
+        }
     }
 }
 
