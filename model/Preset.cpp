@@ -278,26 +278,25 @@ void Preset::calcLoop1Lengths() {
     loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB * 131072);
 }
 
-void Preset::setVarispeedExp(std::int64_t value, int loopIndex) {
-    if (value == VarispeedExp.at(loopIndex))
+void Preset::setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,
+                          std::int64_t value, int loopIndex) {
+    if (value == values.at(loopIndex))
         return;
-    VarispeedExp[loopIndex] = value;
+    values[loopIndex] = value;
+    const std::string loopField = field + std::to_string(loopIndex + 1);
     if (writes()) {
-        setField(loopIndex == 0 ? "VarispeedExp1" : "VarispeedExp2", value);
+        setField(loopField.c_str(), value);
         setVarispeedSettingsValid();
     }
-    diagnostic("VarispeedExp" + std::to_string(loopIndex + 1) + ": " + std::to_string(value));
+    diagnostic(loopField + ": " + std::to_string(value));
+}
+
+void Preset::setVarispeedExp(std::int64_t value, int loopIndex) {
+    setVarispeed(VarispeedExp, "VarispeedExp", value, loopIndex);
 }
 
 void Preset::setVarispeedNote(std::int64_t value, int loopIndex) {
-    if (value == VarispeedNote.at(loopIndex))
-        return;
-    VarispeedNote[loopIndex] = value;
-    if (writes()) {
-        setField(loopIndex == 0 ? "VarispeedNote1" : "VarispeedNote2", value);
-        setVarispeedSettingsValid();
-    }
-    diagnostic("VarispeedNote" + std::to_string(loopIndex + 1) + ": " + std::to_string(value));
+    setVarispeed(VarispeedNote, "VarispeedNote", value, loopIndex);
 }
 
 void Preset::setVarispeedSettingsValid() {

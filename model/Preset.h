@@ -118,6 +118,9 @@ class Preset : public QObject, public PresetTables {
     // into the superblock, write the header field, commit, then signal.
     template <class Mirror, class Store, class Signal>
     void writeSetting(Mirror mirror, Store store, Signal signal);
+    // One varispeed value of a loop: model, header field of that loop, validity and commit.
+    void setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,
+                      std::int64_t value, int loopIndex);
     void titleAtCreation();
     std::string storedNameFor(const std::string& title) const;
 
