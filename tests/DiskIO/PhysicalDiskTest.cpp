@@ -123,6 +123,20 @@ TEST(PhysicalDisk, OpeningNeverCreatesAndClosingIsFinal) {
     EXPECT_EQ(fs::file_size(image.path), 1u << 20); // not truncated
 }
 
+// Buffered writes meet the device at the flush: a flush that fails is reported, never taken
+// as written.
+TEST(PhysicalDisk, AFailedFlushIsAnError) {
+    ScopedDiagnostics diag;
+    auto full = PhysicalDisk::openImage("/dev/full");
+    full->setSafeToWrite(true);
+    full->writeData(0, filled(512, 1));
+    EXPECT_THROW(full->flush(), DiskIOError);
+    EXPECT_NE(diag.str().find("Flush Invalid Argument"), std::string::npos);
+    full->writeData(0, filled(512, 1));
+    EXPECT_THROW(full->closeDisk(), DiskIOError);
+    EXPECT_THROW(full->readData(0, 1), DiskIOError); // closed all the same
+}
+
 TEST(PhysicalDisk, DevicePathsAndTextFormBySystem) {
     struct Case {
         const char* os;
