@@ -12,6 +12,17 @@ std::unique_ptr<RawDevice> openForThisSystem(const std::string& path) {
     return openPosixDevice(path);
 }
 
+// A failed flush means written data may not have reached the card: the line for the log, and
+// the error for the caller, who must not take the writes as done.
+void flushReporting(RawDevice& device) {
+    try {
+        device.flush();
+    } catch (const DiskIOError&) {
+        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
+        throw;
+    }
+}
+
 } // namespace
 
 std::string PhysicalDisk::devicePathFor(const std::string& name) {
@@ -44,9 +55,9 @@ PhysicalDisk::~PhysicalDisk() {
     if (!device_)
         return;
     try {
-        device_->flush();
-    } catch (const std::exception& e) {
-        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
+        flushReporting(*device_);
+    } catch (const DiskIOError&) {
+        // nobody is left to tell: the line above is all that can be done
     }
 }
 
@@ -70,26 +81,15 @@ void PhysicalDisk::writeData(std::uint64_t firstSector, ByteView data) {
     device().write(firstSector * SECTOR_SIZE, data.data(), data.size());
 }
 
-// A failed flush means written data may not have reached the card: the caller must know.
 void PhysicalDisk::flush() {
-    try {
-        device().flush();
-    } catch (const DiskIOError&) {
-        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
-        throw;
-    }
+    flushReporting(device());
 }
 
+// The device is closed even when its last flush fails (`device` goes out of scope).
 void PhysicalDisk::closeDisk() {
     auto device = std::move(device_);
-    if (!device)
-        return;
-    try {
-        device->flush();
-    } catch (const DiskIOError&) {
-        Diagnostics::out() << "Flush Invalid Argument" << std::endl;
-        throw; // the device is closed all the same when `device` goes out of scope
-    }
+    if (device)
+        flushReporting(*device);
 }
 
 std::uint64_t PhysicalDisk::getSize() {
