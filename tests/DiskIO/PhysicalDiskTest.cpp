@@ -47,7 +47,21 @@ class TempImage {
 // A loop device over an image, detached by the kernel when the last descriptor closes.
 class LoopDevice {
   public:
+    // Another process may take the free device between asking and attaching: ask again.
     explicit LoopDevice(const std::string& image) {
+        for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
+            attach(image);
+    }
+    ~LoopDevice() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool ok() const { return fd >= 0; }
+    std::string name;
+    int fd = -1; // held open for the whole test: another descriptor on the device
+
+  private:
+    void attach(const std::string& image) {
         const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
         if (control < 0)
             return;
@@ -61,21 +75,13 @@ class LoopDevice {
         loop_config config{};
         config.fd = static_cast<std::uint32_t>(backing);
         config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        if (fd < 0 || backing < 0 || ::ioctl(fd, LOOP_CONFIGURE, &config) != 0) {
-            if (fd >= 0)
-                ::close(fd);
+        if (fd >= 0 && (backing < 0 || ::ioctl(fd, LOOP_CONFIGURE, &config) != 0)) {
+            ::close(fd);
             fd = -1;
         }
         if (backing >= 0)
             ::close(backing);
     }
-    ~LoopDevice() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool ok() const { return fd >= 0; }
-    std::string name;
-    int fd = -1; // held open for the whole test: another descriptor on the device
 };
 
 Bytes filled(std::size_t n, std::uint8_t seed) {
