@@ -3,18 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Leaves new elements uninitialised unless a value is given: Bytes(n) and resize(n) are
 // filled by the code that makes them (a read, a conversion), so zeroing them first would only
 // cost time on the audio paths. Bytes(n, 0) and resize(n, 0) still zero.
 template <class T> struct DefaultInitAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
+    template <class U> struct rebind { using other = DefaultInitAllocator<U>; };
     using std::allocator<T>::allocator;
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args) {
