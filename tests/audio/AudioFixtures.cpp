@@ -116,7 +116,8 @@ TestWav readTestWav(const fs::path& path) {
 }
 
 void runSox(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"sox"};
+    // Repeatable: the dither sox adds to low-bit sources would otherwise differ from run to run.
+    std::vector<std::string> command{"sox", "-R"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const CommandResult r = runCommand(command);
     ASSERT_EQ(r.exitStatus, 0) << r.errors;
