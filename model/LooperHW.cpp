@@ -87,10 +87,14 @@ void LooperHW::changed(const std::string& what, const std::string& value) const 
     Diagnostics::out() << "Changed Global Settings: " << what << ":: " << value << std::endl;
 }
 
-void LooperHW::setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value) {
+void LooperHW::storeBits(std::int64_t& attribute, const OptionBits& bits, std::int64_t value) {
     attribute = value;
     putBits(bits, value);
     changed(bits.name, std::to_string(value));
+}
+
+void LooperHW::setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value) {
+    storeBits(attribute, bits, value);
     commit();
 }
 
@@ -102,17 +106,13 @@ void LooperHW::endGroupB(bool doCommit) {
 
 void LooperHW::setGroupB(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
                          bool doCommit) {
-    attribute = value;
-    putBits(bits, value);
-    changed(bits.name, std::to_string(value));
+    storeBits(attribute, bits, value);
     endGroupB(doCommit);
 }
 
 void LooperHW::setGroupC(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
                          bool doCommit) {
-    attribute = value;
-    putBits(bits, value);
-    changed(bits.name, std::to_string(value));
+    storeBits(attribute, bits, value);
     if (doCommit)
         commit();
 }

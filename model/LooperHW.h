@@ -140,6 +140,9 @@ class LooperHW {
     void putBits(const OptionBits& bits, std::int64_t value);
     void setWholeField(const char* field, std::int64_t stored);
     void changed(const std::string& what, const std::string& value) const;
+    // Attribute, bits of the in-memory superblock and diagnostic line: what every bit setter does
+    // before its group decides about SlotValid and the commit.
+    void storeBits(std::int64_t& attribute, const OptionBits& bits, std::int64_t value);
     void setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value);
     void setGroupB(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
                    bool doCommit);
