@@ -30,8 +30,13 @@ class DataTooLarge : public LooperException {
 // The device could not be opened, read, written or flushed.
 class DiskIOError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DiskIOError(const std::string& what, int systemError = 0)
+        : std::runtime_error(what), systemError(systemError) {}
     static DiskIOError fromErrno(const std::string& what, const std::string& path, int error);
+    // The system's error number (errno) behind it, 0 when there is none.
+    int systemError;
+    // The system refused this user access (EACCES, EPERM).
+    bool accessDenied() const;
 };
 
 // A write asked of a disk whose looper partition was never validated.

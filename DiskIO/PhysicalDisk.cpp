@@ -6,10 +6,10 @@
 
 namespace {
 
-std::unique_ptr<RawDevice> openForThisSystem(const std::string& path) {
+std::unique_ptr<RawDevice> openForThisSystem(const std::string& path, DiskAccess access) {
     if (Platform::isWindows())
-        return openWin32Device(path);
-    return openPosixDevice(path);
+        return openWin32Device(path, access);
+    return openPosixDevice(path, access);
 }
 
 // A failed flush means written data may not have reached the card: the line for the log, and
@@ -33,22 +33,23 @@ std::string PhysicalDisk::devicePathFor(const std::string& name) {
     throw UnsupportedSystem("Do Not Know How To Access Drives");
 }
 
-PhysicalDisk::PhysicalDisk(const std::string& name)
-    : PhysicalDisk(name, devicePathFor(name), nullptr) {}
+PhysicalDisk::PhysicalDisk(const std::string& name, DiskAccess access)
+    : PhysicalDisk(name, devicePathFor(name), access, nullptr) {}
 
-PhysicalDisk::PhysicalDisk(std::string name, std::string path, std::unique_ptr<RawDevice> device)
-    : DriveName(std::move(name)), DrivePath(std::move(path)),
-      device_(device ? std::move(device) : openForThisSystem(DrivePath)) {}
+PhysicalDisk::PhysicalDisk(std::string name, std::string path, DiskAccess access,
+                           std::unique_ptr<RawDevice> device)
+    : DriveName(std::move(name)), DrivePath(std::move(path)), access_(access),
+      device_(device ? std::move(device) : openForThisSystem(DrivePath, access)) {}
 
 // An image is an ordinary file: it is opened the way this build opens files, whatever system
 // the run-time switch names, so that every system's logic can be exercised on images here.
-std::unique_ptr<PhysicalDisk> PhysicalDisk::openImage(const std::string& path) {
+std::unique_ptr<PhysicalDisk> PhysicalDisk::openImage(const std::string& path, DiskAccess access) {
 #if defined(_WIN32)
-    auto device = openWin32Device(path);
+    auto device = openWin32Device(path, access);
 #else
-    auto device = openPosixDevice(path);
+    auto device = openPosixDevice(path, access);
 #endif
-    return std::unique_ptr<PhysicalDisk>(new PhysicalDisk(path, path, std::move(device)));
+    return std::unique_ptr<PhysicalDisk>(new PhysicalDisk(path, path, access, std::move(device)));
 }
 
 PhysicalDisk::~PhysicalDisk() {

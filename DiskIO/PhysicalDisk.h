@@ -12,9 +12,10 @@
 class PhysicalDisk : public DiskObject {
   public:
     // Opens "/dev/" + name on Linux and macOS, "\\.\" + name on Windows.
-    explicit PhysicalDisk(const std::string& name);
+    explicit PhysicalDisk(const std::string& name, DiskAccess access = DiskAccess::ReadWrite);
     // Opens an image file (a card copied to a file) by its full path, the same way.
-    static std::unique_ptr<PhysicalDisk> openImage(const std::string& path);
+    static std::unique_ptr<PhysicalDisk> openImage(const std::string& path,
+                                                   DiskAccess access = DiskAccess::ReadWrite);
     ~PhysicalDisk() override;
 
     static std::string devicePathFor(const std::string& name);
@@ -22,7 +23,8 @@ class PhysicalDisk : public DiskObject {
     Bytes readData(std::uint64_t firstSector, std::uint64_t count) override;
     using DiskObject::writeData;
     void writeData(std::uint64_t firstSector, ByteView data) override;
-    void setSafeToWrite(bool safe) override { safeToWrite_ = safe; }
+    void setSafeToWrite(bool safe) override { safeToWrite_ = safe && !readOnly(); }
+    bool readOnly() const override { return access_ == DiskAccess::ReadOnly; }
     bool SafeToWrite() const override { return safeToWrite_; }
     void flush() override;
     void closeDisk() override;
@@ -37,9 +39,11 @@ class PhysicalDisk : public DiskObject {
     std::optional<std::uint64_t> DriveSize;
 
   private:
-    PhysicalDisk(std::string name, std::string path, std::unique_ptr<RawDevice> device);
+    PhysicalDisk(std::string name, std::string path, DiskAccess access,
+                 std::unique_ptr<RawDevice> device);
     RawDevice& device();
 
+    DiskAccess access_;
     bool safeToWrite_ = false;
     std::unique_ptr<RawDevice> device_;
 };

@@ -13,12 +13,13 @@ constexpr std::size_t BUFFER_SIZE = 65536;
 
 class PosixDevice final : public RawDevice {
   public:
-    explicit PosixDevice(const std::string& path) : path_(path) {
-        // O_RDWR without O_CREAT or O_TRUNC: a device or image is never created or emptied.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    PosixDevice(const std::string& path, DiskAccess access)
+        : path_(path), readOnly_(access == DiskAccess::ReadOnly) {
+        // Without O_CREAT or O_TRUNC: a device or image is never created or emptied.
+        const int fd = ::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0)
             throw DiskIOError::fromErrno("Could not open", path, errno);
-        file_ = ::fdopen(fd, "r+b");
+        file_ = ::fdopen(fd, readOnly_ ? "rb" : "r+b");
         if (!file_) {
             const int error = errno;
             ::close(fd);
@@ -58,6 +59,8 @@ class PosixDevice final : public RawDevice {
     }
 
     void flush() override {
+        if (readOnly_)
+            return; // nothing was written
         if (std::fflush(file_) != 0) {
             const int error = errno;
             std::clearerr(file_);
@@ -88,11 +91,12 @@ class PosixDevice final : public RawDevice {
     }
 
     std::string path_;
+    bool readOnly_;
     std::FILE* file_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path) {
-    return std::make_unique<PosixDevice>(path);
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path, DiskAccess access) {
+    return std::make_unique<PosixDevice>(path, access);
 }

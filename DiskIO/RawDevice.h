@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+// How a device is opened. A card that may be read but not written (a write-protected card, an
+// image the user may only read) opens for reading only.
+enum class DiskAccess { ReadWrite, ReadOnly };
+
 // Byte-addressed access to one open device or image file; the system-specific half of
 // PhysicalDisk. Every failure is a DiskIOError.
 class RawDevice {
@@ -19,6 +23,8 @@ class RawDevice {
 };
 
 // POSIX: buffered through 64 KiB, existing files only. Built on Linux and macOS.
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path);
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path,
+                                           DiskAccess access = DiskAccess::ReadWrite);
 // Windows: unbuffered whole-sector access with the geometry call for the size. Built on Windows.
-std::unique_ptr<RawDevice> openWin32Device(const std::string& path);
+std::unique_ptr<RawDevice> openWin32Device(const std::string& path,
+                                           DiskAccess access = DiskAccess::ReadWrite);

@@ -3,6 +3,8 @@
 #include "Diagnostics.h"
 #include "DiskErrors.h"
 
+#include <cerrno>
+
 namespace {
 
 void passOver(const std::string& candidate, const std::string& reason,
@@ -12,20 +14,35 @@ void passOver(const std::string& candidate, const std::string& reason,
         report(candidate, reason);
 }
 
+// Read-write first; when the system allows reading only, read-only.
+std::unique_ptr<PhysicalDisk> openCandidate(const Candidate& candidate, NoAccessList* noAccess) {
+    try {
+        return candidate.open(DiskAccess::ReadWrite);
+    } catch (const DiskIOError& e) {
+        if (!e.accessDenied() && e.systemError != EROFS)
+            throw;
+    }
+    try {
+        return candidate.open(DiskAccess::ReadOnly);
+    } catch (const DiskIOError& e) {
+        if (e.accessDenied() && noAccess)
+            noAccess->push_back(candidate.path);
+        throw;
+    }
+}
+
 } // namespace
 
-std::unique_ptr<LooperDisk>
-probeCandidate(const std::string& candidate,
-               const std::function<std::unique_ptr<PhysicalDisk>()>& open,
-               const PassedOverReport& report) {
+std::unique_ptr<LooperDisk> probeCandidate(const Candidate& candidate,
+                                           const PassedOverReport& report, NoAccessList* noAccess) {
     try {
-        auto disk = std::make_unique<LooperDisk>(open());
+        auto disk = std::make_unique<LooperDisk>(openCandidate(candidate, noAccess));
         if (disk->isFormatted())
             return disk;
     } catch (const DiskIOError& e) {
-        passOver(candidate, e.what(), report);
+        passOver(candidate.name, e.what(), report);
         return nullptr;
     }
-    passOver(candidate, "it holds no valid looper partition", report);
+    passOver(candidate.name, "it holds no valid looper partition", report);
     return nullptr;
 }

@@ -27,11 +27,13 @@ std::optional<std::vector<std::string>> cardImagesFromEnvironment() {
 }
 
 LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,
-                                   const PassedOverReport& report) {
+                                   const PassedOverReport& report, NoAccessList* noAccess) {
     LooperDiskList found;
     for (const std::string& path : paths) {
-        auto disk = probeCandidate(
-            path, [&path] { return PhysicalDisk::openImage(path); }, report);
+        const Candidate candidate{path, path, [&path](DiskAccess access) {
+                                      return PhysicalDisk::openImage(path, access);
+                                  }};
+        auto disk = probeCandidate(candidate, report, noAccess);
         if (disk)
             found.push_back(std::move(disk));
     }

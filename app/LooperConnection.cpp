@@ -2,11 +2,13 @@
 // the one looper to edit.
 #include "LooperConnection.h"
 
+#include "AccessMessages.h"
 #include "Diagnostics.h"
 #include "DialogLoadProgress.h"
 #include "LController.h"
 #include "LooperHW.h"
 #include "LooperManager.h"
+#include "PhysicalDisk.h"
 #include "Preset.h"
 
 #include <algorithm>
@@ -31,10 +33,27 @@ std::string displayName(const LooperConnection::LooperMap& loopers) {
     }
 }
 
+// The path the user knows the disk by.
+std::string pathOf(DiskObject& disk) {
+    if (auto* physical = dynamic_cast<PhysicalDisk*>(&disk))
+        return physical->DrivePath;
+    return disk.toString();
+}
+
+[[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
+    controller.createPopup(QString::fromStdString(title),
+                           QString::fromStdString(text + WILL_NOW_CLOSE));
+    controller.exitApplication();
+}
+
 } // namespace
 
 LooperConnection::LooperConnection()
-    : diskSource_([] { return LooperManager().getLooperList(); }) {}
+    : diskSource_([] {
+          LooperManager manager;
+          auto disks = manager.getLooperList();
+          return FoundDisks(std::move(disks), manager.candidatesWithoutAccess());
+      }) {}
 
 LooperConnection::~LooperConnection() = default;
 
@@ -43,10 +62,16 @@ void LooperConnection::setDiskSource(DiskSource source) {
 }
 
 LooperConnection::LooperMap LooperConnection::getLoopers() {
-    std::vector<std::unique_ptr<LooperDisk>> disks = diskSource_();
+    FoundDisks discovered = diskSource_();
+    std::vector<std::unique_ptr<LooperDisk>>& disks = discovered.disks;
+    noAccess = std::move(discovered.noAccess);
     Diagnostics::out() << "List of looper disks found:" << std::endl;
     for (const auto& disk : disks)
         Diagnostics::out() << "  " << disk->toString() << std::endl;
+    // The editor writes at once: a card it cannot write is refused before anything is built.
+    for (const auto& disk : disks)
+        if (disk->OurDisk().readOnly())
+            endWithPopup(READ_ONLY_TITLE, readOnlyText(pathOf(disk->OurDisk())));
     LooperMap found;
     for (auto& disk : disks) {
         std::string name = displayName(found);
@@ -59,6 +84,8 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
 
 LooperHW* LooperConnection::selectLooper() {
     loopers = getLoopers();
+    if (loopers.empty() && !noAccess.empty())
+        endWithPopup(NO_ACCESS_TITLE, noAccessText(noAccess));
     if (loopers.empty()) {
         controller.createPopup(
             "No Loopers Found",

@@ -21,17 +21,29 @@ class LooperConnection {
 
     // Display name and model of every looper found, in discovery order.
     using LooperMap = std::vector<std::pair<std::string, std::unique_ptr<LooperHW>>>;
+    // What discovery hands over: the looper disks, and the paths of candidates that look like
+    // the pedal but that this user may not open.
+    struct FoundDisks {
+        FoundDisks(std::vector<std::unique_ptr<LooperDisk>> disks = {},
+                   std::vector<std::string> noAccess = {})
+            : disks(std::move(disks)), noAccess(std::move(noAccess)) {}
+        std::vector<std::unique_ptr<LooperDisk>> disks;
+        std::vector<std::string> noAccess;
+    };
     // Where getLoopers finds the looper disks; the default asks LooperManager.
-    using DiskSource = std::function<std::vector<std::unique_ptr<LooperDisk>>()>;
+    using DiskSource = std::function<FoundDisks()>;
 
     LooperMap loopers;
-    LooperHW* looper = nullptr; // owned by loopers
-    QString tmpdir;             // empty until start-up creates it
+    std::vector<std::string> noAccess; // set by getLoopers
+    LooperHW* looper = nullptr;        // owned by loopers
+    QString tmpdir;                    // empty until start-up creates it
 
     // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
-    // and so on, each under the "Initializing Presets" progress dialog.
+    // and so on, each under the "Initializing Presets" progress dialog. A looper disk that can
+    // only be read ends the program with a popup before any model is built.
     LooperMap getLoopers();
-    // The one looper to edit; with none or several it shows a popup and ends the program.
+    // The one looper to edit; with none or several it shows a popup and ends the program. With
+    // none but a pedal this user may not open, the popup says how to get access.
     LooperHW* selectLooper();
 
     void setDiskSource(DiskSource source);

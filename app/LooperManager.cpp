@@ -27,30 +27,30 @@ std::vector<std::string> listOfValidDisks() {
     throw UnsupportedSystem("Don't know the names of valid physical disks on this OS");
 }
 
-LooperDiskList findLoopers(const PassedOverReport& report) {
+LooperDiskList findLoopers(const PassedOverReport& report, NoAccessList* noAccess) {
     LooperDiskList found;
     for (const std::string& name : listOfValidDisks()) {
-        auto disk = probeCandidate(
-            name, [&name] { return std::make_unique<PhysicalDisk>(name); }, report);
+        const Candidate candidate{
+            name, PhysicalDisk::devicePathFor(name),
+            [&name](DiskAccess access) { return std::make_unique<PhysicalDisk>(name, access); }};
+        auto disk = probeCandidate(candidate, report, noAccess);
         if (disk)
             found.push_back(std::move(disk));
     }
     return found;
 }
 
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, NoAccessList* noAccess) {
     LooperDiskList found;
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
         PhysicalDisk* physical = nullptr;
-        auto disk = probeCandidate(
-            name,
-            [&] {
-                auto opened = std::make_unique<PhysicalDisk>(name);
-                physical = opened.get();
-                return opened;
-            },
-            report);
+        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](DiskAccess access) {
+                                      auto opened = std::make_unique<PhysicalDisk>(name, access);
+                                      physical = opened.get();
+                                      return opened;
+                                  }};
+        auto disk = probeCandidate(candidate, report, noAccess);
         if (!disk)
             continue;
         // The raw device of a whole disk reports no size of its own on macOS.
@@ -74,14 +74,14 @@ LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report
 
 LooperDiskList LooperManager::getLooperList() {
     if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_);
+        return findLoopersInImages(*images, report_, &noAccess_);
     if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_);
+        return findLoopersOnMacOS(report_, &noAccess_);
     if (Platform::isWindows()) {
         LooperDiskList list;
         if (brokerDisk_)
             list.push_back(std::move(brokerDisk_));
         return list;
     }
-    return findLoopers(report_);
+    return findLoopers(report_, &noAccess_);
 }

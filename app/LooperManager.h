@@ -15,12 +15,16 @@ using LooperDiskList = std::vector<std::unique_ptr<LooperDisk>>;
 // holds no valid looper partition). The same goes to the diagnostic lines.
 using PassedOverReport =
     std::function<void(const std::string& candidate, const std::string& reason)>;
+// The candidates that look like the pedal (the pedal's vendor id, a listed card image) but that
+// the system does not let this user open, kept apart by their paths: the user can mend that.
+using NoAccessList = std::vector<std::string>;
 
 // Linux: the udev candidates. Fails with "Don't know the names of valid physical disks on this
 // OS" on a system that is neither Windows, macOS nor Linux (it is never asked on those two).
 std::vector<std::string> listOfValidDisks();
-LooperDiskList findLoopers(const PassedOverReport& report = {});
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {});
+LooperDiskList findLoopers(const PassedOverReport& report = {}, NoAccessList* noAccess = nullptr);
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {},
+                                  NoAccessList* noAccess = nullptr);
 
 class LooperManager {
   public:
@@ -36,9 +40,12 @@ class LooperManager {
     // The looper disks found, in discovery order. Asked once: on Windows it hands over the
     // broker's disk.
     LooperDiskList getLooperList();
+    // The candidates of getLooperList that this user may not open (their device paths).
+    const NoAccessList& candidatesWithoutAccess() const { return noAccess_; }
     std::string toString() const { return "LooperManager()"; }
 
   private:
     PassedOverReport report_;
+    NoAccessList noAccess_;
     std::unique_ptr<LooperDisk> brokerDisk_;
 };

@@ -1,5 +1,6 @@
 // cuebench-card list: the looper disks that discovery finds, the same search the editor makes
 // at start-up (the connected pedals, or the card images named in CUEBENCH_CARD_IMAGES).
+#include "AccessMessages.h"
 #include "CardTool.h"
 #include "LooperManager.h"
 
@@ -12,6 +13,9 @@ void list() {
         std::cerr << "cuebench-card: skipping " << candidate << ": " << reason << std::endl;
     });
     const LooperDiskList found = manager.getLooperList();
+    if (found.empty() && !manager.candidatesWithoutAccess().empty())
+        throw CardToolError(std::string(NO_ACCESS_TITLE) + ": " +
+                            noAccessText(manager.candidatesWithoutAccess()));
     if (found.empty())
         std::cout << "No Loopers Found" << std::endl;
     for (const auto& disk : found)

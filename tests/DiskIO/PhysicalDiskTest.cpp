@@ -2,15 +2,15 @@
 #include "PhysicalDisk.h"
 
 #include "DiskErrors.h"
+#include "LoopDevice.h"
 #include "Platform.h"
 #include "ScopedDiagnostics.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,46 +42,6 @@ class TempImage {
                 static_cast<std::streamsize>(data.size()));
     }
     std::string path;
-};
-
-// A loop device over an image, detached by the kernel when the last descriptor closes.
-class LoopDevice {
-  public:
-    // Another process may take the free device between asking and attaching: ask again.
-    explicit LoopDevice(const std::string& image) {
-        for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
-            attach(image);
-    }
-    ~LoopDevice() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool ok() const { return fd >= 0; }
-    std::string name;
-    int fd = -1; // held open for the whole test: another descriptor on the device
-
-  private:
-    void attach(const std::string& image) {
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control < 0)
-            return;
-        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-        ::close(control);
-        if (number < 0)
-            return;
-        name = "loop" + std::to_string(number);
-        fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
-        const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-        loop_config config{};
-        config.fd = static_cast<std::uint32_t>(backing);
-        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        if (fd >= 0 && (backing < 0 || ::ioctl(fd, LOOP_CONFIGURE, &config) != 0)) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (backing >= 0)
-            ::close(backing);
-    }
 };
 
 Bytes filled(std::size_t n, std::uint8_t seed) {
@@ -127,6 +87,33 @@ TEST(PhysicalDisk, OpeningNeverCreatesAndClosingIsFinal) {
     disk->closeDisk();
     EXPECT_THROW(disk->readData(0, 1), DiskIOError);
     EXPECT_EQ(fs::file_size(image.path), 1u << 20); // not truncated
+}
+
+// A card opened for reading only is read as usual and never written, whatever it is told.
+TEST(PhysicalDisk, AReadOnlyDiskReadsAndRefusesEveryWrite) {
+    TempImage image(80ull << 20);
+    image.write(67108864, filled(512, 3));
+    auto disk = PhysicalDisk::openImage(image.path, DiskAccess::ReadOnly);
+    EXPECT_TRUE(disk->readOnly());
+    EXPECT_EQ(disk->readData(131072, 1), filled(512, 3));
+    disk->setSafeToWrite(true);
+    EXPECT_FALSE(disk->SafeToWrite());
+    EXPECT_THROW(disk->writeData(131072, filled(512, 9)), WriteRefused);
+    disk->closeDisk();
+    EXPECT_EQ(image.read(67108864, 512), filled(512, 3));
+    EXPECT_FALSE(PhysicalDisk::openImage(image.path)->readOnly());
+}
+
+TEST(PhysicalDisk, OpenErrorsCarryTheSystemsReason) {
+    try {
+        PhysicalDisk::openImage("/tmp/no-such-card-image.img");
+        ADD_FAILURE();
+    } catch (const DiskIOError& e) {
+        EXPECT_EQ(e.systemError, ENOENT);
+        EXPECT_FALSE(e.accessDenied());
+    }
+    for (int denied : {EACCES, EPERM})
+        EXPECT_TRUE(DiskIOError::fromErrno("Could not open", "/dev/sdb", denied).accessDenied());
 }
 
 // Buffered writes meet the device at the flush: a flush that fails is reported, never taken

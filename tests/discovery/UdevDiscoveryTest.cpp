@@ -23,8 +23,8 @@ using testing::Pair;
 using testing::UnorderedElementsAre;
 
 constexpr std::uint64_t SMALL_CARD = 256ull << 20;
-constexpr const char* PEDAL = "03eb";
-constexpr const char* OTHER_VENDOR = "0781";
+constexpr const char* PEDAL = PEDAL_VENDOR_ID;
+constexpr const char* OTHER_VENDOR = OTHER_VENDOR_ID;
 
 class UdevDiscovery : public testing::Test {
   protected:
@@ -53,12 +53,10 @@ class UdevDiscovery : public testing::Test {
 
 TEST_F(UdevDiscovery, FindsThePedalAmongOtherDisks) {
     CardImage pedal(SMALL_CARD, 2), otherCard(SMALL_CARD, 2);
-    const std::string sdb = bed.addBlockDevice("sdb", PEDAL);
-    bed.addBlockDevice("sdb1", PEDAL, sdb);
+    bed.addRecordedDevices();
     bed.backWithImage("sdb", pedal.path());
-    bed.addBlockDevice("sdc", OTHER_VENDOR); // a valid card, but not behind the pedal's vendor
-    bed.backWithImage("sdc", otherCard.path());
-    bed.addBlockDevice("sdd", PEDAL); // the pedal's vendor, but no looper card
+    bed.backWithImage("sdc", otherCard.path()); // a valid card, but not behind the pedal's vendor
+    bed.addBlockDevice("sdd", PEDAL);           // the pedal's vendor, but no looper card
     bed.backWithZeros("sdd", SMALL_CARD);
 
     EXPECT_THAT(listOfValidDisks(), UnorderedElementsAre("sdb", "sdd"));

@@ -1,6 +1,8 @@
 // cuebench-card list with CUEBENCH_CARD_IMAGES: valid images listed in order, the rest skipped.
 #include "CardImage.h"
+#include "LoopDevice.h"
 #include "RunTool.h"
+#include "Unprivileged.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,59 @@ TEST_F(ListCommand, SaysSoWhenNoImageIsALooperCard) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "No Loopers Found\n");
     EXPECT_THAT(r.err, HasSubstr("skipping /nonexistent/card.img"));
+}
+
+// A user without privileges (through setpriv) meets the card: the pedal's disk or an image
+// this user may not open is named with what to do, exit status 1; one that may be read only
+// is listed and left as it was.
+class ListCommandAsUser : public ListCommand {
+  protected:
+    void SetUp() override {
+        ListCommand::SetUp();
+        if (!runningAsRoot())
+            GTEST_SKIP() << "needs root to let another user meet the card";
+        // The tool is copied where that user may run it (the build tree may be closed to it).
+        tool = std::filesystem::path(card.path()).parent_path() / "cuebench-card";
+        std::filesystem::copy_file(TOOL, tool);
+    }
+    ToolResult listAsUser(const std::string& cardPath) {
+        const std::string id = std::to_string(UNPRIVILEGED_ID);
+        return runTool("/usr/bin/setpriv",
+                       {"--reuid=" + id, "--regid=" + id, "--clear-groups", tool.string(), "list"},
+                       {"CUEBENCH_CARD_IMAGES=" + cardPath});
+    }
+    CardImage card{SMALL_CARD, 2};
+    std::filesystem::path tool;
+};
+
+TEST_F(ListCommandAsUser, AnImageThatUserMayNotOpenIsNamed) {
+    std::filesystem::permissions(card.path(), std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_write);
+    const ToolResult r = listAsUser(card.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("No Access to the Looper: The Quorvale Looper at " + card.path() +
+                                 " was found, but your user may not open it."));
+    EXPECT_THAT(r.err, HasSubstr("Give your user permission to read and write it"));
+}
+
+TEST_F(ListCommandAsUser, ALoopDeviceThatUserMayNotOpenIsNamedWithTheUdevRule) {
+    LoopDevice loop(card.path());
+    if (!loop.ok())
+        GTEST_SKIP() << "no loop device could be attached";
+    const ToolResult r = listAsUser(loop.path()); // root:disk, mode 0660
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("No Access to the Looper: The Quorvale Looper at " + loop.path()));
+    EXPECT_THAT(r.err, HasSubstr("70-cuebench.rules"));
+    EXPECT_THAT(r.err, HasSubstr("unplug the pedal, plug it in again"));
+}
+
+TEST_F(ListCommandAsUser, AnImageThatUserMayOnlyReadIsListedUnchanged) {
+    const std::uint64_t before = card.contentHash();
+    const ToolResult r = listAsUser(card.path()); // root's, mode 0644
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "LooperDisk(PhysicalDisk('" + card.path() + "'))\n");
+    EXPECT_EQ(card.contentHash(), before);
 }
 
 } // namespace

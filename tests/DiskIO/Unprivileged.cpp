@@ -1,0 +1,9 @@
+#include "Unprivileged.h"
+
+#include <grp.h>
+
+bool becomeUnprivileged() {
+    return ::setgroups(0, nullptr) == 0 &&
+           ::setresgid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
+           ::setresuid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0;
+}
