@@ -1,6 +1,5 @@
 #include "DiskErrors.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,8 +23,4 @@ InvalidSector::InvalidSector(const std::string& blockName)
 
 DiskIOError DiskIOError::fromErrno(const std::string& what, const std::string& path, int error) {
     return DiskIOError(what + " " + path + ": " + std::strerror(error), error);
-}
-
-bool DiskIOError::accessDenied() const {
-    return systemError == EACCES || systemError == EPERM;
 }

@@ -14,18 +14,23 @@ void passOver(const std::string& candidate, const std::string& reason,
         report(candidate, reason);
 }
 
+// The system refused this user the device.
+bool accessDenied(const DiskIOError& e) {
+    return e.error() == EACCES || e.error() == EPERM;
+}
+
 // Read-write first; when the system allows reading only, read-only.
 std::unique_ptr<PhysicalDisk> openCandidate(const Candidate& candidate, NoAccessList* noAccess) {
     try {
-        return candidate.open(DiskAccess::ReadWrite);
+        return candidate.open(OpenMode::ReadWrite);
     } catch (const DiskIOError& e) {
-        if (!e.accessDenied() && e.systemError != EROFS)
+        if (!accessDenied(e) && e.error() != EROFS)
             throw;
     }
     try {
-        return candidate.open(DiskAccess::ReadOnly);
+        return candidate.open(OpenMode::ReadOnly);
     } catch (const DiskIOError& e) {
-        if (e.accessDenied() && noAccess)
+        if (accessDenied(e) && noAccess)
             noAccess->push_back(candidate.path);
         throw;
     }

@@ -11,7 +11,7 @@
 struct Candidate {
     std::string name;
     std::string path;
-    std::function<std::unique_ptr<PhysicalDisk>(DiskAccess)> open;
+    std::function<std::unique_ptr<PhysicalDisk>(OpenMode)> open;
 };
 
 // Opens one candidate, wraps it in a LooperDisk and keeps it when its looper partition

@@ -30,7 +30,7 @@ LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,
                                    const PassedOverReport& report, NoAccessList* noAccess) {
     LooperDiskList found;
     for (const std::string& path : paths) {
-        const Candidate candidate{path, path, [&path](DiskAccess access) {
+        const Candidate candidate{path, path, [&path](OpenMode access) {
                                       return PhysicalDisk::openImage(path, access);
                                   }};
         auto disk = probeCandidate(candidate, report, noAccess);

@@ -33,11 +33,10 @@ std::string displayName(const LooperConnection::LooperMap& loopers) {
     }
 }
 
-// The path the user knows the disk by.
-std::string pathOf(DiskObject& disk) {
-    if (auto* physical = dynamic_cast<PhysicalDisk*>(&disk))
-        return physical->DrivePath;
-    return disk.toString();
+// The path of a disk that was opened for reading only; nullptr for every other disk.
+const std::string* readOnlyPath(DiskObject& disk) {
+    auto* physical = dynamic_cast<PhysicalDisk*>(&disk);
+    return physical && physical->readOnly() ? &physical->DrivePath : nullptr;
 }
 
 [[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
@@ -70,8 +69,8 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
         Diagnostics::out() << "  " << disk->toString() << std::endl;
     // The editor writes at once: a card it cannot write is refused before anything is built.
     for (const auto& disk : disks)
-        if (disk->OurDisk().readOnly())
-            endWithPopup(READ_ONLY_TITLE, readOnlyText(pathOf(disk->OurDisk())));
+        if (const std::string* path = readOnlyPath(disk->OurDisk()))
+            endWithPopup(READ_ONLY_TITLE, readOnlyText(*path));
     LooperMap found;
     for (auto& disk : disks) {
         std::string name = displayName(found);

@@ -32,7 +32,7 @@ LooperDiskList findLoopers(const PassedOverReport& report, NoAccessList* noAcces
     for (const std::string& name : listOfValidDisks()) {
         const Candidate candidate{
             name, PhysicalDisk::devicePathFor(name),
-            [&name](DiskAccess access) { return std::make_unique<PhysicalDisk>(name, access); }};
+            [&name](OpenMode access) { return std::make_unique<PhysicalDisk>(name, access); }};
         auto disk = probeCandidate(candidate, report, noAccess);
         if (disk)
             found.push_back(std::move(disk));
@@ -45,7 +45,7 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, NoAccessList* 
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
         PhysicalDisk* physical = nullptr;
-        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](DiskAccess access) {
+        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](OpenMode access) {
                                       auto opened = std::make_unique<PhysicalDisk>(name, access);
                                       physical = opened.get();
                                       return opened;

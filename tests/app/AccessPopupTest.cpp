@@ -66,7 +66,7 @@ TEST(AccessPopup, AReadOnlyCardEndsBeforeAnyModelIsBuilt) {
             connection.setDiskSource([&card] {
                 std::vector<std::unique_ptr<LooperDisk>> disks;
                 disks.push_back(std::make_unique<LooperDisk>(
-                    PhysicalDisk::openImage(card.path(), DiskAccess::ReadOnly)));
+                    PhysicalDisk::openImage(card.path(), OpenMode::ReadOnly)));
                 disks.back()->isFormatted();
                 return disks;
             });
