@@ -1,0 +1,17 @@
+// Run beside an installed cuebench: prints the path resource_path gives each relative path
+// named on the command line, and whether a file is there.
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const QString path = Settings::resource_path(QString::fromLocal8Bit(argv[i]));
+        std::cout << path.toStdString() << (QFileInfo(path).isFile() ? " found" : " missing")
+                  << std::endl;
+    }
+    return 0;
+}
