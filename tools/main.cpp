@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     addPresetsCommand(app);
     addImportCommand(app);
     addExportCommand(app);
+    addTitleCommand(app);
 
     try {
         app.parse(argc, argv);
