@@ -86,6 +86,10 @@ constexpr std::uint64_t LooperDisk::getStartOfPartition() {
     return PARTITION_START;
 }
 
+// The six layers a slot header places, with its own multiplier unless another is given.
+std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
+                                      std::optional<std::uint64_t> multiplier = {});
+
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
                      std::int64_t versionNum);

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
 // Loop 1's three layers, then loop 2's, back to back from the slot's first layer sector.
-std::vector<Layer> layersOf(const NamedItems& header, std::uint64_t multiplier) {
+std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
+                                      std::optional<std::uint64_t> multiplierOverride) {
+    const std::uint64_t multiplier = multiplierOverride.value_or(header["Multiplier"].toInt());
     const std::uint64_t loop1Size =
         LooperDisk::_calcLoop1TotalLayerSizes(header["MBLength"].toInt(), multiplier) / 3;
     std::vector<Layer> layers;
@@ -23,6 +23,8 @@ std::vector<Layer> layersOf(const NamedItems& header, std::uint64_t multiplier) 
     }
     return layers;
 }
+
+namespace {
 
 void checkLoopNumber(int loop) {
     if (loop != 1 && loop != 2)
@@ -45,7 +47,7 @@ std::uint64_t LooperDisk::_calcLoop1TotalLayerSizes(std::uint64_t availableMB,
 std::vector<Layer> LooperDisk::getLayerStartAddresses(int slot,
                                                       std::optional<std::uint64_t> multiplier) {
     const NamedItems header = getSlotHeader(slot);
-    return layersOf(header, multiplier.value_or(header["Multiplier"].toInt()));
+    return layersOfSlotHeader(header, multiplier);
 }
 
 // A base position above 3 names no layer: such a loop is treated as one without a base.
@@ -53,7 +55,7 @@ std::vector<Layer> LooperDisk::getLayerStartAddresses(int slot,
 std::optional<BaseLocation> LooperDisk::getBaseAddress(int slot, int loop) {
     checkLoopNumber(loop);
     const NamedItems header = getSlotHeader(slot);
-    const std::vector<Layer> layers = layersOf(header, header["Multiplier"].toInt());
+    const std::vector<Layer> layers = layersOfSlotHeader(header);
     const Value& record = header["Loop"][loop - 1];
     const std::uint64_t length = record["Length"].toInt();
     const std::uint64_t position = record["BasePosition"].toInt();

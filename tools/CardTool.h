@@ -28,3 +28,5 @@ void addListCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addImportCommand(CLI::App& app);
 void addExportCommand(CLI::App& app); // export and export-all
+void addBackupCommand(CLI::App& app); // backup and backup --verify
+void addRestoreCommand(CLI::App& app);

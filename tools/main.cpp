@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     addPresetsCommand(app);
     addImportCommand(app);
     addExportCommand(app);
+    addBackupCommand(app);
+    addRestoreCommand(app);
 
     try {
         app.parse(argc, argv);
