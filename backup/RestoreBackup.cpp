@@ -56,8 +56,7 @@ void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope sco
                           "; it has presets 0 to " +
                           std::to_string(manifest.geometry.slots.size() - 1));
     if (auto difference = layoutDifference(manifest.geometry.slots, cardSlots(card), scope))
-        throw BackupError(card.toString() +
-                          " has another slot layout than the backup: " + *difference);
+        throw BackupError("it has another slot layout than the backup: " + *difference);
     const std::uint64_t cardSectors = card.OurDisk().getSize() / SECTOR_SIZE;
     for (const Member& m : manifest.members)
         if (scope.includes(m) && PARTITION_START + m.firstSector + m.sectors > cardSectors)
