@@ -1,5 +1,6 @@
 #include "BackupContent.h"
 
+#include "DiskErrors.h"
 #include "DiskSectorLayout.h"
 #include "LooperDisk.h"
 #include "LooperFormatConstants.h"
@@ -21,25 +22,6 @@ std::string describe(const SlotEntry& e) {
     return std::to_string(e.sizeInMB) + " MB at sector " + std::to_string(e.firstSector);
 }
 
-// Why a header's layers cannot be trusted to lie in its own slot and on the card, if they
-// cannot: the header must name its slot's first sector and fit the slot's size.
-std::optional<std::string> misplaced(const NamedItems& header, const SlotEntry& entry,
-                                     const std::vector<Layer>& layers, std::uint64_t cardSectors) {
-    if (static_cast<std::uint64_t>(header["ThisAddress"].toInt()) != entry.firstSector)
-        return "its header names sector " + std::to_string(header["ThisAddress"].toInt()) +
-               ", the slot table " + std::to_string(entry.firstSector);
-    if (static_cast<std::uint64_t>(header["MBLength"].toInt()) > entry.sizeInMB)
-        return "its header claims " + std::to_string(header["MBLength"].toInt()) +
-               " MB, the slot table gives " + std::to_string(entry.sizeInMB);
-    const std::uint64_t slotEnd = entry.firstSector + entry.sizeInMB * SECTORS_PER_MB;
-    for (const Layer& layer : layers) {
-        const std::uint64_t end = layer.firstSector + layer.sizeInMB * SECTORS_PER_MB;
-        if (end > slotEnd || PARTITION_START + end > cardSectors)
-            return "its layers run past the end of the slot or the card";
-    }
-    return std::nullopt;
-}
-
 Member blockMember(Member::Kind kind, int preset, std::uint64_t sector) {
     Member m;
     m.kind = kind;
@@ -53,22 +35,19 @@ void planLoops(int preset, const NamedItems& header, const SlotEntry& entry,
                std::uint64_t cardSectors, BackupPlan& plan) {
     if (header["Flags"].bits().get("AudioRec") == 0)
         return;
+    try {
+        checkSlotPlacement(preset, header, entry.firstSector, entry.sizeInMB, cardSectors);
+    } catch (const SlotMismatch& e) {
+        plan.warnings.push_back(std::string(e.what()) + "; its audio is left out");
+        return;
+    }
     const std::vector<Layer> layers = layersOfSlotHeader(header);
-    bool placed = false;
     for (int loop = 1; loop <= 2; ++loop) {
         const Value& record = header["Loop"][loop - 1];
         const std::uint64_t length = record["Length"].toInt();
         const std::uint64_t basePosition = record["BasePosition"].toInt();
         if (length == 0 || basePosition < 1 || basePosition > 3)
             continue;
-        if (!placed) {
-            if (auto why = misplaced(header, entry, layers, cardSectors)) {
-                plan.warnings.push_back("preset " + std::to_string(preset) + ": audio left out, " +
-                                        *why);
-                return;
-            }
-            placed = true;
-        }
         const Value& peaks = record["Data"];
         const bool layered = peaks["Overdub"]["AbsMaxVal"].toInt() != 0 ||
                              peaks["BaseBackup"]["AbsMaxVal"].toInt() != 0;

@@ -2,6 +2,7 @@
 #include "AudioExport.h"
 #include "AudioFixtures.h"
 #include "AudioMessages.h"
+#include "DiskSectorLayout.h"
 #include "SampleConverters.h"
 
 #include <cstring>
@@ -124,4 +125,23 @@ TEST_F(Export, FailuresLeaveNoCompleteLookingFile) {
         EXPECT_EQ(title, AudioMessages::AUDIO_SAVE_ERROR);
         EXPECT_TRUE(text.starts_with(AudioMessages::SAVE_FAILED)) << text;
     }
+}
+
+// A slot header naming another slot's sector would read that slot's audio: refused.
+TEST_F(Export, AHeaderNamingAnotherSlotIsNotRead) {
+    record(noise(4096, 1000), 4096);
+    auto disk = card.openLooper();
+    NamedItems stray = disk->getSlotHeader(0);
+    stray["Loop"][0]["Length"] = 4096;
+    stray["Loop"][0]["BasePosition"] = 1;
+    stray["ThisAddress"] = disk->getSlotHeaderSizeAndAddress(SLOT)["FirstSector"].toInt();
+    card.writeSectors(2048, DiskSectorLayout::convertSlotHeaderToData(stray)); // slot 0's sector
+    CardPreset victim(card.openLooper(), 0);
+    EXPECT_EQ(saveAudioFromSlot(victim, 1, (dir / "out.wav").string(), reporter),
+              TransferOutcome::Failed);
+    EXPECT_FALSE(reporter.open);
+    ASSERT_EQ(reporter.popups.size(), 1u);
+    EXPECT_EQ(reporter.popups[0].first, AudioMessages::AUDIO_SAVE_ERROR);
+    EXPECT_NE(reporter.popups[0].second.find("its header names sector"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }

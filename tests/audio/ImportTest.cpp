@@ -137,6 +137,29 @@ TEST_F(Import, GeneratedSourcesOfManyKinds) {
     }
 }
 
+// A float source keeps its level: the same quiet sine as float and as 32-bit integers gives
+// the same words and the same peak, at a tenth of full scale. (The two files sox generates
+// differ by a few parts in 2^31, so the words are compared within 2^12.)
+TEST_F(Import, FloatSourcesLoadAtTheirOwnLevel) {
+    std::vector<std::int32_t> loaded[2];
+    std::int64_t peaks[2] = {0, 0};
+    const char* encodings[2] = {"floating-point", "signed-integer"};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path file = src / (std::string(encodings[i]) + ".wav");
+        runSox({"-n", "-r", "44100", "-c", "2", "-e", encodings[i], "-b", "32", file.string(),
+                "synth", "0.1", "sine", "440", "vol", "0.1"});
+        ASSERT_EQ(load(file, 1, false, 0.5), TransferOutcome::Done);
+        loaded[i] = loopWords(1);
+        peaks[i] = preset->header()["Loop"][0]["Data"]["Base"]["AbsMaxVal"].toInt();
+    }
+    ASSERT_EQ(loaded[0].size(), loaded[1].size());
+    ASSERT_FALSE(loaded[0].empty());
+    for (std::size_t i = 0; i < loaded[0].size(); ++i)
+        ASSERT_NEAR(loaded[0][i], loaded[1][i], 4096) << "word " << i;
+    EXPECT_NEAR(peaks[0], peaks[1], 4096);
+    EXPECT_NEAR(peaks[0], 0.05 * 2147483648.0, 0.05 * 2147483648.0 / 100); // 0.1 at volume 0.5
+}
+
 TEST_F(Import, SplitModePutsTheSourceOnOneSide) {
     runSox({"-n", "-r", "44100", "-c", "1", "-b", "24", (src / "mono.wav").string(), "synth", "0.1",
             "sine", "440"});
