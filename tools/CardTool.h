@@ -30,3 +30,6 @@ void addListCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addImportCommand(CLI::App& app);
 void addExportCommand(CLI::App& app); // export and export-all
+void addTitleCommand(CLI::App& app);
+void addBackupCommand(CLI::App& app); // backup and backup --verify
+void addRestoreCommand(CLI::App& app);
