@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LooperDisk.h"
+#include "RawDevice.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -19,7 +20,9 @@ class CardToolError : public std::runtime_error {
 
 // Opens a card image or device by path and validates its looper partition; writing is enabled
 // only then. Any problem is a CardToolError naming it.
-std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path);
+// Commands that only read open it read-only, so a write-protected card works and stays as it is.
+std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path,
+                                              OpenMode mode = OpenMode::ReadWrite);
 
 // Each subcommand registers itself with the application.
 void addCreateCommand(CLI::App& app);
