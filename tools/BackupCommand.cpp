@@ -19,7 +19,7 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }
 
 void backup(const std::string& cardPath, const std::string& file) {
-    auto card = openValidatedCard(cardPath);
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     TerminalBackupProgress progress;
     const BackupResult result =
         writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
@@ -41,7 +41,7 @@ void backup(const std::string& cardPath, const std::string& file) {
 void verify(const std::string& file, const std::string& cardPath) {
     TerminalBackupProgress progress;
     const CheckedBackup checked = checkBackup(file, progress);
-    auto card = openValidatedCard(cardPath);
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     const std::vector<std::string> differences = compareCard(*card, checked, {}, progress);
     if (differences.empty()) {
         std::cout << cardPath << " equals the backup " << file << std::endl;

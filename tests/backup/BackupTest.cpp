@@ -144,6 +144,27 @@ TEST_F(Backup, OnePresetAloneLeavesTheOthersAlone) {
                   "preset 4 loop 2 layer 2 differs", "preset 4 loop 2 layer 3 (base) differs"}));
 }
 
+// A header that names another slot would place its audio in a neighbour: its bytes are kept,
+// its audio is left out with a warning.
+TEST_F(Backup, LeavesOutAudioThatAHeaderMisplaces) {
+    RecordedCard card;
+    auto looper = validated(card);
+    NamedItems header = looper->getSlotHeader(1);
+    header["ThisAddress"] = looper->getSlotHeaderSizeAndAddress(2)["FirstSector"].toInt();
+    card.writeSectors(looper->getSlotHeaderSizeAndAddress(1)["FirstSector"].toInt(),
+                      DiskSectorLayout::convertSlotHeaderToData(header));
+    const std::string misplaced = card.path() + ".tar.zst";
+    BackupProgress quiet;
+    const BackupResult result = writeBackup(*looper, misplaced, "test", quiet);
+    fs::remove(misplaced);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("Slot 1: its header names sector"), std::string::npos)
+        << result.warnings[0];
+    for (const Member& m : result.manifest.members)
+        EXPECT_FALSE(m.preset == 1 && m.kind == Member::Kind::Layer) << m.name();
+    EXPECT_EQ(result.manifest.members.size(), checked().manifest.members.size() - 1);
+}
+
 TEST_F(Backup, RefusesACardOfAnotherLayout) {
     struct Case {
         const char* name;

@@ -81,6 +81,28 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_EQ(CardImage::sha256Of(source + ".wav"), CardImage::sha256Of(target + ".wav"));
 }
 
+// On a terminal the user is asked, and only "yes" restores.
+TEST_F(BackupCommand, AsksOnTheTerminal) {
+    RecordedCard source;
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runTool(TOOL, {"backup", source.path(), backup}).status, 0);
+    auto answer = [&](const std::string& reply) {
+        // script gives the tool a terminal and types the reply into it.
+        return runProgram("sh", {"-c", "printf '%s\\n' \"$1\" | script -qec \"$2\" /dev/null", "sh",
+                                 reply, TOOL + " restore " + backup + " " + target.path()});
+    };
+    const std::uint64_t before = target.contentHash();
+    const ProcessResult declined = answer("no");
+    EXPECT_NE(declined.exitStatus, 0);
+    EXPECT_NE(declined.output.find("Type yes to go on"), std::string::npos) << declined.output;
+    EXPECT_NE(declined.output.find("Nothing was restored"), std::string::npos) << declined.output;
+    EXPECT_EQ(target.contentHash(), before);
+    const ProcessResult accepted = answer("yes");
+    EXPECT_EQ(accepted.exitStatus, 0) << accepted.output;
+    EXPECT_NE(accepted.output.find("verified"), std::string::npos) << accepted.output;
+}
+
 TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     RecordedCard card;
     const std::string backup = file("card.tar.zst");
