@@ -65,7 +65,7 @@ void LooperManager::setBrokerConnection(BrokerConnection connect) {
 }
 
 LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report)) {
-    if (!Platform::isWindows() || cardImagesFromEnvironment())
+    if (!Platform::isWindows())
         return;
     if (!brokerConnection())
         throw UnsupportedSystem("The disk broker's client is not part of this build");
@@ -73,15 +73,15 @@ LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report
 }
 
 LooperDiskList LooperManager::getLooperList() {
-    if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_);
-    if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_);
     if (Platform::isWindows()) {
         LooperDiskList list;
         if (brokerDisk_)
             list.push_back(std::move(brokerDisk_));
         return list;
     }
+    if (auto images = cardImagesFromEnvironment())
+        return findLoopersInImages(*images, report_);
+    if (Platform::isMacOS())
+        return findLoopersOnMacOS(report_);
     return findLoopers(report_);
 }
