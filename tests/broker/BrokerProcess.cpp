@@ -52,7 +52,8 @@ BrokerProcess::BrokerProcess(std::optional<std::string> images, Streams streams)
 }
 
 BrokerProcess::BrokerProcess(std::optional<std::string> images, std::vector<std::string> arguments)
-    : folder_(freshFolder()), keyFile_(makeKeyFile(folder_)) {
+    : folder_(freshFolder()),
+      keyFile_(arguments.size() == 1 ? arguments.front() : makeKeyFile(folder_)) {
     start(images, arguments, Streams::Files);
 }
 

@@ -19,7 +19,8 @@ class BrokerProcess {
     // Serves the first valid image of `images` (CUEBENCH_CARD_IMAGES); with nullopt the
     // variable is removed and the broker finds no disk here.
     explicit BrokerProcess(std::optional<std::string> images, Streams streams = Streams::Files);
-    // Started with exactly these arguments instead of the key file's path.
+    // Started with exactly these arguments instead of a key file of its own; a single argument
+    // is taken as the key file to talk to it with.
     BrokerProcess(std::optional<std::string> images, std::vector<std::string> arguments);
     ~BrokerProcess();
     BrokerProcess(const BrokerProcess&) = delete;
