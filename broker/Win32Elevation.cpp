@@ -4,10 +4,12 @@
 #include "Elevation.h"
 #include "Win32CommandLine.h"
 
-#include <shellapi.h>
 #include <string>
 #include <vector>
+// clang-format off: shellapi.h needs what windows.h declares
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace {
 
