@@ -1,17 +1,8 @@
 #include "BrokerProxy.h"
 
-#include <limits>
+#include "BulkXml.h"
 
-namespace {
-
-// XML-RPC ints are 32-bit: a larger number travels as its decimal text.
-xmlrpc_c::value wholeNumber(std::uint64_t number) {
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return xmlrpc_c::value_int(static_cast<int>(number));
-    return xmlrpc_c::value_string(std::to_string(number));
-}
-
-} // namespace
+#include <optional>
 
 BrokerProxy::BrokerProxy(const std::string& key, std::uint16_t port)
     : client_(key, port), port_(port) {}
@@ -20,23 +11,25 @@ std::string BrokerProxy::getCurrentTime() {
     return xmlrpc_c::value_datetime(client_.call("currentTime.getCurrentTime")).iso8601Value();
 }
 
+// The sector data travel through BulkXml: the general XML-RPC parser is far slower on long
+// base64 texts. Answers of any other shape (faults) go through the general parser.
 Bytes BrokerProxy::readData(std::uint64_t firstSector, std::uint64_t count) {
-    xmlrpc_c::paramList params;
-    params.add(wholeNumber(firstSector));
-    params.add(wholeNumber(count));
-    const std::vector<unsigned char> answer =
-        xmlrpc_c::value_bytestring(client_.call("readData", params)).vectorUcharValue();
-    if (answer.size() != count * SECTOR_SIZE)
-        throw BrokerFault(0, "The disk broker answered " + std::to_string(answer.size()) +
+    const std::string response =
+        client_.post("readData", BulkXml::readDataCall(firstSector, count));
+    std::optional<Bytes> answer = BulkXml::base64Result(response);
+    if (!answer) {
+        const std::vector<unsigned char> general =
+            xmlrpc_c::value_bytestring(BrokerClient::resultOf(response)).vectorUcharValue();
+        answer = Bytes(general.begin(), general.end());
+    }
+    if (answer->size() != count * SECTOR_SIZE)
+        throw BrokerFault(0, "The disk broker answered " + std::to_string(answer->size()) +
                                  " bytes for " + std::to_string(count) + " sectors");
-    return Bytes(answer.begin(), answer.end());
+    return std::move(*answer);
 }
 
 void BrokerProxy::writeData(std::uint64_t firstSector, ByteView data) {
-    xmlrpc_c::paramList params;
-    params.add(xmlrpc_c::value_string(std::to_string(firstSector)));
-    params.add(xmlrpc_c::value_bytestring(std::vector<unsigned char>(data.begin(), data.end())));
-    client_.call("writeData", params);
+    BrokerClient::resultOf(client_.post("writeData", BulkXml::writeDataCall(firstSector, data)));
 }
 
 void BrokerProxy::setSafeToWrite(bool safe) {

@@ -4,6 +4,7 @@
 #include "BrokerProxy.h"
 #include "ChildProcess.h"
 #include "Diagnostics.h"
+#include "LargeBuffers.h"
 #include "Platform.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ bool probe(BrokerProxy& broker, const char* failurePrefix) {
 } // namespace
 
 std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
+    keepLargeBuffersForReuse(); // the broker's answers are multi-MB texts
     std::string key;
     try {
         key = brokerKeyForEditor(startup.keyFile);

@@ -7,6 +7,7 @@
 #include "BrokerProxy.h"
 #include "ChildProcess.h"
 #include "DiskSectorLayout.h"
+#include "LargeBuffers.h"
 #include "LooperFormatConstants.h"
 #include "PhysicalDisk.h"
 
@@ -90,6 +91,7 @@ void line(const char* what, double broker, double direct) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBuffersForReuse(); // as the editor does
     if (argc < 3) {
         std::cerr << "Usage: broker-bench SECTORGATE WORK-DIR [RUNS]\n";
         return 2;

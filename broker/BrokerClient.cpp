@@ -3,6 +3,7 @@
 #include <mutex>
 #include <xmlrpc-c/client.hpp>
 #include <xmlrpc-c/client_transport.hpp>
+#include <xmlrpc-c/xml.hpp>
 
 namespace {
 
@@ -35,6 +36,31 @@ xmlrpc_c::value BrokerClient::call(const std::string& method, const xmlrpc_c::pa
         client_->call(carriage_.get(), method, params, &outcome);
     } catch (const std::exception& e) {
         throw BrokerUnreachable("The disk broker did not answer " + method + ": " + e.what());
+    }
+    if (!outcome.succeeded()) {
+        const xmlrpc_c::fault fault = outcome.getFault();
+        throw BrokerFault(fault.getCode(), fault.getDescription());
+    }
+    return outcome.getResult();
+}
+
+std::string BrokerClient::post(const std::string& method, const std::string& callDocument) {
+    std::string response;
+    try {
+        transport_->call(carriage_.get(), callDocument, &response);
+    } catch (const std::exception& e) {
+        throw BrokerUnreachable("The disk broker did not answer " + method + ": " + e.what());
+    }
+    return response;
+}
+
+xmlrpc_c::value BrokerClient::resultOf(const std::string& responseDocument) {
+    xmlrpc_c::rpcOutcome outcome;
+    try {
+        xmlrpc_c::xml::parseResponse(responseDocument, &outcome);
+    } catch (const std::exception& e) {
+        throw BrokerUnreachable(std::string("The disk broker's answer is not XML-RPC: ") +
+                                e.what());
     }
     if (!outcome.succeeded()) {
         const xmlrpc_c::fault fault = outcome.getFault();

@@ -38,6 +38,10 @@ class BrokerClient {
     BrokerClient& operator=(const BrokerClient&) = delete;
 
     xmlrpc_c::value call(const std::string& method, const xmlrpc_c::paramList& params = {});
+    // Sends a call document made elsewhere and returns the response document as it came.
+    std::string post(const std::string& method, const std::string& callDocument);
+    // The result of a response document, or its fault raised.
+    static xmlrpc_c::value resultOf(const std::string& responseDocument);
 
   private:
     std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport_;

@@ -1,6 +1,7 @@
 #include "BrokerService.h"
 
 #include "BrokerSystem.h"
+#include "BulkXml.h"
 #include "DiskErrors.h"
 #include "LooperFormatConstants.h"
 
@@ -136,7 +137,7 @@ std::uint64_t ExampleService::getSize() {
     return disk().getSize();
 }
 
-BrokerMethods::BrokerMethods(ExampleService& service, BrokerControl& control) {
+BrokerMethods::BrokerMethods(ExampleService& service, BrokerControl& control) : service_(service) {
     using Params = const xmlrpc_c::paramList&;
     const xmlrpc_c::value_boolean yes(true);
     table_["currentTime.getCurrentTime"] = [](Params) { return currentTime(); };
@@ -180,8 +181,12 @@ xmlrpc_c::value BrokerMethods::call(const std::string& name, const xmlrpc_c::par
     const auto method = table_.find(name);
     if (method == table_.end())
         raise("Exception", "method \"" + name + "\" is not supported");
+    return guarded([&] { return method->second(params); });
+}
+
+template <typename Work> auto BrokerMethods::guarded(Work work) -> decltype(work()) {
     try {
-        return method->second(params);
+        return work();
     } catch (const xmlrpc_c::fault&) {
         throw;
     } catch (const std::exception& e) {
@@ -223,15 +228,31 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
     return xmlrpc_c::value_array(results);
 }
 
+// The sector data of writeData and readData bypass the general XML-RPC parser and generator
+// (BulkXml): they cost more than the transfer on long base64 texts.
 std::string BrokerMethods::answer(const std::string& callDocument) {
     xmlrpc_c::rpcOutcome outcome;
     try {
+        if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
+            guarded(
+                [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });
+            outcome = xmlrpc_c::rpcOutcome(xmlrpc_c::value_boolean(true));
+            std::string document;
+            xmlrpc_c::xml::generateResponse(outcome, &document);
+            return document;
+        }
         std::string name;
         xmlrpc_c::paramList params;
         try {
             xmlrpc_c::xml::parseCall(callDocument, &name, &params);
         } catch (const std::exception& e) {
             raise("ParseError", e.what());
+        }
+        if (name == "readData") {
+            params.verifyEnd(2);
+            return BulkXml::base64Response(guarded([&] {
+                return service_.readData(sectorParameter(params, 0), numberParameter(params, 1));
+            }));
         }
         outcome = xmlrpc_c::rpcOutcome(call(name, params));
     } catch (const xmlrpc_c::fault& fault) {

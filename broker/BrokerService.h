@@ -54,6 +54,10 @@ class BrokerMethods {
     // The method's result; a fault otherwise.
     xmlrpc_c::value call(const std::string& name, const xmlrpc_c::paramList& params);
     xmlrpc_c::value multicall(const xmlrpc_c::paramList& params);
+    // Runs a method's work with its errors turned into faults.
+    template <typename Work> auto guarded(Work work) -> decltype(work());
+
+    ExampleService& service_;
 
     std::map<std::string, Method> table_;
 };

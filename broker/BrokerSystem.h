@@ -52,6 +52,9 @@ void guardStandardStreams();
 // waiting; the rest is dropped. A full pipe that nobody reads never blocks the broker.
 void writeWithoutBlocking(int stream, const char* data, std::size_t size);
 
+// Reads the time zone once: otherwise the C library reads it again for every request's
+// date (POSIX, with TZ unset).
+void cacheTimeZone();
 // The local date and time of now.
 struct tm localTimeNow();
 

@@ -4,6 +4,7 @@
 #include "BrokerProtocol.h"
 #include "BrokerSystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <xmlrpc-c/base64.hpp>
@@ -74,7 +75,14 @@ void respond(TSession* session, int status, const char* contentType, const std::
     ResponseContentType(session, contentType);
     ResponseContentLength(session, body.size());
     ResponseWriteStart(session);
-    ResponseWriteBody(session, body.data(), static_cast<xmlrpc_uint32_t>(body.size()));
+    // Handed over in pieces: Abyss copies what a send leaves over, which is quadratic in the
+    // size of one piece and made a 2 MiB answer slower than the disk.
+    constexpr std::size_t PIECE = 64 * 1024;
+    for (std::size_t at = 0; at < body.size(); at += PIECE) {
+        const std::size_t size = std::min(PIECE, body.size() - at);
+        if (!ResponseWriteBody(session, body.data() + at, static_cast<xmlrpc_uint32_t>(size)))
+            break;
+    }
     ResponseWriteEnd(session);
 }
 

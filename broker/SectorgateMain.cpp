@@ -6,9 +6,11 @@
 #include "BrokerSystem.h"
 #include "Diagnostics.h"
 #include "Elevation.h"
+#include "LargeBuffers.h"
 #include "PassLoop.h"
 
 int main(int argc, char** argv) {
+    keepLargeBuffersForReuse(); // every read answer is a few MB of fresh text otherwise
     BrokerSystem::guardStandardStreams();
     Diagnostics::setStream(&BrokerOutput::out());
     if (argc != 2) {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     case Elevation::Refused:
         return 1;
     }
+    BrokerSystem::cacheTimeZone();
     BrokerSystem::startNetworking();
     BrokerSystem::installInterruptHandler();
     return runPasses(key);

@@ -34,6 +34,10 @@ Listener::Listener(std::uint16_t port) {
     const BOOL exclusive = TRUE;
     ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                  sizeof exclusive);
+    // Answers go out at once (the connections accepted inherit it).
+    const BOOL noDelay = TRUE;
+    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                 sizeof noDelay);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(port);
@@ -98,6 +102,8 @@ void writeWithoutBlocking(int stream, const char* data, std::size_t size) {
     if (::_write(stream, data, static_cast<unsigned>(size)) < 0)
         return; // no console, or it went away: the line is dropped
 }
+
+void cacheTimeZone() {}
 
 struct tm localTimeNow() {
     const std::time_t now = std::time(nullptr);

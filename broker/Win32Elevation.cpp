@@ -6,7 +6,8 @@
 
 #include <string>
 #include <vector>
-// clang-format off: shellapi.h needs what windows.h declares
+// shellapi.h needs what windows.h declares.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
