@@ -21,8 +21,6 @@ class DiskObject {
     void writeData(std::string_view firstSector, ByteView data);
 
     virtual void setSafeToWrite(bool safe) = 0;
-    // Opened for reading only: never safe to write, whatever validation says.
-    virtual bool readOnly() const { return false; }
     virtual bool SafeToWrite() const = 0;
     virtual void flush() = 0;
     virtual void closeDisk() = 0;

@@ -3,7 +3,6 @@
 add_library(Discovery STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LooperManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccessMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CandidateProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardImageCandidates.cpp
 )
 target_include_directories(Discovery PUBLIC ${CMAKE_CURRENT_LIST_DIR})

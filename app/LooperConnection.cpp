@@ -3,6 +3,7 @@
 #include "LooperConnection.h"
 
 #include "AccessMessages.h"
+#include "BrokerStartup.h"
 #include "Diagnostics.h"
 #include "DialogLoadProgress.h"
 #include "LController.h"
@@ -10,6 +11,7 @@
 #include "LooperManager.h"
 #include "PhysicalDisk.h"
 #include "Preset.h"
+#include "Settings.h"
 
 #include <algorithm>
 
@@ -52,7 +54,17 @@ LooperConnection::LooperConnection()
           LooperManager manager;
           auto disks = manager.getLooperList();
           return FoundDisks(std::move(disks), manager.candidatesWithoutAccess());
-      }) {}
+      }) {
+    // On Windows discovery goes through the disk broker, which the editor starts when none
+    // answers; the two ways the broker cannot serve end the editor silently.
+    LooperManager::setBrokerConnection([] {
+        BrokerStartup startup;
+        startup.program = Settings::sectorgate().toStdString();
+        startup.keyFile = brokerKeyFilePath();
+        startup.exitSilently = [] { controller.exitApplication(); };
+        return connectThroughBroker(startup);
+    });
+}
 
 LooperConnection::~LooperConnection() = default;
 

@@ -27,30 +27,31 @@ std::vector<std::string> listOfValidDisks() {
     throw UnsupportedSystem("Don't know the names of valid physical disks on this OS");
 }
 
-LooperDiskList findLoopers(const PassedOverReport& report, NoAccessList* noAccess) {
+LooperDiskList findLoopers(const PassedOverReport& report, OpenMode mode, NoAccessList* noAccess) {
     LooperDiskList found;
     for (const std::string& name : listOfValidDisks()) {
-        const Candidate candidate{
-            name, PhysicalDisk::devicePathFor(name),
-            [&name](OpenMode access) { return std::make_unique<PhysicalDisk>(name, access); }};
-        auto disk = probeCandidate(candidate, report, noAccess);
+        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&name](OpenMode as) {
+                                      return std::make_unique<PhysicalDisk>(name, as);
+                                  }};
+        auto disk = probeCandidate(candidate, mode, report, noAccess);
         if (disk)
             found.push_back(std::move(disk));
     }
     return found;
 }
 
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, NoAccessList* noAccess) {
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, OpenMode mode,
+                                  NoAccessList* noAccess) {
     LooperDiskList found;
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
         PhysicalDisk* physical = nullptr;
-        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](OpenMode access) {
-                                      auto opened = std::make_unique<PhysicalDisk>(name, access);
+        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](OpenMode as) {
+                                      auto opened = std::make_unique<PhysicalDisk>(name, as);
                                       physical = opened.get();
                                       return opened;
                                   }};
-        auto disk = probeCandidate(candidate, report, noAccess);
+        auto disk = probeCandidate(candidate, mode, report, noAccess);
         if (!disk)
             continue;
         // The raw device of a whole disk reports no size of its own on macOS.
@@ -64,8 +65,9 @@ void LooperManager::setBrokerConnection(BrokerConnection connect) {
     brokerConnection() = std::move(connect);
 }
 
-LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report)) {
-    if (!Platform::isWindows() || cardImagesFromEnvironment())
+LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
+    : report_(std::move(report)), mode_(mode) {
+    if (!Platform::isWindows())
         return;
     if (!brokerConnection())
         throw UnsupportedSystem("The disk broker's client is not part of this build");
@@ -73,15 +75,15 @@ LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report
 }
 
 LooperDiskList LooperManager::getLooperList() {
-    if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_, &noAccess_);
-    if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_, &noAccess_);
     if (Platform::isWindows()) {
         LooperDiskList list;
         if (brokerDisk_)
             list.push_back(std::move(brokerDisk_));
         return list;
     }
-    return findLoopers(report_, &noAccess_);
+    if (auto images = cardImagesFromEnvironment())
+        return findLoopersInImages(*images, report_, mode_, &noAccess_);
+    if (Platform::isMacOS())
+        return findLoopersOnMacOS(report_, mode_, &noAccess_);
+    return findLoopers(report_, mode_, &noAccess_);
 }

@@ -59,8 +59,8 @@ TEST_P(CandidateProbe, OpensAsTheSystemAllows) {
     NoAccessList noAccess;
 
     auto disk = probeCandidate(
-        candidate, [&](const std::string&, const std::string& why) { reasons.push_back(why); },
-        &noAccess);
+        candidate, OpenMode::ReadWrite,
+        [&](const std::string&, const std::string& why) { reasons.push_back(why); }, &noAccess);
 
     EXPECT_EQ(disk != nullptr, c.kept);
     if (disk) {

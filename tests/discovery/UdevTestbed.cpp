@@ -20,7 +20,9 @@ std::string takeSysPath(gchar* sysPath, const std::string& name) {
 } // namespace
 
 UdevTestbed::UdevTestbed() : testbed_(umockdev_testbed_new()) {
-    root_ = umockdev_testbed_get_root_dir(testbed_);
+    gchar* root = umockdev_testbed_get_root_dir(testbed_); // ours to free
+    root_ = root;
+    g_free(root);
     fs::create_directories(root_ / "dev");
 }
 

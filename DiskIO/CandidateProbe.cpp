@@ -19,13 +19,16 @@ bool accessDenied(const DiskIOError& e) {
     return e.error() == EACCES || e.error() == EPERM;
 }
 
-// Read-write first; when the system allows reading only, read-only.
-std::unique_ptr<PhysicalDisk> openCandidate(const Candidate& candidate, NoAccessList* noAccess) {
-    try {
-        return candidate.open(OpenMode::ReadWrite);
-    } catch (const DiskIOError& e) {
-        if (!accessDenied(e) && e.error() != EROFS)
-            throw;
+// Read-write first when asked; when the system allows reading only, read-only.
+std::unique_ptr<PhysicalDisk> openCandidate(const Candidate& candidate, OpenMode mode,
+                                            NoAccessList* noAccess) {
+    if (mode == OpenMode::ReadWrite) {
+        try {
+            return candidate.open(OpenMode::ReadWrite);
+        } catch (const DiskIOError& e) {
+            if (!accessDenied(e) && e.error() != EROFS)
+                throw;
+        }
     }
     try {
         return candidate.open(OpenMode::ReadOnly);
@@ -38,10 +41,10 @@ std::unique_ptr<PhysicalDisk> openCandidate(const Candidate& candidate, NoAccess
 
 } // namespace
 
-std::unique_ptr<LooperDisk> probeCandidate(const Candidate& candidate,
+std::unique_ptr<LooperDisk> probeCandidate(const Candidate& candidate, OpenMode mode,
                                            const PassedOverReport& report, NoAccessList* noAccess) {
     try {
-        auto disk = std::make_unique<LooperDisk>(openCandidate(candidate, noAccess));
+        auto disk = std::make_unique<LooperDisk>(openCandidate(candidate, mode, noAccess));
         if (disk->isFormatted())
             return disk;
     } catch (const DiskIOError& e) {
