@@ -1,12 +1,11 @@
 #include "Settings.h"
 
+#include "ChildProcess.h"
 #include "Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cstdio>
 
 namespace Settings {
@@ -51,26 +50,21 @@ void applyDebugToFile(bool debugToFile) {
 }
 
 QByteArray getoutput(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        throw ProgramError("Cannot run " + program.toStdString() + ": " +
-                               process.errorString().toStdString(),
-                           -1, {});
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    const QByteArray output = process.readAllStandardOutput();
-    const QByteArray errors = process.readAllStandardError();
-    if (process.exitStatus() != QProcess::NormalExit)
-        throw ProgramError(program.toStdString() + " ended abnormally: " + errors.toStdString(), -1,
-                           errors);
-    if (process.exitCode() != 0)
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    ProcessResult result;
+    try {
+        result = runProgram(program.toStdString(), args, ProcessOptions{true, {}});
+    } catch (const ChildProcessError& e) {
+        throw ProgramError(e.what(), -1, {});
+    }
+    QByteArray errors = QByteArray::fromStdString(result.errors);
+    if (result.exitStatus != 0)
         throw ProgramError(program.toStdString() + " ended with status " +
-                               std::to_string(process.exitCode()) + ": " + errors.toStdString(),
-                           process.exitCode(), errors);
-    return output;
+                               std::to_string(result.exitStatus) + ": " + result.errors,
+                           result.exitStatus, std::move(errors));
+    return QByteArray::fromStdString(result.output);
 }
 
 } // namespace Settings

@@ -12,7 +12,6 @@ namespace {
 
 using testing::HasSubstr;
 
-const std::string TOOL = CUEBENCH_CARD;
 constexpr std::uint64_t SMALL_CARD = 256ull << 20;
 
 class ListCommand : public testing::Test {
@@ -28,23 +27,22 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
     std::ofstream(notACard) << "not a card\n";
     const std::string hashA = a.sha256();
 
-    const ToolResult r = runTool(
-        TOOL, {"list"},
-        {"CUEBENCH_CARD_IMAGES=" + a.path() + ":" + missing + ":" + notACard + ":" + b.path()});
+    const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=" + a.path() + ":" +
+                                                   missing + ":" + notACard + ":" + b.path()});
 
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "LooperDisk(PhysicalDisk('" + a.path() + "'))\nLooperDisk(PhysicalDisk('" +
-                         b.path() + "'))\n");
-    EXPECT_THAT(r.err, HasSubstr("skipping " + missing + ": Could not open"));
-    EXPECT_THAT(r.err, HasSubstr("skipping " + notACard + ": "));
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + a.path() + "'))\nLooperDisk(PhysicalDisk('" +
+                            b.path() + "'))\n");
+    EXPECT_THAT(r.errors, HasSubstr("skipping " + missing + ": Could not open"));
+    EXPECT_THAT(r.errors, HasSubstr("skipping " + notACard + ": "));
     EXPECT_EQ(a.sha256(), hashA) << "listing writes nothing";
 }
 
 TEST_F(ListCommand, SaysSoWhenNoImageIsALooperCard) {
-    const ToolResult r = runTool(TOOL, {"list"}, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "No Loopers Found\n");
-    EXPECT_THAT(r.err, HasSubstr("skipping /nonexistent/card.img"));
+    const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "No Loopers Found\n");
+    EXPECT_THAT(r.errors, HasSubstr("skipping /nonexistent/card.img"));
 }
 
 } // namespace

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <string>
 #include <vector>
 
-// Runs a program with arguments (no shell) and gives back what it printed and its status.
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnvironment = {});
+// Runs cuebench-card, as built beside the tests, the way a user does: with these arguments and
+// no shell, both output streams captured; extra "NAME=value" entries join the environment.
+ProcessResult runCardTool(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extraEnvironment = {});
