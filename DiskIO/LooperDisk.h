@@ -37,8 +37,12 @@ class LooperDisk {
     DiskObject& OurDisk() { return *disk_; }
     const DiskObject& OurDisk() const { return *disk_; }
 
-    // Superblock and partition-relative sector I/O.
+    // Checks the superblock's checksum, magic and format version. Nothing when the looper
+    // partition is valid (writing is then turned on for good); otherwise why not, as the end of
+    // a sentence that begins with the card's name ("is not a looper card: ...").
+    std::optional<std::string> validate();
     bool isFormatted();
+    // Superblock and partition-relative sector I/O.
     NamedItems getSuperBlock();
     std::string getLooperName();
     std::int64_t getVersionNum();
@@ -89,3 +93,10 @@ constexpr std::uint64_t LooperDisk::getStartOfPartition() {
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
                      std::int64_t versionNum);
+
+// Makes a blank disk that holds nothing of anyone's (an image made just now) a looper card: a
+// valid superblock first, which formatting needs, then the layout for `presets` presets (none:
+// the superblock alone). Each preset laid out is reported to `progress`.
+std::unique_ptr<LooperDisk> makeNewCard(std::unique_ptr<DiskObject> disk, int presets,
+                                        std::uint32_t versionNum,
+                                        const std::function<void(int)>& progress = {});

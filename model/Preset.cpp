@@ -274,8 +274,8 @@ void Preset::calcLoop1Lengths() {
         return;
     const auto stored = parent->looperData->getLayerStartAddresses(presetNum);
     const auto single = parent->looperData->getLayerStartAddresses(presetNum, 1);
-    loop1SamplesLength = static_cast<std::int64_t>(stored[0].sizeInMB * 1048576 / 8);
-    loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB * 131072);
+    loop1SamplesLength = static_cast<std::int64_t>(stored[0].sizeInMB) * FRAMES_PER_MB;
+    loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB) * FRAMES_PER_MB;
 }
 
 void Preset::setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,

@@ -37,7 +37,8 @@ ToolLooper::ToolLooper(const std::string& path) {
     });
     TerminalLoading loading;
     try {
-        looper_ = std::make_unique<LooperHW>("Quorvale Looper", std::move(card), &loading);
+        looper_ =
+            std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading);
     } catch (...) {
         ModelPopup::setSink({});
         throw;

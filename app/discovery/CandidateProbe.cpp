@@ -20,7 +20,7 @@ probeCandidate(const std::string& candidate,
                const PassedOverReport& report) {
     try {
         auto disk = std::make_unique<LooperDisk>(open());
-        if (disk->isFormatted())
+        if (!disk->validate())
             return disk;
     } catch (const DiskIOError& e) {
         passOver(candidate, e.what(), report);

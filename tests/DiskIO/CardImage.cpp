@@ -1,7 +1,6 @@
 #include "CardImage.h"
 
 #include "ChildProcess.h"
-#include "DiskSectorLayout.h"
 #include "LooperFormatConstants.h"
 
 #include <algorithm>
@@ -20,13 +19,7 @@ CardImage::CardImage(std::uint64_t bytes, int presets, std::uint32_t versionNum)
     path_ = (dir_ / "card.img").string();
     { std::ofstream(path_, std::ios::binary); }
     fs::resize_file(path_, bytes);
-    writeSectors(SECTOR_SUPERBLOCK_OFFSET, DiskSectorLayout::convertSuperBlockToData(
-                                               DiskSectorLayout::makeValidSuperBlock(versionNum)));
-    if (presets > 0) {
-        auto looper = openLooper();
-        for (auto done : looper->format(presets))
-            (void)done;
-    }
+    makeNewCard(openDisk(), presets, versionNum);
 }
 
 CardImage::~CardImage() {
