@@ -48,7 +48,6 @@ class LooperDisk {
     std::int64_t getVersionNum();
     void setLooperName(const std::string& name);
     void writeSuperBlock(const NamedItems& superBlock);
-    static constexpr std::uint64_t getStartOfPartition();
     Bytes readRawSectors(std::uint64_t firstSector, std::uint64_t count);
     void writeRawSectors(std::uint64_t firstSector, ByteView data);
     void flush();
@@ -85,10 +84,6 @@ class LooperDisk {
 
     std::unique_ptr<DiskObject> disk_;
 };
-
-constexpr std::uint64_t LooperDisk::getStartOfPartition() {
-    return PARTITION_START;
-}
 
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,

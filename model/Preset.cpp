@@ -4,6 +4,7 @@
 
 #include "Diagnostics.h"
 #include "LooperHW.h"
+#include "ModelMessages.h"
 #include "ModelPopup.h"
 #include "Platform.h"
 
@@ -177,9 +178,9 @@ bool Preset::commit() {
     try {
         parent->looperData->writeSlotHeader(presetNum, *slotData);
     } catch (const std::exception& e) {
-        std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
-        ModelPopup::createPopup("No Looper",
-                                "Close the Application and then Reconnect Looper via USB");
+        Diagnostics::out() << "Commit of preset " << presetNum << " failed: " << e.what()
+                           << std::endl;
+        ModelPopup::createPopup(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
         return false;
     }
     return true;
