@@ -13,6 +13,18 @@ std::string LooperDisk::toString() const {
     return "LooperDisk(" + disk_->toString() + ")";
 }
 
+std::optional<std::string> superBlockFault(const NamedItems& superBlock) {
+    const std::string magic = superBlock["header"].bytes();
+    if (magic != SUPERBLOCK_MAGIC)
+        return "is not a looper card: its superblock begins with " + Value(magic).toString() +
+               ", not " + Value(std::string(SUPERBLOCK_MAGIC)).toString();
+    const std::int64_t version = superBlock["DiskFormatVersion"].toInt();
+    if (version != DISK_FORMAT_VERSION)
+        return "has disk format version " + std::to_string(version) + "; only version " +
+               std::to_string(DISK_FORMAT_VERSION) + " is understood";
+    return std::nullopt;
+}
+
 std::optional<std::string> LooperDisk::validate() {
     std::optional<NamedItems> superBlock;
     try {
@@ -21,17 +33,15 @@ std::optional<std::string> LooperDisk::validate() {
         Diagnostics::out() << e.what() << std::endl;
         return "is not a looper card: " + std::string(e.what());
     }
-    const std::string magic = (*superBlock)["header"].bytes();
-    if (magic != SUPERBLOCK_MAGIC)
-        return "is not a looper card: its superblock begins with " + Value(magic).toString() +
-               ", not " + Value(std::string(SUPERBLOCK_MAGIC)).toString();
-    const std::int64_t version = (*superBlock)["DiskFormatVersion"].toInt();
-    Diagnostics::out() << "Disk Format Version:" << version << std::endl;
-    if (version != DISK_FORMAT_VERSION) {
-        Diagnostics::out() << "Disk format version not recognized." << std::endl;
-        return "has disk format version " + std::to_string(version) + "; only version " +
-               std::to_string(DISK_FORMAT_VERSION) + " is understood";
+    const std::optional<std::string> fault = superBlockFault(*superBlock);
+    if ((*superBlock)["header"].bytes() == SUPERBLOCK_MAGIC) {
+        Diagnostics::out() << "Disk Format Version:" << (*superBlock)["DiskFormatVersion"].toInt()
+                           << std::endl;
+        if (fault)
+            Diagnostics::out() << "Disk format version not recognized." << std::endl;
     }
+    if (fault)
+        return fault;
     disk_->setSafeToWrite(true);
     return std::nullopt;
 }

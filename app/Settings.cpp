@@ -15,10 +15,21 @@ QString resourceDirectory() {
     if (!configured.isEmpty())
         return configured;
     if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
     // Before the application object exists (the debug file): the running program's folder.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
+    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
+                                              : QDir::currentPath());
+}
+
+QString resourceDirectoryFor(const QString& programDir) {
+    const QString assets = QStringLiteral("assets");
+    if (QDir(programDir).exists(assets))
+        return programDir;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
+    if (QDir(installed).exists(assets))
+        return installed;
+    return programDir;
 }
 
 QString resource_path(const QString& relativePath) {

@@ -2,9 +2,9 @@
 #include "DiskErrors.h"
 #include "PhysicalDisk.h"
 
-std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path) {
+std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode mode) {
     try {
-        auto card = std::make_unique<LooperDisk>(PhysicalDisk::openImage(path));
+        auto card = std::make_unique<LooperDisk>(PhysicalDisk::openImage(path, mode));
         if (const std::optional<std::string> why = card->validate())
             throw CardToolError(path + " " + *why);
         return card;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LooperDisk.h"
+#include "RawDevice.h"
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,11 @@ using PassedOverReport =
 // Linux: the udev candidates. Fails with "Don't know the names of valid physical disks on this
 // OS" on a system that is neither Windows, macOS nor Linux (it is never asked on those two).
 std::vector<std::string> listOfValidDisks();
-LooperDiskList findLoopers(const PassedOverReport& report = {});
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {});
+// Read-only: the candidates are opened for reading only and never written.
+LooperDiskList findLoopers(const PassedOverReport& report = {},
+                           OpenMode mode = OpenMode::ReadWrite);
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {},
+                                  OpenMode mode = OpenMode::ReadWrite);
 
 class LooperManager {
   public:
@@ -32,7 +36,8 @@ class LooperManager {
 
     // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates, on
     // every system (the broker is not involved); otherwise the system's devices are.
-    explicit LooperManager(PassedOverReport report = {});
+    // Read-only (for listing): the devices and images are opened for reading only.
+    explicit LooperManager(PassedOverReport report = {}, OpenMode mode = OpenMode::ReadWrite);
     // The looper disks found, in discovery order. Asked once: on Windows it hands over the
     // broker's disk.
     LooperDiskList getLooperList();
@@ -40,5 +45,6 @@ class LooperManager {
 
   private:
     PassedOverReport report_;
+    OpenMode mode_;
     std::unique_ptr<LooperDisk> brokerDisk_;
 };

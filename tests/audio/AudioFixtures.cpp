@@ -11,11 +11,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-// The disk layer's diagnostic lines would bury the test output.
-const bool quietDiagnostics = (Diagnostics::setStream(nullptr), true);
-} // namespace
-
 void RecordingReporter::openProgress(const std::string& t, const std::string& label,
                                      std::int64_t minimum, std::int64_t maximum, int s) {
     open = true;

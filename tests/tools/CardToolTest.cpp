@@ -13,18 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CardTool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("cardtool-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string file(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+using CardTool = ToolTest;
 
 TEST_F(CardTool, CreateMakesASparseFormattedImage) {
     const std::string image = file("card.img");

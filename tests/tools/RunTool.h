@@ -2,6 +2,8 @@
 
 #include "ChildProcess.h"
 
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -9,3 +11,12 @@
 // no shell, both output streams captured; extra "NAME=value" entries join the environment.
 ProcessResult runCardTool(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment = {});
+
+// A test of the tool with a folder of its own, removed afterwards.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};

@@ -1,0 +1,142 @@
+// cuebench-card backup, backup --verify and restore, run as a user runs them.
+#include "CardImage.h"
+#include "ChildProcess.h"
+#include "RecordedCard.h"
+#include "RunTool.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BackupCommand : public ToolTest {
+  protected:
+    static void run(const std::string& program, const std::vector<std::string>& args) {
+        const ProcessResult r = runProgram(program, args);
+        ASSERT_EQ(r.exitStatus, 0) << program << " " << r.output;
+    }
+};
+
+// Loops imported by real sox, backed up, unpacked by tar, restored onto a fresh card.
+TEST_F(BackupCommand, RoundTripOfImportedLoops) {
+    const std::string source = file("source.img");
+    const std::string target = file("target.img");
+    const std::string backup = file("pedal.tar.zst");
+    const std::string wav = file("tone.wav");
+    for (const std::string& image : {source, target})
+        ASSERT_EQ(
+            runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus, 0);
+    run("sox", {"-R", "-n", "-r", "48000", "-c", "2", "-b", "24", wav, "synth", "1.5", "sine",
+                "440", "sine", "660"});
+    for (const char* preset : {"1", "2"}) {
+        const ProcessResult imported = runCardTool({"import", source, preset, preset, wav});
+        ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+    }
+
+    const ProcessResult saved = runCardTool({"backup", source, backup});
+    ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+    EXPECT_NE(saved.output.find("3 presets, 2 audio layers"), std::string::npos) << saved.output;
+
+    const ProcessResult listed = runProgram("tar", {"-tf", backup});
+    EXPECT_EQ(listed.output, "superblock.bin\nslot-table.bin\npreset-00/header.bin\n"
+                             "preset-01/header.bin\npreset-01/loop-1-layer-1.be32\n"
+                             "preset-02/header.bin\npreset-02/loop-2-layer-1.be32\n"
+                             "manifest.json\nSHA256SUMS\n");
+    const std::string unpacked = file("unpacked");
+    fs::create_directories(unpacked);
+    run("tar", {"-xf", backup, "-C", unpacked});
+    const ProcessResult sums =
+        runProgram("sh", {"-c", "cd \"$1\" && sha256sum --quiet -c SHA256SUMS", "sh", unpacked});
+    EXPECT_EQ(sums.exitStatus, 0) << sums.output;
+
+    const std::uint64_t before = CardImage::contentHashOf(target);
+    const ProcessResult unconfirmed = runCardTool({"restore", backup, target});
+    EXPECT_EQ(unconfirmed.exitStatus, 1);
+    EXPECT_NE(unconfirmed.errors.find("add --yes"), std::string::npos) << unconfirmed.errors;
+    EXPECT_EQ(CardImage::contentHashOf(target), before);
+
+    const ProcessResult restored = runCardTool({"restore", backup, target, "--yes"});
+    ASSERT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, "verified\n");
+    const ProcessResult verified = runCardTool({"backup", "--verify", backup, target});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.errors;
+    EXPECT_NE(verified.output.find("equals the backup"), std::string::npos);
+    for (const std::string& image : {source, target})
+        ASSERT_EQ(runCardTool({"export", image, "2", "2", image + ".wav"}).exitStatus, 0);
+    EXPECT_EQ(CardImage::sha256Of(source + ".wav"), CardImage::sha256Of(target + ".wav"));
+}
+
+TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
+    RecordedCard card;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", card.path(), backup}).exitStatus, 0);
+    const auto extents = card.meaningful();
+    const auto layer = *std::find_if(extents.begin(), extents.end(), [](const auto& e) {
+        return e.what == "preset 2 loop 1 layer 1";
+    });
+    Bytes changed = card.readSectors(layer.firstSector, 1);
+    changed[100] ^= 1;
+    card.writeSectors(layer.firstSector, changed);
+    const ProcessResult r = runCardTool({"backup", "--verify", backup, card.path()});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "preset 2 loop 1 layer 1 differs\n");
+    EXPECT_NE(r.errors.find("differs from the backup"), std::string::npos) << r.errors;
+}
+
+TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
+    RecordedCard source;
+    const std::string backup = file("good.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
+    const std::string flipped = file("flipped.tar.zst");
+    fs::copy_file(backup, flipped);
+    {
+        std::fstream f(flipped, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(fs::file_size(flipped) / 2));
+        const char c = static_cast<char>(f.get());
+        f.seekp(static_cast<std::streamoff>(fs::file_size(flipped) / 2));
+        f.put(static_cast<char>(c ^ 0x10));
+    }
+    const std::string truncated = file("truncated.tar.zst");
+    fs::copy_file(backup, truncated);
+    fs::resize_file(truncated, fs::file_size(backup) - 700);
+    CardImage other(RecordedCard::BYTES, 4);
+    const std::string backupOfOther = file("other.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", other.path(), backupOfOther}).exitStatus, 0);
+    CardImage notLooper(RecordedCard::BYTES, 0);
+    notLooper.writeSectors(0, Bytes(512, 0));
+
+    CardImage fresh(RecordedCard::BYTES, RecordedCard::PRESETS);
+    struct Case {
+        const char* name;
+        std::string backup;
+        std::string card;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"flipped byte", flipped, fresh.path(), "cannot be used"},
+             Case{"truncated", truncated, fresh.path(), "cut short"},
+             Case{"other geometry", backupOfOther, fresh.path(),
+                  "has another slot layout than the backup: the backup lists 4 slots, the card 5"},
+             Case{"not a looper card", backup, notLooper.path(), "is not a looper card"},
+             Case{"missing backup", file("missing.tar.zst"), fresh.path(),
+                  "No such file or directory"},
+             Case{"missing card", backup, file("missing.img"), "No such file or directory"},
+         }) {
+        const std::uint64_t before = fs::exists(c.card) ? CardImage::contentHashOf(c.card) : 0;
+        const ProcessResult r = runCardTool({"restore", c.backup, c.card, "--yes"});
+        EXPECT_EQ(r.exitStatus, 1) << c.name;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1)
+            << c.name << ": " << r.errors;
+        EXPECT_EQ(r.output, "") << c.name;
+        if (fs::exists(c.card)) {
+            EXPECT_EQ(CardImage::contentHashOf(c.card), before) << c.name;
+        }
+    }
+}
+
+} // namespace
