@@ -22,6 +22,8 @@ QString programDirectory() {
                                               : QDir::currentPath());
 }
 
+} // namespace
+
 QString resourceDirectoryFor(const QString& programDir) {
     const QString assets = QStringLiteral("assets");
     if (QDir(programDir).exists(assets))
@@ -31,8 +33,6 @@ QString resourceDirectoryFor(const QString& programDir) {
         return installed;
     return programDir;
 }
-
-} // namespace
 
 QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
