@@ -92,6 +92,16 @@ constexpr std::uint64_t LooperDisk::getStartOfPartition() {
     return PARTITION_START;
 }
 
+// SlotMismatch unless a slot's header agrees with its slot table entry (its own first sector,
+// no more MB than the slot has) and the slot ends on a disk of diskSectors (0: size unknown).
+// The layers of a header that passes lie inside its slot.
+void checkSlotPlacement(int slot, const NamedItems& header, std::uint64_t firstSector,
+                        std::uint64_t sizeInMB, std::uint64_t diskSectors);
+
+// The six layers a slot header places, with its own multiplier unless another is given.
+std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
+                                      std::optional<std::uint64_t> multiplier = {});
+
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
                      std::int64_t versionNum);

@@ -11,10 +11,9 @@
 
 namespace Settings {
 
-QString resourceDirectory() {
-    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
-    if (!configured.isEmpty())
-        return configured;
+namespace {
+
+QString programDirectory() {
     if (QCoreApplication::instance())
         return resourceDirectoryFor(QCoreApplication::applicationDirPath());
     // Before the application object exists (the debug file): the running program's folder.
@@ -33,14 +32,25 @@ QString resourceDirectoryFor(const QString& programDir) {
     return programDir;
 }
 
+} // namespace
+
+QString resourceDirectory() {
+    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
+    if (!configured.isEmpty())
+        return configured;
+    return programDirectory();
+}
+
 QString resource_path(const QString& relativePath) {
     return QDir(resourceDirectory()).filePath(relativePath);
 }
 
 QString sectorgate() {
-    if (Platform::isLinux() || Platform::isMacOS())
-        return QStringLiteral("./Sectorgate");
-    return resource_path(QStringLiteral("Sectorgate.exe"));
+#if defined(_WIN32)
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate.exe"));
+#else
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate"));
+#endif
 }
 
 QString soxPath() {

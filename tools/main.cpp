@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     addImportCommand(app);
     addExportCommand(app);
     addTitleCommand(app);
+    addBackupCommand(app);
+    addRestoreCommand(app);
 
     try {
         app.parse(argc, argv);
