@@ -22,5 +22,5 @@ InvalidSector::InvalidSector(const std::string& blockName)
     : LooperException(blockName + ": A sector should have 512 bytes in it") {}
 
 DiskIOError DiskIOError::fromErrno(const std::string& what, const std::string& path, int error) {
-    return DiskIOError(what + " " + path + ": " + std::strerror(error));
+    return DiskIOError(what + " " + path + ": " + std::strerror(error), error);
 }

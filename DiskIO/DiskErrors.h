@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -27,11 +28,24 @@ class DataTooLarge : public LooperException {
     DataTooLarge() : LooperException("Attempt to write more data than space available in slot") {}
 };
 
+// A slot header that disagrees with the slot table, or layers that leave the slot or the disk:
+// no audio is read or written through it.
+class SlotMismatch : public LooperException {
+  public:
+    using LooperException::LooperException;
+};
+
 // The device could not be opened, read, written or flushed.
 class DiskIOError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DiskIOError(const std::string& what, int error = 0)
+        : std::runtime_error(what), error_(error) {}
     static DiskIOError fromErrno(const std::string& what, const std::string& path, int error);
+    // The system's error number (EACCES, EROFS, ...), 0 when the system reported none.
+    int error() const { return error_; }
+
+  private:
+    int error_;
 };
 
 // A write asked of a disk whose looper partition was never validated.

@@ -63,7 +63,11 @@ class LooperDisk {
                                                    std::uint64_t multiplier);
     std::vector<Layer> getLayerStartAddresses(int slot,
                                               std::optional<std::uint64_t> multiplier = {});
+    // Checks the slot first (checkSlotLayout): a base is only ever located inside its slot.
     std::optional<BaseLocation> getBaseAddress(int slot, int loop);
+    // SlotMismatch unless the slot header agrees with the slot table (`ThisAddress` is the
+    // slot's `FirstSector`, `MBLength` at most its `SizeInMB`) and the slot lies on the disk.
+    void checkSlotLayout(int slot);
     // The base's recorded sectors in chunks of at most chunkSectors.
     Lazy<Bytes> getBaseReadIterator(int slot, int loop, std::uint64_t chunkSectors);
     // Writes the chunks into the base layer as they are pulled; hands out each chunk's start
@@ -78,6 +82,8 @@ class LooperDisk {
 
   private:
     NamedItems slotEntry(const NamedItems& slotsInfo, int slot) const;
+    // The slot's header, read once and checked against the table entry and the disk's size.
+    NamedItems checkedSlotHeader(int slot);
 
     std::unique_ptr<DiskObject> disk_;
 };
@@ -85,6 +91,16 @@ class LooperDisk {
 constexpr std::uint64_t LooperDisk::getStartOfPartition() {
     return PARTITION_START;
 }
+
+// SlotMismatch unless a slot's header agrees with its slot table entry (its own first sector,
+// no more MB than the slot has) and the slot ends on a disk of diskSectors (0: size unknown).
+// The layers of a header that passes lie inside its slot.
+void checkSlotPlacement(int slot, const NamedItems& header, std::uint64_t firstSector,
+                        std::uint64_t sizeInMB, std::uint64_t diskSectors);
+
+// The six layers a slot header places, with its own multiplier unless another is given.
+std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
+                                      std::optional<std::uint64_t> multiplier = {});
 
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,

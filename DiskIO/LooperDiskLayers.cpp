@@ -4,13 +4,15 @@
 #include "DiskSectorLayout.h"
 #include "LooperDisk.h"
 
+using namespace DiskSectorLayout;
+
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
 // Loop 1's three layers, then loop 2's, back to back from the slot's first layer sector.
-std::vector<Layer> layersOf(const NamedItems& header, std::uint64_t multiplier) {
+std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
+                                      std::optional<std::uint64_t> multiplierOverride) {
+    const std::uint64_t multiplier = multiplierOverride.value_or(header["Multiplier"].toInt());
     const std::uint64_t loop1Size =
         LooperDisk::_calcLoop1TotalLayerSizes(header["MBLength"].toInt(), multiplier) / 3;
     std::vector<Layer> layers;
@@ -23,6 +25,8 @@ std::vector<Layer> layersOf(const NamedItems& header, std::uint64_t multiplier) 
     }
     return layers;
 }
+
+namespace {
 
 void checkLoopNumber(int loop) {
     if (loop != 1 && loop != 2)
@@ -45,15 +49,48 @@ std::uint64_t LooperDisk::_calcLoop1TotalLayerSizes(std::uint64_t availableMB,
 std::vector<Layer> LooperDisk::getLayerStartAddresses(int slot,
                                                       std::optional<std::uint64_t> multiplier) {
     const NamedItems header = getSlotHeader(slot);
-    return layersOf(header, multiplier.value_or(header["Multiplier"].toInt()));
+    return layersOfSlotHeader(header, multiplier);
 }
 
 // A base position above 3 names no layer: such a loop is treated as one without a base.
 // A recorded length beyond the layer is cut to the layer, so no read leaves it.
+// The layers are placed from the header alone: a header that names another slot's sector or a
+// larger size would put audio into a neighbour or past the card, so it is checked first.
+void checkSlotPlacement(int slot, const NamedItems& header, std::uint64_t first,
+                        std::uint64_t sizeInMB, std::uint64_t diskSectors) {
+    const std::uint64_t address = static_cast<std::uint64_t>(header["ThisAddress"].toInt());
+    const std::uint64_t mbLength = static_cast<std::uint64_t>(header["MBLength"].toInt());
+    const std::string which = "Slot " + std::to_string(slot) + ": ";
+    if (address != first)
+        throw SlotMismatch(which + "its header names sector " + std::to_string(address) +
+                           ", but the slot table places it at sector " + std::to_string(first));
+    if (mbLength > sizeInMB)
+        throw SlotMismatch(which + "its header claims " + std::to_string(mbLength) +
+                           " MB, but the slot table gives it " + std::to_string(sizeInMB) + " MB");
+    // Both values are 32-bit, so the end cannot overflow.
+    const std::uint64_t endSector = PARTITION_START + first + sizeInMB * SECTORS_PER_MB;
+    if (diskSectors > 0 && endSector > diskSectors) // 0: a device that cannot tell its size
+        throw SlotMismatch(which + "it ends at sector " + std::to_string(endSector) +
+                           ", past the end of the disk at sector " + std::to_string(diskSectors));
+}
+
+NamedItems LooperDisk::checkedSlotHeader(int slot) {
+    const NamedItems entry = getSlotHeaderSizeAndAddress(slot);
+    const std::uint64_t first = static_cast<std::uint64_t>(entry["FirstSector"].toInt());
+    NamedItems header = parseSlotHeaderBlock(readRawSectors(first, 1));
+    checkSlotPlacement(slot, header, first, static_cast<std::uint64_t>(entry["SizeInMB"].toInt()),
+                       disk_->getSize() / SECTOR_SIZE);
+    return header;
+}
+
+void LooperDisk::checkSlotLayout(int slot) {
+    checkedSlotHeader(slot);
+}
+
 std::optional<BaseLocation> LooperDisk::getBaseAddress(int slot, int loop) {
     checkLoopNumber(loop);
-    const NamedItems header = getSlotHeader(slot);
-    const std::vector<Layer> layers = layersOf(header, header["Multiplier"].toInt());
+    const NamedItems header = checkedSlotHeader(slot);
+    const std::vector<Layer> layers = layersOfSlotHeader(header);
     const Value& record = header["Loop"][loop - 1];
     const std::uint64_t length = record["Length"].toInt();
     const std::uint64_t position = record["BasePosition"].toInt();

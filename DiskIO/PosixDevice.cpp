@@ -13,18 +13,20 @@ constexpr std::size_t BUFFER_SIZE = 65536;
 
 class PosixDevice final : public RawDevice {
   public:
-    explicit PosixDevice(const std::string& path) : path_(path) {
-        // O_RDWR without O_CREAT or O_TRUNC: a device or image is never created or emptied.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    PosixDevice(const std::string& path, OpenMode mode) : path_(path) {
+        // Without O_CREAT or O_TRUNC: a device or image is never created or emptied.
+        const bool readOnly = mode == OpenMode::ReadOnly;
+        const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0)
             throw DiskIOError::fromErrno("Could not open", path, errno);
-        file_ = ::fdopen(fd, "r+b");
+        file_ = ::fdopen(fd, readOnly ? "rb" : "r+b");
         if (!file_) {
             const int error = errno;
             ::close(fd);
             throw DiskIOError::fromErrno("Could not open", path, error);
         }
         std::setvbuf(file_, nullptr, _IOFBF, BUFFER_SIZE);
+        readOnly_ = readOnly;
     }
 
     ~PosixDevice() override { std::fclose(file_); }
@@ -58,6 +60,8 @@ class PosixDevice final : public RawDevice {
     }
 
     void flush() override {
+        if (readOnly_)
+            return; // nothing was written
         if (std::fflush(file_) != 0) {
             const int error = errno;
             std::clearerr(file_);
@@ -71,7 +75,7 @@ class PosixDevice final : public RawDevice {
     // A file-size query reports 0 for a block device: seek to its end instead, then put the
     // descriptor back where the stream left it.
     std::uint64_t size() override {
-        if (std::fflush(file_) != 0)
+        if (!readOnly_ && std::fflush(file_) != 0)
             throw DiskIOError::fromErrno("Could not flush", path_, errno);
         const int fd = ::fileno(file_);
         const off_t here = ::lseek(fd, 0, SEEK_CUR);
@@ -89,10 +93,11 @@ class PosixDevice final : public RawDevice {
 
     std::string path_;
     std::FILE* file_ = nullptr;
+    bool readOnly_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path) {
-    return std::make_unique<PosixDevice>(path);
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path, OpenMode mode) {
+    return std::make_unique<PosixDevice>(path, mode);
 }

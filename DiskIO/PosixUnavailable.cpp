@@ -2,6 +2,6 @@
 #include "DiskErrors.h"
 #include "RawDevice.h"
 
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path) {
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path, OpenMode) {
     throw UnsupportedSystem("POSIX device access is not part of this build (" + path + ")");
 }

@@ -20,9 +20,20 @@ PlistValue leadingText(const pugi::xml_node& element) {
     return any ? PlistValue(std::move(text)) : PlistValue();
 }
 
-PlistValue::List readList(const pugi::xml_node& element);
+// The disk utility nests a few levels deep; a document nested far deeper would overflow the
+// stack here and in the values' destructors, so it is refused.
+constexpr int MAX_DEPTH = 64;
 
-PlistValue::Map readMap(const pugi::xml_node& element) {
+void enter(int depth) {
+    if (depth > MAX_DEPTH)
+        throw PlistParseError("Could not read the property list: it is nested more than " +
+                              std::to_string(MAX_DEPTH) + " levels deep");
+}
+
+PlistValue::List readList(const pugi::xml_node& element, int depth);
+
+PlistValue::Map readMap(const pugi::xml_node& element, int depth) {
+    enter(depth);
     PlistValue::Map map;
     std::string key = "plist";
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
@@ -33,9 +44,9 @@ PlistValue::Map readMap(const pugi::xml_node& element) {
             const PlistValue text = leadingText(child);
             key = text.isText() ? text.text() : std::string();
         } else if (name == "dict") {
-            map[key] = readMap(child);
+            map[key] = readMap(child, depth + 1);
         } else if (name == "array") {
-            map[key] = readList(child);
+            map[key] = readList(child, depth + 1);
         } else {
             map[key] = leadingText(child);
         }
@@ -43,16 +54,17 @@ PlistValue::Map readMap(const pugi::xml_node& element) {
     return map;
 }
 
-PlistValue::List readList(const pugi::xml_node& element) {
+PlistValue::List readList(const pugi::xml_node& element, int depth) {
+    enter(depth);
     PlistValue::List list;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         const std::string_view name = child.name();
         if (name == "dict")
-            list.emplace_back(readMap(child));
+            list.emplace_back(readMap(child, depth + 1));
         else if (name == "array")
-            list.emplace_back(readList(child));
+            list.emplace_back(readList(child, depth + 1));
         else
             list.push_back(leadingText(child));
     }
@@ -138,5 +150,5 @@ PlistValue::Map PropertiesParser::parse(std::string_view xml) {
     const pugi::xml_node root = document.document_element();
     if (!root)
         throw PlistParseError("Could not read the property list: it has no root element");
-    return readMap(root);
+    return readMap(root, 0);
 }

@@ -18,7 +18,13 @@ class RawDevice {
     virtual std::uint64_t size() = 0;
 };
 
+// How a device is opened: a read-only one is never written, so a write-protected card or a
+// read-only image opens too.
+enum class OpenMode { ReadWrite, ReadOnly };
+
 // POSIX: buffered through 64 KiB, existing files only. Built on Linux and macOS.
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path);
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path,
+                                           OpenMode mode = OpenMode::ReadWrite);
 // Windows: unbuffered whole-sector access with the geometry call for the size. Built on Windows.
-std::unique_ptr<RawDevice> openWin32Device(const std::string& path);
+std::unique_ptr<RawDevice> openWin32Device(const std::string& path,
+                                           OpenMode mode = OpenMode::ReadWrite);

@@ -36,10 +36,12 @@ class AlignedBuffer {
 
 class Win32Device final : public RawDevice {
   public:
-    explicit Win32Device(const std::string& path) : path_(path) {
-        handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_NO_BUFFERING | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    Win32Device(const std::string& path, OpenMode mode) : path_(path) {
+        const DWORD access =
+            mode == OpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        handle_ =
+            CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_RANDOM_ACCESS, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE)
             throw lastError("Could not open", path);
     }
@@ -115,6 +117,6 @@ class Win32Device final : public RawDevice {
 
 } // namespace
 
-std::unique_ptr<RawDevice> openWin32Device(const std::string& path) {
-    return std::make_unique<Win32Device>(path);
+std::unique_ptr<RawDevice> openWin32Device(const std::string& path, OpenMode mode) {
+    return std::make_unique<Win32Device>(path, mode);
 }

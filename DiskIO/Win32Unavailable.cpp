@@ -2,6 +2,6 @@
 #include "DiskErrors.h"
 #include "RawDevice.h"
 
-std::unique_ptr<RawDevice> openWin32Device(const std::string& path) {
+std::unique_ptr<RawDevice> openWin32Device(const std::string& path, OpenMode) {
     throw UnsupportedSystem("Windows drive access is not part of this build (" + path + ")");
 }

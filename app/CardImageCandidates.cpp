@@ -3,11 +3,11 @@
 #include "CandidateProbe.h"
 
 LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,
-                                   const PassedOverReport& report) {
+                                   const PassedOverReport& report, OpenMode mode) {
     LooperDiskList found;
     for (const std::string& path : paths) {
         auto disk = probeCandidate(
-            path, [&path] { return PhysicalDisk::openImage(path); }, report);
+            path, [&path, mode] { return PhysicalDisk::openImage(path, mode); }, report);
         if (disk)
             found.push_back(std::move(disk));
     }

@@ -8,4 +8,5 @@
 
 // Each image opened and validated like a device, in the order given.
 LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,
-                                   const PassedOverReport& report = {});
+                                   const PassedOverReport& report = {},
+                                   OpenMode mode = OpenMode::ReadWrite);

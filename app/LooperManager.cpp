@@ -27,18 +27,18 @@ std::vector<std::string> listOfValidDisks() {
     throw UnsupportedSystem("Don't know the names of valid physical disks on this OS");
 }
 
-LooperDiskList findLoopers(const PassedOverReport& report) {
+LooperDiskList findLoopers(const PassedOverReport& report, OpenMode mode) {
     LooperDiskList found;
     for (const std::string& name : listOfValidDisks()) {
         auto disk = probeCandidate(
-            name, [&name] { return std::make_unique<PhysicalDisk>(name); }, report);
+            name, [&name, mode] { return std::make_unique<PhysicalDisk>(name, mode); }, report);
         if (disk)
             found.push_back(std::move(disk));
     }
     return found;
 }
 
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, OpenMode mode) {
     LooperDiskList found;
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
@@ -46,7 +46,7 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
         auto disk = probeCandidate(
             name,
             [&] {
-                auto opened = std::make_unique<PhysicalDisk>(name);
+                auto opened = std::make_unique<PhysicalDisk>(name, mode);
                 physical = opened.get();
                 return opened;
             },
@@ -64,7 +64,8 @@ void LooperManager::setBrokerConnection(BrokerConnection connect) {
     brokerConnection() = std::move(connect);
 }
 
-LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report)) {
+LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
+    : report_(std::move(report)), mode_(mode) {
     if (!Platform::isWindows())
         return;
     if (!brokerConnection())
@@ -80,8 +81,8 @@ LooperDiskList LooperManager::getLooperList() {
         return list;
     }
     if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_);
+        return findLoopersInImages(*images, report_, mode_);
     if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_);
-    return findLoopers(report_);
+        return findLoopersOnMacOS(report_, mode_);
+    return findLoopers(report_, mode_);
 }

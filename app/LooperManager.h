@@ -2,6 +2,7 @@
 
 #include "CandidateProbe.h"
 #include "LooperDisk.h"
+#include "RawDevice.h"
 
 #include <functional>
 #include <memory>
@@ -15,8 +16,11 @@ using LooperDiskList = std::vector<std::unique_ptr<LooperDisk>>;
 // Linux: the udev candidates. Fails with "Don't know the names of valid physical disks on this
 // OS" on a system that is neither Windows, macOS nor Linux (it is never asked on those two).
 std::vector<std::string> listOfValidDisks();
-LooperDiskList findLoopers(const PassedOverReport& report = {});
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {});
+// Read-only: the candidates are opened for reading only and never written.
+LooperDiskList findLoopers(const PassedOverReport& report = {},
+                           OpenMode mode = OpenMode::ReadWrite);
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {},
+                                  OpenMode mode = OpenMode::ReadWrite);
 
 class LooperManager {
   public:
@@ -29,7 +33,8 @@ class LooperManager {
     // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates;
     // otherwise the system's devices are. On Windows the broker searches for them (the images
     // included) and serves the first that validates.
-    explicit LooperManager(PassedOverReport report = {});
+    // Read-only (for listing): the devices and images are opened for reading only.
+    explicit LooperManager(PassedOverReport report = {}, OpenMode mode = OpenMode::ReadWrite);
     // The looper disks found, in discovery order. Asked once: on Windows it hands over the
     // broker's disk.
     LooperDiskList getLooperList();
@@ -37,5 +42,6 @@ class LooperManager {
 
   private:
     PassedOverReport report_;
+    OpenMode mode_;
     std::unique_ptr<LooperDisk> brokerDisk_;
 };

@@ -13,6 +13,7 @@ namespace Settings {
 
 namespace {
 
+// The folder of the running program (bin/ of an installation).
 QString programDirectory() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
@@ -23,11 +24,21 @@ QString programDirectory() {
 
 } // namespace
 
+QString resourceDirectoryFor(const QString& programDir) {
+    const QString assets = QStringLiteral("assets");
+    if (QDir(programDir).exists(assets))
+        return programDir;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
+    if (QDir(installed).exists(assets))
+        return installed;
+    return programDir;
+}
+
 QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
     if (!configured.isEmpty())
         return configured;
-    return programDirectory();
+    return resourceDirectoryFor(programDirectory());
 }
 
 QString resource_path(const QString& relativePath) {

@@ -1,6 +1,7 @@
 #include "AudioImport.h"
 
 #include "AudioMessages.h"
+#include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "LMyClass.h"
 #include "LooperDisk.h"
@@ -42,6 +43,16 @@ Probe probe(const ImportEnvironment& env, const char* flag, const std::string& p
     return {value, {}};
 }
 
+std::optional<std::string> notARegularFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec)
+        return path + ": " + ec.message();
+    if (!fs::is_regular_file(status))
+        return path + " is not a regular file.";
+    return std::nullopt;
+}
+
 std::int64_t fileSize(const std::string& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -70,11 +81,18 @@ TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string
                                 TransferReporter& reporter) {
     const std::string gain = SoxCommand::gainText(volume);
     const int loopIndex = loop == 1 ? 0 : 1;
-    // An absolute path: the converter reads a path beginning with "-" as an option.
+    // An absolute path: the converter reads a path beginning with "-" as an option. It is not
+    // normalised: removing ".." after a symbolic link could name another file.
     std::string source = path;
     std::error_code ec;
     if (const fs::path absolute = fs::absolute(path, ec); !ec)
-        source = absolute.lexically_normal().string();
+        source = absolute.string();
+    // Only a regular file is handed to the converter: reading a FIFO or a device would never
+    // end, and the window would freeze with it.
+    if (const auto why = notARegularFile(source)) {
+        reporter.popup(LOAD_AUDIO_ERROR, PROBE_FAILED + *why);
+        return TransferOutcome::Failed;
+    }
 
     std::int64_t values[3] = {};
     const char* flags[3] = {"-s", "-c", "-b"};
@@ -184,11 +202,38 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         return TransferOutcome::Failed;
     }
 
-    // The header goes first: the disk layer finds the base layer from the stored header.
-    preset.recordLoop(loopIndex, static_cast<std::uint64_t>(sampleLength) * 2,
-                      static_cast<std::uint32_t>(peak));
-
     LooperDisk& disk = preset.looperData();
+    const auto writeFailed = [&](const std::string& reason) {
+        file.reset();
+        try {
+            disk.flush();
+        } catch (const std::exception&) {
+            // the write already failed; its reason is the one worth telling
+        }
+        reporter.closeProgress();
+        Diagnostics::out() << "Audio load of preset " << preset.presetNum() << ", loop "
+                           << loopIndex + 1 << " failed: " << reason << std::endl;
+        reporter.popup(AUDIO_LOAD_ERROR, WRITE_TOO_LARGE);
+        return TransferOutcome::Failed;
+    };
+    // A slot header that disagrees with the slot table would place the audio in another slot
+    // or past the card: nothing is written, not even the header.
+    try {
+        disk.checkSlotLayout(preset.presetNum());
+    } catch (const std::exception& e) {
+        return writeFailed(e.what());
+    }
+    // The header goes first: the disk layer finds the base layer from the stored header. No
+    // audio is written under a header that did not reach the card (the model said why).
+    if (!preset.recordLoop(loopIndex, static_cast<std::uint64_t>(sampleLength) * 2,
+                           static_cast<std::uint32_t>(peak))) {
+        file.reset();
+        reporter.closeProgress();
+        Diagnostics::out() << "Audio load of preset " << preset.presetNum()
+                           << ": the slot header was not written, so no audio was" << std::endl;
+        return TransferOutcome::Failed;
+    }
+
     try {
         reporter.setLabel(LOADING_AUDIO);
         reporter.nextTask();
@@ -199,17 +244,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         reporter.closeProgress();
         disk.flush();
     } catch (const std::exception& e) {
-        file.reset();
-        try {
-            disk.flush();
-        } catch (const std::exception&) {
-            // the write already failed; its message is the one the user needs
-        }
-        reporter.closeProgress();
-        const bool tooLarge = dynamic_cast<const DataTooLarge*>(&e) != nullptr;
-        reporter.popup(AUDIO_LOAD_ERROR, tooLarge ? std::string(WRITE_TOO_LARGE)
-                                                  : WRITE_FAILED + std::string(e.what()));
-        return TransferOutcome::Failed;
+        return writeFailed(e.what());
     }
     return TransferOutcome::Done;
 }

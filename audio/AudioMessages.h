@@ -23,9 +23,8 @@ inline constexpr const char* CONVERTED_NOT_STEREO_44K =
     "The converted audio is not 44100 Hz stereo, so nothing was loaded.";
 
 inline constexpr const char* AUDIO_LOAD_ERROR = "Audio Load Error";
+// Shown for any failure of the audio write; the reason goes to the diagnostic output.
 inline constexpr const char* WRITE_TOO_LARGE = "Attempted to write too large of a file.";
-// Followed by the reason, for failures other than a write past the layer's end.
-inline constexpr const char* WRITE_FAILED = "The audio could not be written to the looper:\n";
 
 inline constexpr const char* AUDIO_SAVE_ERROR = "Audio Save Error";
 // Followed by the path, a colon and the reason.

@@ -24,7 +24,8 @@ class AudioPreset {
     virtual std::uint64_t storedLength(int loopIndex) const = 0;
     // Records a loaded loop before its audio is written: the peak, `Length` (words), the
     // preset and loop marked recorded, the whole model written back into the slot header,
-    // and the header committed to the card.
-    virtual void recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) = 0;
+    // and the header committed to the card. False when the commit failed (the model has shown
+    // why): no audio may then be written under the header.
+    virtual bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) = 0;
     virtual LooperDisk& looperData() = 0;
 };

@@ -39,14 +39,14 @@ std::uint64_t PresetAudio::storedLength(int loopIndex) const {
     return static_cast<std::uint64_t>((*preset_.slotData)["Loop"][loopIndex]["Length"].toInt());
 }
 
-void PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
+bool PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
     preset_.absMaxVal[loopIndex] = peak;
     if (preset_.slotData)
         (*preset_.slotData)["Loop"][loopIndex]["Length"] = length;
     preset_.audioRec = true;
     preset_.loopRec[loopIndex] = true;
     preset_.updateSlotData();
-    preset_.commit(); // a failed commit is shown by the model; the import goes on
+    return preset_.commit(); // a failed commit is shown by the model
 }
 
 LooperDisk& PresetAudio::looperData() {

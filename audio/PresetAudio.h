@@ -16,7 +16,7 @@ class PresetAudio : public AudioPreset {
     int multiplierFactor() const override;
     std::uint32_t absMaxVal(int loopIndex) const override;
     std::uint64_t storedLength(int loopIndex) const override;
-    void recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
+    bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
     LooperDisk& looperData() override;
 
   private:

@@ -4,6 +4,8 @@
 #include "SampleKernels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sndfile.h>
 
 WaveFile::WaveFile(const std::string& path) {
@@ -26,8 +28,9 @@ WaveFile::WaveFile(const std::string& path) {
         break;
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
-        // A float source converted at 32 bits stays float: read it on the 32-bit scale.
-        sf_command(file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        // A float source converted at 32 bits stays float: its values are read as they are
+        // and put on the 32-bit scale here, never normalised to the file's own peak.
+        float_ = true;
         width_ = 4;
         break;
     default:
@@ -101,7 +104,9 @@ std::vector<std::int32_t> WaveFile::read(std::int64_t frames) {
                                                  (std::uint32_t(p[3]) << 24));
         return words;
     }
-    // Floating point, or integers in another byte order: the library hands out every width on
+    if (float_)
+        return readFloat(frames);
+    // Integers in another byte order: the library hands out every width on
     // the 32-bit scale; 16- and 24-bit samples come back to the 24-bit scale (16-bit ones as
     // x256) by an arithmetic shift.
     std::vector<std::int32_t> words(static_cast<std::size_t>(frames * channels_));
@@ -112,6 +117,25 @@ std::vector<std::int32_t> WaveFile::read(std::int64_t frames) {
     if (width_ == 2 || width_ == 3)
         for (std::int32_t& w : words)
             w >>= 8;
+    return words;
+}
+
+// value x 2^31, rounded and clamped to the 32-bit range (NaN reads as silence): a float file
+// gives the same words as the same audio stored as 32-bit integers.
+std::vector<std::int32_t> WaveFile::readFloat(std::int64_t frames) {
+    std::vector<double> values(static_cast<std::size_t>(frames * channels_));
+    const sf_count_t got = sf_readf_double(file_, values.data(), frames);
+    if (got < 0)
+        throw WaveFileError(sf_strerror(file_));
+    std::vector<std::int32_t> words(static_cast<std::size_t>(got * channels_));
+    constexpr double full = 2147483648.0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const double scaled = std::nearbyint(values[i] * full);
+        words[i] = scaled >= full - 1 ? std::numeric_limits<std::int32_t>::max()
+                   : scaled <= -full  ? std::numeric_limits<std::int32_t>::min()
+                   : scaled == scaled ? static_cast<std::int32_t>(scaled)
+                                      : 0;
+    }
     return words;
 }
 

@@ -12,7 +12,7 @@
 struct sf_private_tag;
 
 // A converted WAV file open for reading: integer PCM of 2, 3 or 4 bytes per sample, or
-// floating point (which reads as 32-bit words on the full 32-bit scale).
+// floating point (each value x 2^31, clamped: the words the same audio gives as 32-bit PCM).
 class WaveFile {
   public:
     // Throws WaveFileError when the file cannot be opened or holds another encoding.
@@ -47,6 +47,8 @@ class WaveFile {
     int channels_ = 0;
     std::int64_t frames_ = 0;
     bool raw_ = false; // integer PCM: read the bytes and convert them here, in one pass
+    bool float_ = false;
+    std::vector<std::int32_t> readFloat(std::int64_t frames);
     // Raw bytes read ahead of the frames handed out: [start_, end_) of buffer_ are unread.
     Bytes buffer_;
     std::size_t start_ = 0;

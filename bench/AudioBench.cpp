@@ -54,12 +54,13 @@ class BenchPreset : public AudioPreset {
     std::uint64_t storedLength(int i) const override {
         return static_cast<std::uint64_t>(header_["Loop"][i]["Length"].toInt());
     }
-    void recordLoop(int i, std::uint64_t length, std::uint32_t peak) override {
+    bool recordLoop(int i, std::uint64_t length, std::uint32_t peak) override {
         header_["Loop"][i]["Length"] = length;
         header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"] = peak;
         header_["Loop"][i]["BasePosition"] = 1;
         header_["Flags"].bits().set("AudioRec", 1);
         disk_->writeSlotHeader(SLOT, header_);
+        return true;
     }
     LooperDisk& looperData() override { return *disk_; }
     std::uint64_t baseByte() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LooperDisk.h"
+#include "RawDevice.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -18,8 +19,9 @@ class CardToolError : public std::runtime_error {
 };
 
 // Opens a card image or device by path and validates its looper partition; writing is enabled
-// only then. Any problem is a CardToolError naming it.
-std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path);
+// only then, and never on a card opened read-only. Any problem is a CardToolError naming it.
+std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path,
+                                              OpenMode mode = OpenMode::ReadWrite);
 
 // Each subcommand registers itself with the application.
 void addCreateCommand(CLI::App& app);
@@ -28,3 +30,6 @@ void addListCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addImportCommand(CLI::App& app);
 void addExportCommand(CLI::App& app); // export and export-all
+void addTitleCommand(CLI::App& app);
+void addBackupCommand(CLI::App& app); // backup and backup --verify
+void addRestoreCommand(CLI::App& app);

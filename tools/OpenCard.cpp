@@ -22,9 +22,9 @@ std::string whyNotValid(LooperDisk& card, const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path) {
+std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode mode) {
     try {
-        auto card = std::make_unique<LooperDisk>(PhysicalDisk::openImage(path));
+        auto card = std::make_unique<LooperDisk>(PhysicalDisk::openImage(path, mode));
         if (!card->isFormatted())
             throw CardToolError(whyNotValid(*card, path));
         return card;

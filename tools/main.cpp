@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     addPresetsCommand(app);
     addImportCommand(app);
     addExportCommand(app);
+    addTitleCommand(app);
+    addBackupCommand(app);
+    addRestoreCommand(app);
 
     try {
         app.parse(argc, argv);

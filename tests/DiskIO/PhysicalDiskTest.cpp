@@ -5,10 +5,12 @@
 #include "Platform.h"
 #include "ScopedDiagnostics.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -117,6 +119,68 @@ TEST(PhysicalDisk, ReadingPastTheEndIsAnError) {
     EXPECT_THROW(disk->readData(2047, 2), DiskIOError);
     EXPECT_THROW(disk->readData(4096, 1), DiskIOError);
     EXPECT_EQ(disk->readData(2047, 1).size(), 512u); // and the disk is still usable
+}
+
+// Sector numbers whose byte offsets wrap around 64 bits, and ranges past the end, are refused
+// before the device is touched: nothing lands at byte 0 and an image never grows.
+TEST(PhysicalDisk, RangesOutsideTheDeviceAreRefusedWhole) {
+    TempImage image(80ull << 20);
+    image.write(0, filled(512, 7));
+    image.write(67108864, filled(512, 8));
+    auto disk = PhysicalDisk::openImage(image.path);
+    disk->setSafeToWrite(true);
+    constexpr std::uint64_t wraps = 1ull << 55; // x 512 = 2^64
+    struct Case {
+        const char* name;
+        std::uint64_t first;
+        std::size_t bytes;
+    };
+    for (const Case& c :
+         {Case{"wraps to byte 0", wraps, 512}, Case{"wraps to the superblock", wraps + 131072, 512},
+          Case{"ends past 2^64", (1ull << 55) - 1, 1024}, Case{"starts past the end", 163840, 512},
+          Case{"runs past the end", 163839, 1024},
+          Case{"far past the end", 0x7FFF0000ull + 131072, 512}}) {
+        EXPECT_THROW(disk->writeData(c.first, filled(c.bytes, 1)), DiskIOError) << c.name;
+        EXPECT_THROW(disk->readData(c.first, c.bytes / 512), DiskIOError) << c.name;
+    }
+    EXPECT_THROW(disk->readData(0, std::uint64_t{1} << 60), DiskIOError);
+    EXPECT_THROW(disk->readData(0, std::numeric_limits<std::uint64_t>::max()), DiskIOError);
+    disk->flush();
+    EXPECT_EQ(fs::file_size(image.path), 80ull << 20);
+    EXPECT_EQ(image.read(0, 512), filled(512, 7));
+    EXPECT_EQ(image.read(67108864, 512), filled(512, 8));
+    disk->writeData(163839, filled(512, 2)); // the last sector is still writable
+    disk->flush();
+    EXPECT_EQ(image.read((80ull << 20) - 512, 512), filled(512, 2));
+}
+
+// A read-only disk opens a file that may not be written and refuses every write, validated
+// or not; the reason an open failed is there for callers to tell apart.
+TEST(PhysicalDisk, ReadOnlyOpening) {
+    TempImage image(1 << 20);
+    image.write(512, filled(512, 4));
+    fs::permissions(image.path, fs::perms::owner_read | fs::perms::group_read);
+    if (::access(image.path.c_str(), W_OK) != 0) { // root may write anything
+        try {
+            PhysicalDisk::openImage(image.path);
+            ADD_FAILURE() << "a read-only file opened for writing";
+        } catch (const DiskIOError& e) {
+            EXPECT_EQ(e.error(), EACCES);
+        }
+    }
+    auto disk = PhysicalDisk::openImage(image.path, OpenMode::ReadOnly);
+    EXPECT_TRUE(disk->readOnly());
+    EXPECT_EQ(disk->readData(1, 1), filled(512, 4));
+    disk->setSafeToWrite(true);
+    EXPECT_THROW(disk->writeData(0, filled(512, 1)), WriteRefused);
+    disk->closeDisk();
+    EXPECT_EQ(image.read(0, 512), Bytes(512, 0));
+    try {
+        PhysicalDisk::openImage("/tmp/no-such-card-image.img", OpenMode::ReadOnly);
+        ADD_FAILURE() << "a missing file opened";
+    } catch (const DiskIOError& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+    }
 }
 
 TEST(PhysicalDisk, OpeningNeverCreatesAndClosingIsFinal) {

@@ -31,14 +31,19 @@ std::uint64_t CardPreset::storedLength(int loopIndex) const {
     return static_cast<std::uint64_t>(header_["Loop"][loopIndex]["Length"].toInt());
 }
 
-void CardPreset::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
+bool CardPreset::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
     ++recordCalls;
     peak_[loopIndex] = peak;
     header_["Loop"][loopIndex]["Length"] = length;
     header_["Loop"][loopIndex]["Data"]["Base"]["AbsMaxVal"] = peak;
     header_["Loop"][loopIndex]["BasePosition"] = 1;
     header_["Flags"].bits().set("AudioRec", 1);
-    disk_->writeSlotHeader(slot_, header_);
+    try {
+        disk_->writeSlotHeader(slot_, header_);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 void CardPreset::setCapacities(std::int64_t samples, std::int64_t maxSamples, int factor) {

@@ -24,7 +24,8 @@ class CardPreset : public AudioPreset {
     int multiplierFactor() const override { return factor_; }
     std::uint32_t absMaxVal(int loopIndex) const override { return peak_[loopIndex]; }
     std::uint64_t storedLength(int loopIndex) const override;
-    void recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
+    // A refused header write is a false answer, as the model gives it.
+    bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
     LooperDisk& looperData() override { return *disk_; }
 
     // Shrinks the capacities (frames of one loop 1 layer now, and at x1).

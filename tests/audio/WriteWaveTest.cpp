@@ -3,9 +3,13 @@
 #include "AudioFixtures.h"
 #include "AudioImport.h"
 #include "AudioMessages.h"
+#include "DiskSectorLayout.h"
+#include "LooperFormatConstants.h"
 #include "SampleConverters.h"
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -220,4 +224,56 @@ TEST_F(WriteWave, WriteBeyondTheLayerIsReportedAndTheDialogCloses) {
     ASSERT_EQ(reporter.popups.size(), 1u);
     EXPECT_EQ(reporter.popups[0], std::make_pair(std::string(AudioMessages::AUDIO_LOAD_ERROR),
                                                  std::string(AudioMessages::WRITE_TOO_LARGE)));
+}
+
+// The layers are placed from the slot header: one that disagrees with the slot table, or a
+// slot that runs past the card, is refused before anything is written, the header included.
+TEST_F(WriteWave, AHeaderThatDisagreesWithTheSlotTableIsRefusedUntouched) {
+    const std::uint64_t first = 2048 + 31 * 2048; // slot 1 of two 31 MB slots
+    struct Case {
+        const char* name;
+        std::function<void(NamedItems&)> change;
+        std::uint64_t cutAt = 0; // image bytes to keep, 0: all
+    };
+    const Case cases[] = {
+        {"MBLength beyond the table's size", [](NamedItems& h) { h["MBLength"] = 200; }},
+        {"ThisAddress of the slot before", [](NamedItems& h) { h["ThisAddress"] = 2048; }},
+        {"ThisAddress far past the card", [](NamedItems& h) { h["ThisAddress"] = 0x7FFF0000; }},
+        {"an image cut inside the slot", [](NamedItems&) {},
+         (PARTITION_START + first + 20 * 2048) * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardImage image{CARD_BYTES, 2};
+        NamedItems header = image.openLooper()->getSlotHeader(SLOT);
+        c.change(header);
+        image.writeSectors(first, DiskSectorLayout::convertSlotHeaderToData(header));
+        if (c.cutAt)
+            std::filesystem::resize_file(image.path(), c.cutAt);
+        const auto size = std::filesystem::file_size(image.path());
+        const std::string before = image.sha256();
+        CardPreset target(image.openLooper(), SLOT);
+        writeTestWav(dir / "in.wav", noise(2 * 4096, 100), 2, 44100, SF_FORMAT_PCM_24);
+        RecordingReporter shown;
+        EXPECT_EQ(writeWaveFile(target, 0, (dir / "in.wav").string(), shown),
+                  TransferOutcome::Failed);
+        EXPECT_EQ(target.recordCalls, 0) << "the header was committed";
+        EXPECT_EQ(std::filesystem::file_size(image.path()), size);
+        EXPECT_EQ(image.sha256(), before);
+        ASSERT_EQ(shown.popups.size(), 1u);
+        EXPECT_EQ(shown.popups[0], std::make_pair(std::string(AudioMessages::AUDIO_LOAD_ERROR),
+                                                  std::string(AudioMessages::WRITE_TOO_LARGE)));
+    }
+}
+
+// A header commit that fails ends the import: no audio under a header that does not describe it.
+TEST_F(WriteWave, NoAudioIsWrittenWhenTheHeaderCommitFails) {
+    NamedItems onCard = preset->header();
+    onCard["MBLength"] = 20; // the card now disagrees with the preset's copy, still in the slot
+    card.writeSectors(2048 + 31 * 2048, DiskSectorLayout::convertSlotHeaderToData(onCard));
+    const std::string before = card.sha256();
+    EXPECT_EQ(load(noise(2 * 4096, 100)), TransferOutcome::Failed);
+    EXPECT_EQ(preset->recordCalls, 1);
+    EXPECT_EQ(card.sha256(), before);
+    EXPECT_FALSE(reporter.open);
 }

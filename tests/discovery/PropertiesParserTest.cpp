@@ -89,6 +89,25 @@ TEST(PropertiesParser, RefusesWhatIsNotXml) {
         EXPECT_THROW(PropertiesParser::parse(text), PlistParseError) << text;
 }
 
+// Deep nesting is refused with the parser's error instead of overflowing the stack; the
+// depth a real document could have is read.
+TEST(PropertiesParser, RefusesDocumentsNestedTooDeep) {
+    const auto nested = [](int depth, const std::string& open, const std::string& close) {
+        std::string text = "<plist>";
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text + "</plist>";
+    };
+    for (const auto& [open, close] :
+         {std::pair<std::string, std::string>{"<dict>", "</dict>"}, {"<array>", "</array>"}}) {
+        EXPECT_THROW(PropertiesParser::parse(nested(100000, open, close)), PlistParseError);
+        EXPECT_THROW(PropertiesParser::parse(nested(65, open, close)), PlistParseError);
+        EXPECT_NO_THROW(PropertiesParser::parse(nested(64, open, close)));
+    }
+}
+
 TEST(PlistValue, PrintsAPythonLikeTextForm) {
     const PlistValue value(Map{{"A", List{std::string("it's"), None}}, {"B", Map{}}});
     EXPECT_EQ(value.toString(), "{'A': ['it\\'s', None], 'B': {}}");

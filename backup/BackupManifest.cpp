@@ -1,0 +1,121 @@
+#include "BackupManifest.h"
+
+#include "LooperFormatConstants.h"
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* FORMAT_NAME = "cuebench-card backup";
+
+const char* kindName(Member::Kind kind) {
+    switch (kind) {
+    case Member::Kind::SuperBlock:
+        return "superblock";
+    case Member::Kind::SlotTable:
+        return "slot table";
+    case Member::Kind::SlotHeader:
+        return "slot header";
+    case Member::Kind::Layer:
+        break;
+    }
+    return "layer";
+}
+
+Member::Kind kindNamed(const std::string& name) {
+    for (Member::Kind kind : {Member::Kind::SuperBlock, Member::Kind::SlotTable,
+                              Member::Kind::SlotHeader, Member::Kind::Layer})
+        if (name == kindName(kind))
+            return kind;
+    throw BackupError("unknown member kind " + name);
+}
+
+json memberJson(const Member& m) {
+    json j{{"name", m.name()},
+           {"kind", kindName(m.kind)},
+           {"firstSector", m.firstSector},
+           {"sectors", m.sectors},
+           {"sha256", m.sha256}};
+    if (m.preset >= 0)
+        j["preset"] = m.preset;
+    if (m.kind == Member::Kind::Layer) {
+        j["loop"] = m.loop;
+        j["layer"] = m.layer;
+        j["base"] = m.base;
+    }
+    return j;
+}
+
+Member memberFrom(const json& j) {
+    Member m;
+    m.kind = kindNamed(j.at("kind").get<std::string>());
+    m.preset = j.value("preset", -1);
+    m.loop = j.value("loop", 0);
+    m.layer = j.value("layer", 0);
+    m.base = j.value("base", false);
+    m.firstSector = j.at("firstSector").get<std::uint64_t>();
+    m.sectors = j.at("sectors").get<std::uint64_t>();
+    m.sha256 = j.at("sha256").get<std::string>();
+    if (j.at("name").get<std::string>() != m.name())
+        throw BackupError("member " + j.at("name").get<std::string>() + " is misnamed");
+    return m;
+}
+
+} // namespace
+
+std::string manifestToJson(const BackupManifest& manifest) {
+    json slots = json::array();
+    for (const SlotEntry& e : manifest.geometry.slots)
+        slots.push_back({{"SizeInMB", e.sizeInMB}, {"FirstSector", e.firstSector}});
+    json members = json::array();
+    for (const Member& m : manifest.members)
+        members.push_back(memberJson(m));
+    const json doc{{"format", FORMAT_NAME},
+                   {"formatVersion", BackupManifest::FORMAT_VERSION},
+                   {"tool", manifest.tool},
+                   {"created", manifest.created},
+                   {"card",
+                    {{"bytes", manifest.geometry.cardBytes},
+                     {"sectorSize", SECTOR_SIZE},
+                     {"partitionStart", PARTITION_START},
+                     {"diskFormatVersion", DISK_FORMAT_VERSION},
+                     {"slots", slots}}},
+                   {"members", members}};
+    return doc.dump(2) + "\n";
+}
+
+BackupManifest parseManifest(std::string_view text) {
+    try {
+        const json doc = json::parse(text);
+        if (doc.at("format") != FORMAT_NAME)
+            throw BackupError("it is not a cuebench-card backup");
+        if (doc.at("formatVersion") != BackupManifest::FORMAT_VERSION)
+            throw BackupError("its format version " + doc.at("formatVersion").dump() +
+                              " is not understood");
+        const json& card = doc.at("card");
+        if (card.at("sectorSize") != SECTOR_SIZE || card.at("partitionStart") != PARTITION_START ||
+            card.at("diskFormatVersion") != DISK_FORMAT_VERSION)
+            throw BackupError("it is of another card format");
+        BackupManifest manifest;
+        manifest.tool = doc.at("tool").get<std::string>();
+        manifest.created = doc.at("created").get<std::string>();
+        manifest.geometry.cardBytes = card.at("bytes").get<std::uint64_t>();
+        for (const json& e : card.at("slots"))
+            manifest.geometry.slots.push_back(
+                {e.at("SizeInMB").get<std::uint64_t>(), e.at("FirstSector").get<std::uint64_t>()});
+        for (const json& m : doc.at("members"))
+            manifest.members.push_back(memberFrom(m));
+        return manifest;
+    } catch (const json::exception& e) {
+        throw BackupError(std::string("its manifest is damaged: ") + e.what());
+    }
+}
+
+std::string sha256Sums(const BackupManifest& manifest, const std::string& manifestHash) {
+    std::string text;
+    for (const Member& m : manifest.members)
+        text += m.sha256 + "  " + m.name() + "\n";
+    return text + manifestHash + "  " + MANIFEST_NAME + "\n";
+}

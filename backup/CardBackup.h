@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BackupContent.h"
+#include "BackupManifest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LooperDisk;
+
+// Progress of a long step, for a progress line or a dialog.
+class BackupProgress {
+  public:
+    virtual ~BackupProgress() = default;
+    virtual void start(const std::string& /*label*/, std::uint64_t /*total*/) {}
+    virtual void advance(std::uint64_t /*done*/) {}
+    virtual void finish() {}
+};
+
+struct BackupResult {
+    BackupManifest manifest;
+    std::vector<std::string> warnings; // audio that was left out, and why
+};
+
+// Writes everything the pedal means by the card's content into one file (see planBackup).
+BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
+                         BackupProgress& progress);
+
+// A backup file read to its end: every member present, in order, and matching its SHA-256; the
+// superblock, slot table and headers valid and agreeing with the manifest.
+struct CheckedBackup {
+    std::string path;
+    BackupManifest manifest;
+    CardBlocks blocks;
+};
+CheckedBackup checkBackup(const std::string& file, BackupProgress& progress);
+
+// The whole card, or one preset: its header and its audio.
+struct RestoreScope {
+    std::optional<int> preset;
+    bool includes(const Member& m) const { return !preset || m.preset == *preset; }
+};
+
+// BackupError unless the card has the backup's slot layout (for one preset: that slot) and
+// room for every piece to be restored; its text reads after "Not restoring onto CARD: ".
+void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope);
+
+// What differs between the card and the backup, one line per piece; empty when equal.
+std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& backup,
+                                     RestoreScope scope, BackupProgress& progress);
+
+// Writes the backup onto a card that passed checkTarget: for each slot its audio, then its
+// header; for the whole card the slot table and the superblock last; one flush at the end.
+// Every write is whole sectors, so an interrupted restore leaves only whole, checksum-valid
+// blocks, and running it again completes the card.
+void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
+                   BackupProgress& progress);

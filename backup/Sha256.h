@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Bytes.h"
+
+#include <string>
+
+// SHA-256 of a stream of bytes, given in pieces; the digest as 64 lower-case hex digits.
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(ByteView data);
+    std::string hexDigest(); // ends the stream
+
+    static std::string of(ByteView data);
+
+  private:
+    struct evp_md_ctx_st* context_;
+};

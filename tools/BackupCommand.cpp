@@ -1,0 +1,74 @@
+// cuebench-card backup CARD FILE, and backup --verify FILE CARD: save everything on a card into
+// one file, or compare a card with such a file without writing.
+#include "CardBackup.h"
+#include "CardTool.h"
+#include "TerminalBackupProgress.h"
+
+#include <iostream>
+
+namespace {
+
+struct BackupOptions {
+    std::string first;
+    std::string second;
+    bool verify = false;
+};
+
+std::string count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void backup(const std::string& cardPath, const std::string& file) {
+    auto card = openValidatedCard(cardPath);
+    TerminalBackupProgress progress;
+    const BackupResult result =
+        writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
+    for (const std::string& warning : result.warnings)
+        std::cerr << "cuebench-card: " << warning << std::endl;
+    std::size_t layers = 0;
+    std::uint64_t sectors = 0;
+    for (const Member& m : result.manifest.members)
+        if (m.kind == Member::Kind::Layer) {
+            ++layers;
+            sectors += m.sectors;
+        }
+    std::cout << cardPath << " -> " << file << ": "
+              << count(result.manifest.geometry.slots.size(), "preset", "presets") << ", "
+              << count(layers, "audio layer", "audio layers") << " ("
+              << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+}
+
+void verify(const std::string& file, const std::string& cardPath) {
+    TerminalBackupProgress progress;
+    const CheckedBackup checked = checkBackup(file, progress);
+    auto card = openValidatedCard(cardPath);
+    const std::vector<std::string> differences = compareCard(*card, checked, {}, progress);
+    if (differences.empty()) {
+        std::cout << cardPath << " equals the backup " << file << std::endl;
+        return;
+    }
+    for (const std::string& difference : differences)
+        std::cout << difference << std::endl;
+    throw CardToolError(cardPath + " differs from the backup " + file + " in " +
+                        count(differences.size(), "piece", "pieces"));
+}
+
+} // namespace
+
+void addBackupCommand(CLI::App& app) {
+    auto o = std::make_shared<BackupOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n"
+                  "With --verify FILE CARD, compare a card with a backup without writing.");
+    cmd->add_option("CARD_OR_FILE", o->first, "the card (the backup file with --verify)")
+        ->required();
+    cmd->add_option("FILE_OR_CARD", o->second, "the backup file (the card with --verify)")
+        ->required();
+    cmd->add_flag("--verify", o->verify, "compare the card with the backup; write nothing");
+    cmd->callback([o] {
+        if (o->verify)
+            verify(o->first, o->second);
+        else
+            backup(o->first, o->second);
+    });
+}

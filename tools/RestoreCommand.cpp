@@ -1,0 +1,71 @@
+// cuebench-card restore FILE CARD [--slot N] [--yes]: put a backup back onto a card of the same
+// layout, then read it back and compare.
+#include "CardBackup.h"
+#include "CardTool.h"
+#include "TerminalBackupProgress.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+struct RestoreOptions {
+    std::string file;
+    std::string card;
+    std::optional<int> slot;
+    bool yes = false;
+};
+
+// Asked on the terminal; without one the user must have said --yes.
+void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
+    if (o.yes)
+        return;
+    if (::isatty(STDIN_FILENO) != 1)
+        throw CardToolError("Not restoring onto " + o.card +
+                            " without a confirmation: there is no terminal to ask on; add --yes");
+    const std::string what =
+        o.slot ? "preset " + std::to_string(*o.slot) + " (its settings and loops)"
+               : "everything the pedal keeps (every preset, every loop, the global settings)";
+    std::cerr << "Restore the backup " << o.file << " (made " << backup.manifest.created
+              << ") onto " << o.card << "?\nThis replaces " << what << " on " << o.card
+              << ". Type yes to go on: " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (answer != "yes" && answer != "y")
+        throw CardToolError("Nothing was restored");
+}
+
+void restore(const RestoreOptions& o) {
+    TerminalBackupProgress progress;
+    const CheckedBackup backup = checkBackup(o.file, progress);
+    auto card = openValidatedCard(o.card);
+    const RestoreScope scope{o.slot};
+    try {
+        checkTarget(*card, backup, scope);
+    } catch (const BackupError& e) {
+        throw CardToolError("Not restoring onto " + o.card + ": " + e.what());
+    }
+    confirm(o, backup);
+    restoreBackup(*card, backup, scope, progress);
+    const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
+    if (!differences.empty()) {
+        for (const std::string& difference : differences)
+            std::cout << difference << std::endl;
+        throw CardToolError(o.card + " does not read back as the backup");
+    }
+    std::cout << "verified" << std::endl;
+}
+
+} // namespace
+
+void addRestoreCommand(CLI::App& app) {
+    auto o = std::make_shared<RestoreOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "restore", "Put a backup back onto a card of the same layout, then read it back.");
+    cmd->add_option("FILE", o->file, "the backup file")->required();
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
+    cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
+    cmd->callback([o] { restore(*o); });
+}
