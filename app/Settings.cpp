@@ -13,13 +13,13 @@ namespace Settings {
 
 namespace {
 
+// The folder of the running program (bin/ of an installation).
 QString programDirectory() {
     if (QCoreApplication::instance())
-        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
+        return QCoreApplication::applicationDirPath();
     // Before the application object exists (the debug file): the running program's folder.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
-                                              : QDir::currentPath());
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
 }
 
 } // namespace
@@ -38,7 +38,7 @@ QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
     if (!configured.isEmpty())
         return configured;
-    return programDirectory();
+    return resourceDirectoryFor(programDirectory());
 }
 
 QString resource_path(const QString& relativePath) {
