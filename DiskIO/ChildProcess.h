@@ -21,3 +21,9 @@ class ChildProcessError : public std::runtime_error {
 // shell, so no argument can change what is run. Standard input is empty, standard error is
 // the caller's. Waits for the program to end.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts a program by its path with exactly these arguments, never through a command shell,
+// and returns without waiting for it: it runs on by itself (no zombie is left when it ends).
+// Its standard input is empty; its standard output and error are the caller's, never read.
+// Fails with ChildProcessError when the program cannot be started.
+void startProgram(const std::string& path, const std::vector<std::string>& arguments);

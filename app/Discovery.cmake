@@ -2,7 +2,6 @@
 # images named in CUEBENCH_CARD_IMAGES. Qt-free, so that command-line tools can use it.
 add_library(Discovery STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LooperManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CandidateProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardImageCandidates.cpp
 )
 target_include_directories(Discovery PUBLIC ${CMAKE_CURRENT_LIST_DIR})

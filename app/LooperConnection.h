@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioImport.h"
 #include "LooperDisk.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ class LooperConnection {
     LooperMap loopers;
     LooperHW* looper = nullptr; // owned by loopers
     QString tmpdir;             // empty until start-up creates it
+    // The filter of the audio file dialogs: empty, so every file is listed.
+    const QString supportedAudio;
 
     // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
     // and so on, each under the "Initializing Presets" progress dialog.
@@ -40,7 +43,8 @@ class LooperConnection {
     // The progress dialog of the transfer under way; null between transfers.
     LProgressDialog* progress = nullptr;
     // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
-    void loadAudioToSlot(int slot, int loop, const QString& path, bool split, double volume = 1.0);
+    TransferOutcome loadAudioToSlot(int slot, int loop, const QString& path, bool split,
+                                    double volume = 1.0);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
     // ---- end of audio transfer ----

@@ -82,14 +82,15 @@ class DialogTransferReporter : public TransferReporter {
 
 } // namespace
 
-void LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path, bool split,
-                                       double volume) {
+TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
+                                                  bool split, double volume) {
     PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     ImportEnvironment environment;
     environment.soxPath = Settings::soxPath().toStdString();
     environment.tmpdir = tmpdir.toStdString();
     DialogTransferReporter reporter(*this);
-    ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume, environment, reporter);
+    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume, environment,
+                             reporter);
 }
 
 void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {

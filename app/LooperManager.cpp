@@ -27,18 +27,18 @@ std::vector<std::string> listOfValidDisks() {
     throw UnsupportedSystem("Don't know the names of valid physical disks on this OS");
 }
 
-LooperDiskList findLoopers(const PassedOverReport& report) {
+LooperDiskList findLoopers(const PassedOverReport& report, OpenMode mode) {
     LooperDiskList found;
     for (const std::string& name : listOfValidDisks()) {
         auto disk = probeCandidate(
-            name, [&name] { return std::make_unique<PhysicalDisk>(name); }, report);
+            name, [&name, mode] { return std::make_unique<PhysicalDisk>(name, mode); }, report);
         if (disk)
             found.push_back(std::move(disk));
     }
     return found;
 }
 
-LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
+LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, OpenMode mode) {
     LooperDiskList found;
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
@@ -46,7 +46,7 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report) {
         auto disk = probeCandidate(
             name,
             [&] {
-                auto opened = std::make_unique<PhysicalDisk>(name);
+                auto opened = std::make_unique<PhysicalDisk>(name, mode);
                 physical = opened.get();
                 return opened;
             },
@@ -64,8 +64,9 @@ void LooperManager::setBrokerConnection(BrokerConnection connect) {
     brokerConnection() = std::move(connect);
 }
 
-LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report)) {
-    if (!Platform::isWindows() || cardImagesFromEnvironment())
+LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
+    : report_(std::move(report)), mode_(mode) {
+    if (!Platform::isWindows())
         return;
     if (!brokerConnection())
         throw UnsupportedSystem("The disk broker's client is not part of this build");
@@ -73,15 +74,15 @@ LooperManager::LooperManager(PassedOverReport report) : report_(std::move(report
 }
 
 LooperDiskList LooperManager::getLooperList() {
-    if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_);
-    if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_);
     if (Platform::isWindows()) {
         LooperDiskList list;
         if (brokerDisk_)
             list.push_back(std::move(brokerDisk_));
         return list;
     }
-    return findLoopers(report_);
+    if (auto images = cardImagesFromEnvironment())
+        return findLoopersInImages(*images, report_, mode_);
+    if (Platform::isMacOS())
+        return findLoopersOnMacOS(report_, mode_);
+    return findLoopers(report_, mode_);
 }

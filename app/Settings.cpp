@@ -11,15 +11,34 @@
 
 namespace Settings {
 
+namespace {
+
+QString programDirectory() {
+    if (QCoreApplication::instance())
+        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
+    // Before the application object exists (the debug file): the running program's folder.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
+                                              : QDir::currentPath());
+}
+
+QString resourceDirectoryFor(const QString& programDir) {
+    const QString assets = QStringLiteral("assets");
+    if (QDir(programDir).exists(assets))
+        return programDir;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
+    if (QDir(installed).exists(assets))
+        return installed;
+    return programDir;
+}
+
+} // namespace
+
 QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
     if (!configured.isEmpty())
         return configured;
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    // Before the application object exists (the debug file): the running program's folder.
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
+    return programDirectory();
 }
 
 QString resource_path(const QString& relativePath) {
@@ -27,9 +46,11 @@ QString resource_path(const QString& relativePath) {
 }
 
 QString sectorgate() {
-    if (Platform::isLinux() || Platform::isMacOS())
-        return QStringLiteral("./Sectorgate");
-    return resource_path(QStringLiteral("Sectorgate.exe"));
+#if defined(_WIN32)
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate.exe"));
+#else
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate"));
+#endif
 }
 
 QString soxPath() {

@@ -13,12 +13,20 @@ namespace Settings {
 inline constexpr bool DEBUG_TO_FILE = false;
 
 // The directory holding what ships with the editor: the environment variable
-// CUEBENCH_RESOURCES when set, otherwise the directory of the running program.
+// CUEBENCH_RESOURCES when set, otherwise the one that resourceDirectoryFor finds for the
+// running program.
 QString resourceDirectory();
+// For a program in programDir: programDir itself when it holds "assets" (the build tree, or
+// a program shipped in one folder), else "../share/cuebench" beside it when that holds
+// "assets" (installed under a prefix: <prefix>/bin and <prefix>/share/cuebench), else
+// programDir.
+QString resourceDirectoryFor(const QString& programDir);
 // The resource directory joined with a relative path.
 QString resource_path(const QString& relativePath);
 
-// The disk broker program (started on Windows only).
+// The disk broker program (started on Windows only), installed beside the editor under the
+// name its build gave it: "Sectorgate.exe" in a Windows build, "Sectorgate" elsewhere (so that
+// the editor's Windows path also runs with CUEBENCH_OS=Windows on other systems).
 QString sectorgate();
 // The audio converter: a shipped program on Windows and macOS; on Linux a shipped "sox"
 // when there is one, else "sox" from the search path.

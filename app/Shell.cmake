@@ -10,6 +10,6 @@ add_library(AppShell STATIC
 )
 set_target_properties(AppShell PROPERTIES AUTOMOC ON)
 target_include_directories(AppShell PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(AppShell PUBLIC Model Discovery Qt5::Widgets)
+target_link_libraries(AppShell PUBLIC Model Discovery BrokerProxy Qt5::Widgets)
 # Audio import and export of the connection.
 target_link_libraries(AppShell PUBLIC PresetAudio)

@@ -43,6 +43,16 @@ Probe probe(const ImportEnvironment& env, const char* flag, const std::string& p
     return {value, {}};
 }
 
+std::optional<std::string> notARegularFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec)
+        return path + ": " + ec.message();
+    if (!fs::is_regular_file(status))
+        return path + " is not a regular file.";
+    return std::nullopt;
+}
+
 std::int64_t fileSize(const std::string& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -71,11 +81,18 @@ TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string
                                 TransferReporter& reporter) {
     const std::string gain = SoxCommand::gainText(volume);
     const int loopIndex = loop == 1 ? 0 : 1;
-    // An absolute path: the converter reads a path beginning with "-" as an option.
+    // An absolute path: the converter reads a path beginning with "-" as an option. It is not
+    // normalised: removing ".." after a symbolic link could name another file.
     std::string source = path;
     std::error_code ec;
     if (const fs::path absolute = fs::absolute(path, ec); !ec)
-        source = absolute.lexically_normal().string();
+        source = absolute.string();
+    // Only a regular file is handed to the converter: reading a FIFO or a device would never
+    // end, and the window would freeze with it.
+    if (const auto why = notARegularFile(source)) {
+        reporter.popup(LOAD_AUDIO_ERROR, PROBE_FAILED + *why);
+        return TransferOutcome::Failed;
+    }
 
     std::int64_t values[3] = {};
     const char* flags[3] = {"-s", "-c", "-b"};

@@ -5,6 +5,9 @@
 #include <QTemporaryFile>
 #include <filesystem>
 #include <sndfile.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -40,10 +43,37 @@ class UnbufferedTemporaryFile : public QTemporaryFile {
     bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
 
+// The file a path names: a symbolic link is followed (through a chain of them, relative links
+// from the link's own folder), so the rename replaces the file and leaves the link in place.
+std::string followLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target.string();
+}
+
+// What a newly created file gets: read and write for everyone, less the user's umask.
+std::filesystem::perms newFilePermissions() {
+    namespace fs = std::filesystem;
+#if defined(_WIN32)
+    return fs::perms::owner_read | fs::perms::owner_write;
+#else
+    const mode_t mask = ::umask(0); // umask can only be read by setting it
+    ::umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+#endif
+}
+
 } // namespace
 
-WaveWriter::WaveWriter(const std::string& path) : path_(path) {
-    const QFileInfo target(QString::fromStdString(path));
+WaveWriter::WaveWriter(const std::string& path) : path_(followLinks(path)) {
+    const QFileInfo target(QString::fromStdString(path_));
     auto file = std::make_unique<UnbufferedTemporaryFile>(
         target.absoluteDir().absoluteFilePath("." + target.fileName() + ".XXXXXX"));
     if (!file->openUnbuffered())
@@ -83,14 +113,18 @@ void WaveWriter::commit() {
                                  ? file_->errorString().toStdString()
                                  : std::string(sf_error_number(closed)));
     file_->close();
-    // The file keeps the permissions of the one it replaces, or gets the usual ones.
-    const QString target = QString::fromStdString(path_);
-    const QFileInfo existing(target);
-    file_->setPermissions(existing.exists() ? existing.permissions()
-                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // The file keeps the mode of the one it replaces; a new one gets what the user's umask
+    // gives any new file (the temporary file was made private).
+    namespace fs = std::filesystem;
+    const std::string temporary = file_->fileName().toStdString();
     std::error_code ec;
-    std::filesystem::rename(file_->fileName().toStdString(), path_, ec);
+    const fs::file_status existing = fs::status(path_, ec);
+    fs::permissions(
+        temporary,
+        fs::exists(existing) ? existing.permissions() & fs::perms::mask : newFilePermissions(), ec);
+    if (ec)
+        throw WaveWriteError(ec.message());
+    fs::rename(temporary, path_, ec);
     if (ec)
         throw WaveWriteError(ec.message());
     file_->setAutoRemove(false);

@@ -244,6 +244,8 @@ void LooperHW::makeSlotValid() {
 }
 
 bool LooperHW::commit() {
+    if (readOnly)
+        return false; // the change stays in memory
     try {
         looperData->writeSuperBlock(superBlock);
     } catch (const std::exception& e) {

@@ -18,7 +18,10 @@ class LooperHW {
   public:
     // Reads the superblock, builds one preset per slot and reconciles the blank canvas
     // (preset 0) with the superblock. The disk's superblock must have validated already.
-    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress = nullptr);
+    // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
+    // changes stay in memory (for tools that only read a card).
+    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress = nullptr,
+             bool readOnly = false);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;
     LooperHW& operator=(const LooperHW&) = delete;
@@ -27,6 +30,7 @@ class LooperHW {
                                                                "Erase+Rec", "Erase Unarmed Loop"};
 
     std::string looperName;
+    const bool readOnly;
     std::unique_ptr<LooperDisk> looperData;
     NamedItems superBlock;
     std::vector<std::unique_ptr<Preset>> Presets;
@@ -111,7 +115,7 @@ class LooperHW {
     void setRemoteMapping(std::int64_t index);
     void makeSlotValid();
     // Writes the in-memory superblock; a failure is shown to the user and the model keeps
-    // the change. True when the superblock reached the card.
+    // the change. True when the superblock reached the card (never on a read-only model).
     bool commit();
     void commitAll();
 

@@ -30,8 +30,9 @@ class ProgressShown {
 
 } // namespace
 
-LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress)
-    : looperName(std::move(name)), looperData(std::move(disk)),
+LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress,
+                   bool readOnly)
+    : looperName(std::move(name)), readOnly(readOnly), looperData(std::move(disk)),
       superBlock(looperData->getSuperBlock()) {
     ErrorCode = superBlock["ErrorCode"].toInt();
     MirrorShuffle = superBlock["MirrorShuffle"].toInt();

@@ -174,6 +174,8 @@ void Preset::updateSlotData() {
 bool Preset::commit() {
     if (!slotData)
         return true;
+    if (parent->readOnly)
+        return false; // the change stays in memory
     try {
         parent->looperData->writeSlotHeader(presetNum, *slotData);
     } catch (const std::exception& e) {

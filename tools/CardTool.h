@@ -19,7 +19,7 @@ class CardToolError : public std::runtime_error {
 };
 
 // Opens a card image or device by path and validates its looper partition; writing is enabled
-// only then. Any problem is a CardToolError naming it.
+// only then, and never on a card opened read-only. Any problem is a CardToolError naming it.
 // Commands that only read open it read-only, so a write-protected card works and stays as it is.
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path,
                                               OpenMode mode = OpenMode::ReadWrite);
@@ -31,5 +31,6 @@ void addListCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addImportCommand(CLI::App& app);
 void addExportCommand(CLI::App& app); // export and export-all
+void addTitleCommand(CLI::App& app);
 void addBackupCommand(CLI::App& app); // backup and backup --verify
 void addRestoreCommand(CLI::App& app);

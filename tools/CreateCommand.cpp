@@ -53,7 +53,27 @@ void formatNewImage(const CreateOptions& o) {
     card.closeDisk();
 }
 
+// Each slot needs its 3 MB of padding and room for six layers of at least 1 MB.
+constexpr std::uint64_t MIN_SLOT_MB = PADDING_START_OF_SLOT_IN_MB + 6;
+
+// A size that leaves no room for the presets is refused before any file is made.
+void checkRoom(const CreateOptions& o) {
+    const std::uint64_t sectors = o.size / SECTOR_SIZE;
+    const std::uint64_t firstSlot =
+        LooperDisk::roundUpToMBBoundary(PARTITION_START + SECTOR_FIRST_SLOT_OFFSET);
+    const std::uint64_t slotMB =
+        sectors > firstSlot ? (sectors - firstSlot) / o.presets / SECTORS_PER_MB : 0;
+    if (slotMB < MIN_SLOT_MB)
+        throw CardToolError(
+            "A card of " + std::to_string(o.size) + " bytes leaves " + std::to_string(slotMB) +
+            " MB for each of " + std::to_string(o.presets) + " presets; each needs at least " +
+            std::to_string(MIN_SLOT_MB) + " MB, so at least " +
+            std::to_string((firstSlot + o.presets * MIN_SLOT_MB * SECTORS_PER_MB) * SECTOR_SIZE) +
+            " bytes are needed");
+}
+
 void create(const CreateOptions& o) {
+    checkRoom(o);
     createSparseFile(o.image, o.size);
     try {
         formatNewImage(o);

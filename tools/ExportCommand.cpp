@@ -32,13 +32,13 @@ void save(Preset& preset, int loop, const std::string& path) {
 }
 
 void exportLoop(const ExportOptions& o) {
-    ToolLooper looper(o.card);
+    ToolLooper looper(o.card, OpenMode::ReadOnly);
     save(looper.preset(o.preset), o.loop, o.out);
 }
 
 // Every recorded loop, named by the loop file name rule; files of those names are replaced.
 void exportAll(const ExportOptions& o) {
-    ToolLooper looper(o.card);
+    ToolLooper looper(o.card, OpenMode::ReadOnly);
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec)

@@ -8,6 +8,7 @@
 #include "ToolLooper.h"
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -57,8 +58,17 @@ void addImportCommand(CLI::App& app) {
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
     cmd->add_option("FILE", o->file, "any audio file that sox reads")->required();
+    // Every comparison with NaN is false, so a range check alone lets "nan" through.
+    const CLI::Validator volumeRange(
+        [](std::string& text) {
+            double v = 0;
+            if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v <= 0 || v > 1)
+                return std::string("the volume must be a number above 0 and at most 1");
+            return std::string();
+        },
+        "(0, 1]");
     cmd->add_option("--volume", o->volume, "loading volume, above 0 and at most 1 (default 1)")
-        ->check(CLI::Range(1e-300, 1.0));
+        ->check(volumeRange);
     cmd->add_option("--sox", o->sox, "the sox program (default: sox from the search path)");
     cmd->callback([o] { import(*o); });
 }

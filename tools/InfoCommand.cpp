@@ -39,7 +39,7 @@ void printJson(const NamedItems& superBlock, const Value::List& slots,
 }
 
 void info(const InfoOptions& o) {
-    auto card = openValidatedCard(o.card);
+    auto card = openValidatedCard(o.card, OpenMode::ReadOnly);
     const NamedItems superBlock = card->getSuperBlock();
     const NamedItems slotsInfo = card->getSlotsInfo();
     const Value::List& slots = slotsInfo["Slots"].list();

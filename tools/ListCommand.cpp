@@ -8,9 +8,11 @@
 namespace {
 
 void list() {
-    LooperManager manager([](const std::string& candidate, const std::string& reason) {
-        std::cerr << "cuebench-card: skipping " << candidate << ": " << reason << std::endl;
-    });
+    LooperManager manager(
+        [](const std::string& candidate, const std::string& reason) {
+            std::cerr << "cuebench-card: skipping " << candidate << ": " << reason << std::endl;
+        },
+        OpenMode::ReadOnly);
     const LooperDiskList found = manager.getLooperList();
     if (found.empty())
         std::cout << "No Loopers Found" << std::endl;

@@ -29,15 +29,16 @@ class TerminalLoading : public LoadProgress {
 
 } // namespace
 
-ToolLooper::ToolLooper(const std::string& path) {
-    auto card = openValidatedCard(path);
+ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
+    auto card = openValidatedCard(path, mode);
     ModelPopup::setSink([this](const std::string& title, const std::string& text) {
         ++modelWarnings;
         std::cerr << "cuebench-card: " << title << ": " << text << std::endl;
     });
     TerminalLoading loading;
     try {
-        looper_ = std::make_unique<LooperHW>("Quorvale Looper", std::move(card), &loading);
+        looper_ = std::make_unique<LooperHW>("Quorvale Looper", std::move(card), &loading,
+                                             mode == OpenMode::ReadOnly);
     } catch (...) {
         ModelPopup::setSink({});
         throw;

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "LooperHW.h"
+#include "RawDevice.h"
 
 #include <memory>
 #include <string>
 
 // The looper model of a validated card, loaded as the editor loads it (with the writes that
-// loading makes), with the model's own warnings on standard error while it lives.
+// loading makes, unless read-only), with the model's own warnings on standard error while it
+// lives. Read-only, the card is opened for reading and the model never writes it.
 class ToolLooper {
   public:
-    explicit ToolLooper(const std::string& path);
+    explicit ToolLooper(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
     ~ToolLooper();
     LooperHW& operator*() { return *looper_; }
     LooperHW* operator->() { return looper_.get(); }

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     addPresetsCommand(app);
     addImportCommand(app);
     addExportCommand(app);
+    addTitleCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
 

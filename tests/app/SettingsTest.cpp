@@ -3,11 +3,13 @@
 
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -26,15 +28,16 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, ProgramsPerOperatingSystem) {
     struct Case {
         const char* os;
-        QString sox, sectorgate;
+        QString sox;
     };
-    for (const Case& c :
-         {Case{"Linux", "sox", "./Sectorgate"}, Case{"Darwin", shipped("macsox"), "./Sectorgate"},
-          Case{"Windows", shipped("sox.exe"), shipped("Sectorgate.exe")},
-          Case{"SunOS", shipped("sox.exe"), shipped("Sectorgate.exe")}}) {
+    // The broker is the program beside the editor, named as this build names executables.
+    const QString besideTheEditor =
+        QDir(QCoreApplication::applicationDirPath()).filePath("Sectorgate");
+    for (const Case& c : {Case{"Linux", "sox"}, Case{"Darwin", shipped("macsox")},
+                          Case{"Windows", shipped("sox.exe")}, Case{"SunOS", shipped("sox.exe")}}) {
         Platform::setOsName(c.os);
         EXPECT_EQ(Settings::soxPath(), c.sox) << c.os;
-        EXPECT_EQ(Settings::sectorgate(), c.sectorgate) << c.os;
+        EXPECT_EQ(Settings::sectorgate(), besideTheEditor) << c.os;
     }
     // A converter shipped beside the editor wins over the one on the search path.
     Platform::setOsName("Linux");
@@ -79,6 +82,46 @@ TEST_F(SettingsTest, DebugToFileSendsStandardOutputToTheDebugFile) {
     QFile debug(resources.filePath("debug.text"));
     ASSERT_TRUE(debug.open(QIODevice::ReadOnly));
     EXPECT_EQ(debug.readAll(), QByteArray("to the debug file\n"));
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<const char*> dirs; // made under the root
+    const char* program;           // the program's folder, under the root
+    const char* expected;          // the resource directory found, under the root
+};
+
+class ResourceLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ResourceLayout, FindsTheAssetsBesideTheProgramOrInTheInstalledLayout) {
+    QTemporaryDir root;
+    for (const char* dir : GetParam().dirs)
+        ASSERT_TRUE(QDir(root.path()).mkpath(dir));
+    EXPECT_EQ(Settings::resourceDirectoryFor(root.filePath(GetParam().program)),
+              QDir::cleanPath(root.filePath(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ResourceLayout,
+    ::testing::Values(
+        LayoutCase{"BuildTree",
+                   {"build/bin/assets", "build/share/cuebench/assets"},
+                   "build/bin",
+                   "build/bin"},
+        LayoutCase{
+            "Installed", {"usr/bin", "usr/share/cuebench/assets"}, "usr/bin", "usr/share/cuebench"},
+        LayoutCase{
+            "InstalledWithoutAssets", {"opt/bin", "opt/share/cuebench"}, "opt/bin", "opt/bin"},
+        LayoutCase{"Nowhere", {"x/bin"}, "x/bin", "x/bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real program in the build tree finds the assets copied beside it.
+TEST(ResourceLayoutOfTheBuild, TheEditorsAssetsAreBesideIt) {
+    const QString dir = Settings::resourceDirectoryFor(QStringLiteral(CUEBENCH_PROGRAM_DIR));
+    EXPECT_EQ(dir, QStringLiteral(CUEBENCH_PROGRAM_DIR));
+    for (const char* asset : {"Aero.ttf", "SourceCodePro-Regular.ttf", "Halvorn_Pattern_5.png",
+                              "Halvorn_Pattern_4.png", "Halvorn_logo-02.png", "SkyvaneWhite.ico"})
+        EXPECT_TRUE(QFile::exists(dir + "/assets/" + asset)) << asset;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -144,4 +145,31 @@ TEST_F(Export, AHeaderNamingAnotherSlotIsNotRead) {
     EXPECT_EQ(reporter.popups[0].first, AudioMessages::AUDIO_SAVE_ERROR);
     EXPECT_NE(reporter.popups[0].second.find("its header names sector"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+// The file is written beside its path and renamed onto it: a new file gets the mode the
+// user's umask gives, a replaced one keeps its mode, and a symbolic link stays a link to the
+// file that now holds the loop.
+TEST_F(Export, TheWrittenFileKeepsModesAndLinks) {
+    record(noise(256, 1000), 256);
+    const auto mode = [](const fs::path& p) {
+        return fs::status(p).permissions() & fs::perms::mask;
+    };
+    const mode_t saved = ::umask(027);
+    ASSERT_EQ(save(dir / "new.wav"), TransferOutcome::Done);
+    ::umask(saved);
+    EXPECT_EQ(mode(dir / "new.wav"), static_cast<fs::perms>(0640));
+
+    std::ofstream(dir / "kept.wav") << "old";
+    fs::permissions(dir / "kept.wav", static_cast<fs::perms>(0604));
+    ASSERT_EQ(save(dir / "kept.wav"), TransferOutcome::Done);
+    EXPECT_EQ(mode(dir / "kept.wav"), static_cast<fs::perms>(0604));
+
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "real" / "target.wav") << "old";
+    fs::create_symlink("real/target.wav", dir / "link.wav");
+    ASSERT_EQ(save(dir / "link.wav"), TransferOutcome::Done);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(readFile(dir / "real" / "target.wav"), readFile(dir / "new.wav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -180,7 +181,7 @@ TEST_F(Import, FilesThatAreNotAudioReachNeitherDialogNorCard) {
     std::ofstream(src / "notes.txt") << "shopping list";
     std::ofstream(src / "empty.wav");
     const std::string before = card.sha256();
-    for (const char* name : {"notes.txt", "empty.wav", "missing.wav"}) {
+    for (const char* name : {"notes.txt", "empty.wav"}) {
         SCOPED_TRACE(name);
         reporter.popups.clear();
         EXPECT_EQ(load(src / name), TransferOutcome::Failed);
@@ -274,6 +275,48 @@ TEST_F(Import, UserFilesBesideTheSourceAreLeftAlone) {
     EXPECT_EQ(length(0), length(1));
 }
 
+// The converter gets the path as given, made absolute: ".." after a symbolic link stays, so
+// the file the user named is the one converted.
+TEST_F(Import, PathsAreMadeAbsoluteWithoutNormalising) {
+    fs::create_directories(src / "real" / "sub");
+    fs::create_symlink(src / "real" / "sub", src / "link");
+    std::ofstream(src / "real" / "x.wav") << "the user's file";
+    std::ofstream(src / "x.wav") << "another file";
+    std::vector<std::string> probed;
+    environment.runner = [&probed](const std::vector<std::string>& command) {
+        probed.push_back(command.back());
+        return CommandResult{1, "", "stop here"};
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(src.path());
+    load("link/../x.wav");
+    fs::current_path(cwd);
+    ASSERT_EQ(probed.size(), 1u);
+    EXPECT_EQ(probed[0], (src / "link/../x.wav").string());
+}
+
+// Only regular files are probed: a FIFO would block the converter, and the editor, for ever.
+TEST_F(Import, WhatIsNotARegularFileIsRefusedBeforeTheConverterRuns) {
+    ASSERT_EQ(::mkfifo((src / "fifo.wav").c_str(), 0600), 0);
+    fs::create_directories(src / "folder.wav");
+    int runs = 0;
+    environment.runner = [&runs](const std::vector<std::string>&) {
+        ++runs;
+        return CommandResult{0, "1\n", ""};
+    };
+    for (const char* name : {"fifo.wav", "folder.wav", "missing.wav"}) {
+        SCOPED_TRACE(name);
+        reporter.popups.clear();
+        const std::string before = card.sha256();
+        EXPECT_EQ(load(src / name), TransferOutcome::Failed);
+        EXPECT_EQ(card.sha256(), before);
+        ASSERT_EQ(reporter.popups.size(), 1u);
+        EXPECT_EQ(reporter.popups[0].first, LOAD_AUDIO_ERROR);
+        EXPECT_NE(reporter.popups[0].second.find(name), std::string::npos);
+    }
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(Import, CommandsAreHandedOverAsArguments) {
     // Captured instead of run: three probes, then the converter into the run's directory.
     std::vector<std::vector<std::string>> commands;
@@ -285,6 +328,7 @@ TEST_F(Import, CommandsAreHandedOverAsArguments) {
             return CommandResult{0, flag == "-s" ? "9000\n" : flag == "-c" ? "1\n" : "16\n", ""};
         return CommandResult{0, "", ""};
     };
+    std::ofstream(src / "a b.mp3") << "not really mp3";
     const fs::path cwd = fs::current_path();
     fs::current_path(src.path());
     EXPECT_EQ(load("a b.mp3", 2, true, 0.5), TransferOutcome::Failed); // nothing converted

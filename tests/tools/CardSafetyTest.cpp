@@ -1,0 +1,135 @@
+// cuebench-card on cards that must not change: read-only cards, and refused inputs.
+#include "CardImage.h"
+#include "DiskSectorLayout.h"
+#include "RunTool.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string TOOL = CUEBENCH_CARD;
+
+// A program's full path from the search path ("" when it is not there).
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+class CardSafety : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("cardsafety-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (immutable)
+            runTool(onPath("chattr"), {"-i", immutable->c_str()});
+        fs::remove_all(dir);
+    }
+    // Makes the file impossible to open for writing, even for root (who ignores modes).
+    bool makeReadOnly(const std::string& path) {
+        if (::geteuid() != 0) {
+            fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+            return true;
+        }
+        if (onPath("chattr").empty() || runTool(onPath("chattr"), {"+i", path}).status != 0)
+            return false;
+        immutable = path;
+        return true;
+    }
+    std::string file(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+    std::optional<std::string> immutable;
+};
+
+// info, export, export-all and list only read: they open the card read-only and load the model
+// without its writes (empty titles written back, the saved blank canvas written again), so a
+// write-protected card works and no card ever changes under them.
+TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
+    CardImage card(128ull << 20, 2);
+    // A saved blank canvas with a rate interval other than 12: loading would write the
+    // superblock and slot 0; the titles are empty, so loading would write slot 1 too.
+    NamedItems sb = card.openLooper()->getSuperBlock();
+    sb["BootOptions"] = (1 << 11) | (1 << 22) | (5 << 18);
+    card.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
+    const std::uint64_t before = card.contentHash();
+    if (!makeReadOnly(card.path()))
+        GTEST_SKIP() << "the image cannot be made read-only here";
+
+    const std::vector<std::vector<std::string>> commands{
+        {"info", card.path()},
+        {"export", card.path(), "1", "1", file("out.wav")},
+        {"export-all", card.path(), file("all")},
+        {"list"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const ToolResult r = runTool(TOOL, args, {"CUEBENCH_CARD_IMAGES=" + card.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("cuebench-card:"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::file_size(file("out.wav")), 44u);
+    EXPECT_EQ(card.contentHash(), before);
+}
+
+// A loading volume that is not a finite number in (0, 1] is a usage error, and nothing is
+// converted or written ("nan" passed every comparison and became a loop of full-scale DC).
+TEST_F(CardSafety, ImportRefusesVolumesThatAreNotFiniteNumbers) {
+    CardImage card(128ull << 20, 2);
+    ASSERT_EQ(runTool(onPath("sox"), {"-n", "-r", "44100", "-c", "2", file("tone.wav"), "synth",
+                                      "0.1", "sine", "440"})
+                  .status,
+              0);
+    const std::uint64_t before = card.contentHash();
+    for (const char* volume : {"nan", "NaN", "inf", "-inf", "0", "1.5", "loud"}) {
+        SCOPED_TRACE(volume);
+        const ToolResult r =
+            runTool(TOOL, {"import", card.path(), "1", "1", file("tone.wav"), "--volume", volume});
+        EXPECT_EQ(r.status, 2) << r.err;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_EQ(runTool(TOOL, {"import", card.path(), "1", "1", file("tone.wav"), "--volume", "0.5"})
+                  .status,
+              0);
+}
+
+// create refuses a size that leaves no room for the presets, before making any file, and an
+// image it makes is exactly the size given.
+TEST_F(CardSafety, CreateNeedsRoomForThePresetsAndKeepsToTheSize) {
+    struct Case {
+        const char* size;
+        const char* presets;
+    };
+    for (const Case& c : {Case{"100000000", "4"}, Case{"67108864", "1"}, Case{"67109376", "1"},
+                          Case{"68157440", "1"}, Case{"1000", "1"}}) {
+        SCOPED_TRACE(c.size);
+        const ToolResult r =
+            runTool(TOOL, {"create", file("small.img"), "--size", c.size, "--presets", c.presets});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find("each needs at least 9 MB"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(file("small.img")));
+    }
+    const std::uint64_t odd = (1ull << 30) + 100;
+    const ToolResult made = runTool(
+        TOOL, {"create", file("odd.img"), "--size", std::to_string(odd), "--presets", "16"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(fs::file_size(file("odd.img")), odd);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// The loop audio controls: layout, the enabling rule, the volume dialog, and loading by
+// dialog and by drop through the real import (sox).
+#include "LPresetAudioWidget.h"
+#include "LoadButton.h"
+#include "Preset.h"
+#include "SaveButton.h"
+#include "UiTestSupport.h"
+#include "VolumeDialog.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QSlider>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class AudioControlsTest : public EditorTest {
+  protected:
+    // Counts the accessed signals of both load buttons.
+    void watchAccessed(LPresetAudioWidget& audio) {
+        for (LoadButton* b : {audio.toLoop1Load, audio.toLoop2Load})
+            QObject::connect(b, &LoadButton::accessed, [this] { ++accessed; });
+    }
+    // The converter command lines (the probes have no "gain").
+    std::vector<std::string> conversions() const {
+        std::vector<std::string> found;
+        for (const std::string& line : soxCommands())
+            if (line.find(" gain ") != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+    int accessed = 0;
+};
+
+TEST_F(AudioControlsTest, LaysOutTwoGroupsOfTwoButtons) {
+    LPresetAudioWidget audio(&preset(1));
+    EXPECT_EQ(audio.toLoop1Load->text(), "Drop Loop 1 Here");
+    EXPECT_EQ(audio.toLoop2Load->text(), "Drop Loop 2 Here");
+    EXPECT_EQ(audio.fromLoop1Save->text(), "Drag Me For Loop 1");
+    EXPECT_EQ(audio.fromLoop2Save->text(), "Drag Me For Loop 2");
+    EXPECT_EQ(audio.fromLoop1Save->objectName(), "fromLoop1Save");
+    EXPECT_EQ(audio.fromLoop2Save->objectName(), "fromLoop2Save");
+    EXPECT_EQ(audio.toLoop1Load->parentWidget()->maximumWidth(), 170);
+    EXPECT_EQ(audio.fromLoop1Save->parentWidget()->maximumWidth(), 190);
+    EXPECT_EQ(audio.toLoop2Load->font().family(), "Source Code Pro");
+    EXPECT_TRUE(audio.toLoop1Load->acceptDrops());
+}
+
+TEST_F(AudioControlsTest, ALoadEnablesLoopTwoAndTheSaveOfLoopOne) {
+    LPresetAudioWidget audio(&preset(1));
+    audio.setButtonsEnabled();
+    watchAccessed(audio);
+    EXPECT_TRUE(audio.toLoop1Load->isEnabled());
+    EXPECT_FALSE(audio.toLoop2Load->isEnabled());
+    EXPECT_FALSE(audio.fromLoop1Save->isEnabled());
+    EXPECT_FALSE(audio.fromLoop2Save->isEnabled());
+
+    ModalHandler volume = answerVolume(100);
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
+    EXPECT_TRUE(popups.empty()) << popups.front().second.toStdString();
+    EXPECT_EQ(accessed, 1);
+    EXPECT_TRUE(audio.toLoop2Load->isEnabled());
+    EXPECT_TRUE(audio.fromLoop1Save->isEnabled());
+    EXPECT_FALSE(audio.fromLoop2Save->isEnabled());
+    EXPECT_EQ(cardSlotHeader(card, 1)["Loop"][0]["Length"].toInt(), 1920 * 2);
+}
+
+TEST_F(AudioControlsTest, ARefusedLoadStillAppliesTheRule) {
+    LPresetAudioWidget audio(&preset(1));
+    watchAccessed(audio);
+    audio.toLoop2Load->setEnabled(true); // stale
+    ModalHandler volume = answerVolume(100);
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("three.wav", 2000, 3)));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Load Audio Error");
+    EXPECT_EQ(accessed, 1);
+    EXPECT_FALSE(audio.toLoop2Load->isEnabled());
+    EXPECT_TRUE(conversions().empty());
+}
+
+TEST_F(AudioControlsTest, AClosedVolumeDialogLoadsNothing) {
+    LPresetAudioWidget audio(&preset(1));
+    watchAccessed(audio);
+    ModalHandler volume = answerVolume(100, false);
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
+    EXPECT_TRUE(volume.handled());
+    EXPECT_EQ(accessed, 0);
+    EXPECT_TRUE(soxCommands().empty());
+    EXPECT_TRUE(log->sectors.empty());
+}
+
+TEST_F(AudioControlsTest, LoadsByTheOpenFileDialog) {
+    LPresetAudioWidget audio(&preset(1));
+    const std::string song = wavFile("song.wav");
+    QString caption;
+    ModalHandler file = answerFileDialog(QString::fromStdString(song), &caption);
+    ModalHandler volume = answerVolume(100);
+    QTest::mouseClick(audio.toLoop1Load, Qt::LeftButton);
+    EXPECT_EQ(caption, "Load Loop 1 Audio");
+    ASSERT_EQ(conversions().size(), 1u);
+    EXPECT_NE(conversions()[0].find(song), std::string::npos);
+}
+
+TEST(VolumeDialogTest, ShowsTheVolumeInItsTitle) {
+    VolumeDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Volume");
+    EXPECT_EQ(dialog.minimumWidth(), 200);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::Dialog)) << "the hint alone, no dialog type";
+    EXPECT_EQ(dialog.volSld->minimum(), 0);
+    EXPECT_EQ(dialog.volSld->maximum(), 100);
+    EXPECT_EQ(dialog.volSld->value(), 100);
+    EXPECT_EQ(dialog.toAdvOpts->title(), "LOOP LOADING VOLUME: 1.00");
+    EXPECT_EQ(dialog.toAdvOpts->styleSheet(), "QGroupBox:title {color: #91CA64;}");
+    EXPECT_EQ(dialog.acceptButton->text(), "Load");
+    dialog.volSld->setValue(50);
+    EXPECT_EQ(dialog.toAdvOpts->title(), "Loop Loading Volume: 0.50");
+    dialog.volSld->setValue(0);
+    EXPECT_EQ(dialog.toAdvOpts->title(), "Loop Loading Volume: 0.00");
+}
+
+struct VolumeCase {
+    const char* name;
+    int position;
+    const char* gain;
+};
+
+class VolumeToImport : public AudioControlsTest,
+                       public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeToImport, TheSliderPositionReachesTheConverterAsAGain) {
+    LPresetAudioWidget audio(&preset(1));
+    ModalHandler volume = answerVolume(GetParam().position);
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
+    ASSERT_EQ(conversions().size(), 1u);
+    const std::string command = conversions()[0];
+    EXPECT_NE(command.find(std::string(" gain ") + GetParam().gain), std::string::npos) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, VolumeToImport,
+                         ::testing::Values(VolumeCase{"Zero", 0, "-140.0"},
+                                           VolumeCase{"Half", 50, "-6.020599913279624"},
+                                           VolumeCase{"Full", 100, "0.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char* name;
+    std::function<void(QMimeData&, const std::vector<std::string>& files)> fill;
+    bool entryAccepted;
+    int loadedFile; // index of the file converted, -1 for none
+};
+
+class DropTest : public AudioControlsTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropTest, TakesTheFirstLocalFileOfADrop) {
+    const DropCase& c = GetParam();
+    const std::vector<std::string> files = {wavFile("a.wav"), wavFile("b.wav"), wavFile("c.wav")};
+    LPresetAudioWidget audio(&preset(1));
+    LoadButton* button = audio.toLoop1Load;
+    QMimeData mime;
+    c.fill(mime, files);
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.entryAccepted);
+    if (!c.entryAccepted)
+        return;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    if (c.loadedFile >= 0) {
+        ModalHandler volume = answerVolume(100);
+        QApplication::sendEvent(button, &drop);
+    } else {
+        QApplication::sendEvent(button, &drop);
+    }
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+
+    const auto converted = conversions();
+    if (c.loadedFile < 0) {
+        EXPECT_TRUE(soxCommands().empty());
+        return;
+    }
+    ASSERT_EQ(converted.size(), 1u);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(converted[0].find(files[i]) != std::string::npos,
+                  static_cast<int>(i) == c.loadedFile)
+            << files[i];
+}
+
+QList<QUrl> localUrls(const std::vector<std::string>& files) {
+    QList<QUrl> urls;
+    for (const std::string& f : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    return urls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropTest,
+    ::testing::Values(DropCase{"ThreeFilesLoadTheFirst",
+                               [](QMimeData& m, const auto& files) { m.setUrls(localUrls(files)); },
+                               true, 0},
+                      DropCase{"AWebLinkLoadsNothing",
+                               [](QMimeData& m, const auto&) {
+                                   m.setUrls(
+                                       {QUrl(QStringLiteral("https://example.com/song.wav"))});
+                               },
+                               true, -1},
+                      DropCase{"TextOnlyIsRefusedOnEntry",
+                               [](QMimeData& m, const auto& files) {
+                                   m.setText(QString::fromStdString(files[0]));
+                               },
+                               false, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,46 @@
+// The preset editor's widget tests: a real QApplication on the offscreen platform, registered
+// with the controller as start-up does, and a resource directory of the tests' own: the
+// shipped assets, and a sox that logs each command line before running the real one.
+#include "Diagnostics.h"
+#include "LController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+bool makeResources(const QString& dir) {
+    if (!QFile::link(QStringLiteral(CUEBENCH_PROGRAM_DIR "/assets"), dir + "/assets"))
+        return false;
+    QFile sox(dir + "/sox");
+    if (!sox.open(QIODevice::WriteOnly))
+        return false;
+    sox.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/sox.log\"\n"
+              "exec sox \"$@\"\n");
+    sox.close();
+    return sox.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    controller.setApplication(&app);
+    Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cout : nullptr);
+    QTemporaryDir resources;
+    if (!resources.isValid() || !makeResources(resources.path())) {
+        std::cerr << "Cannot make the tests' resource directory" << std::endl;
+        return 1;
+    }
+    qputenv("CUEBENCH_RESOURCES", QFile::encodeName(resources.path()));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,38 @@
+// cuebench-card title IMAGE PRESET TEXT: names a preset, as the pedal stores it (at most 16
+// bytes of UTF-8; an empty text gives back the default "Preset N").
+#include "CardTool.h"
+#include "Preset.h"
+#include "ToolLooper.h"
+
+#include <iostream>
+
+namespace {
+
+struct TitleOptions {
+    std::string card;
+    int preset = 0;
+    std::string title;
+};
+
+void title(const TitleOptions& o) {
+    if (o.title.size() > 16)
+        throw CardToolError("A preset title holds at most 16 bytes, \"" + o.title + "\" has " +
+                            std::to_string(o.title.size()));
+    ToolLooper looper(o.card);
+    Preset& preset = looper.preset(o.preset);
+    std::cout << "preset " << o.preset << ": " << preset.setPresetTitle(o.title) << std::endl;
+    if (looper.modelWarnings > 0)
+        throw CardToolError("The slot header could not be written");
+}
+
+} // namespace
+
+void addTitleCommand(CLI::App& app) {
+    auto o = std::make_shared<TitleOptions>();
+    CLI::App* cmd = app.add_subcommand("title", "Give a preset a title of its own.");
+    cmd->add_option("IMAGE", o->card, "card device or image file")->required();
+    cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
+    cmd->add_option("TEXT", o->title, "the title, at most 16 bytes (empty: the default)")
+        ->required();
+    cmd->callback([o] { title(*o); });
+}

@@ -1,0 +1,65 @@
+#include "LPresetAudioWidget.h"
+
+#include "EditorStyle.h"
+#include "LoadButton.h"
+#include "Preset.h"
+#include "SaveButton.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QString loadText(int loop) {
+    return QStringLiteral("Drop Loop %1 Here").arg(loop);
+}
+QString saveText(int loop) {
+    return QStringLiteral("Drag Me For Loop %1").arg(loop);
+}
+
+} // namespace
+
+LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
+    : QWidget(parent), preset(preset) {
+    auto* layout = new QHBoxLayout(this);
+
+    auto* loadGroup = new QGroupBox;
+    loadGroup->setMaximumWidth(170);
+    auto* loads = new QVBoxLayout(loadGroup);
+    toLoop1Load = new LoadButton(preset, 1, loadText(1), loadGroup);
+    toLoop2Load = new LoadButton(preset, 2, loadText(2), loadGroup);
+    for (LoadButton* button : {toLoop1Load, toLoop2Load}) {
+        button->setFont(EditorStyle::textFont());
+        connect(button, &LoadButton::accessed, this, &LPresetAudioWidget::updateAudioWidget);
+        loads->addWidget(button);
+    }
+
+    auto* saveGroup = new QGroupBox;
+    saveGroup->setMaximumWidth(190);
+    auto* saves = new QVBoxLayout(saveGroup);
+    fromLoop1Save = new SaveButton(preset, 1, saveText(1), saveGroup);
+    fromLoop1Save->setObjectName(QStringLiteral("fromLoop1Save"));
+    fromLoop2Save = new SaveButton(preset, 2, saveText(2), saveGroup);
+    fromLoop2Save->setObjectName(QStringLiteral("fromLoop2Save"));
+    for (SaveButton* button : {fromLoop1Save, fromLoop2Save}) {
+        button->setFont(EditorStyle::textFont());
+        saves->addWidget(button);
+    }
+
+    layout->addWidget(loadGroup);
+    layout->addWidget(saveGroup);
+}
+
+void LPresetAudioWidget::setButtonsEnabled() {
+    toLoop1Load->setEnabled(true);
+    toLoop2Load->setEnabled(preset->loopRec[0]);
+    fromLoop1Save->setEnabled(preset->loopRec[0]);
+    fromLoop2Save->setEnabled(preset->loopRec[1]);
+}
+
+void LPresetAudioWidget::updateAudioWidget() {
+    toLoop1Load->setText(loadText(1));
+    toLoop2Load->setText(loadText(2));
+    setButtonsEnabled();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class LoadButton;
+class Preset;
+class SaveButton;
+
+// A preset's loop audio controls: a load button per loop (file dialog or drop) and a save
+// button per loop (drag out of the window, or save dialog on a plain click).
+class LPresetAudioWidget : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit LPresetAudioWidget(Preset* preset, QWidget* parent = nullptr);
+
+    // Loop 1 can always be loaded; loop 2 once loop 1 holds audio; a loop can be saved once
+    // it holds audio.
+    void setButtonsEnabled();
+    void updateAudioWidget();
+
+    Preset* preset;
+    LoadButton* toLoop1Load;
+    LoadButton* toLoop2Load;
+    SaveButton* fromLoop1Save;
+    SaveButton* fromLoop2Save;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPushButton>
+
+class Preset;
+
+// Loads an audio file into one loop of a preset: from the open-file dialog on a click, or the
+// first local file of a drop, at a volume asked for in a VolumeDialog.
+class LoadButton : public QPushButton {
+    Q_OBJECT
+
+  public:
+    LoadButton(Preset* preset, int loopNum, const QString& text, QWidget* parent = nullptr);
+
+    void loadWithQfileDialog();
+    // Asks for the volume and imports the file; an empty path does nothing.
+    void loadLoop(const QString& path);
+
+    Preset* preset;
+    const int loopNum;
+
+  signals:
+    // A load was attempted (it may have been refused): the enabling rule applies again.
+    void accessed();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

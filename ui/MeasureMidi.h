@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class LSpinBox;
+class Preset;
+class QGroupBox;
+class QSpinBox;
+
+// A preset's MIDI measures and time signature. Each box hands every change at once to the
+// preset, which writes the slot header.
+class MeasureMidi : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MeasureMidi(Preset* preset, QWidget* parent = nullptr);
+
+    QGroupBox* measureDefineGroup();
+    QGroupBox* timeSignatureGroup();
+
+    Preset* preset;
+    QSpinBox* measuresIn = nullptr;
+    LSpinBox* beatsIn = nullptr;
+    LSpinBox* primaryBeat = nullptr;
+};

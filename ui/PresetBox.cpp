@@ -1,0 +1,49 @@
+#include "PresetBox.h"
+
+#include "EditorStyle.h"
+#include "LController.h"
+#include "LPresetAudioWidget.h"
+#include "MeasureMidi.h"
+#include "Platform.h"
+#include "Preset.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(preset) {
+    const QString title = QString::fromStdString(preset->presetTitle);
+    auto* layout = new QGridLayout(this);
+    group = new QGroupBox(title.toUpper());
+    group->setStyleSheet(EditorStyle::GREEN_TITLE + QStringLiteral("QGroupBox { border: 0px;}"));
+    group->setFont(QFont(EditorStyle::TEXT_FAMILY, Platform::isMacOS() ? 18 : 12));
+    layout->addWidget(group);
+
+    auto* row = new QHBoxLayout(group);
+    audioWidget = new LPresetAudioWidget(preset);
+    audioWidget->setButtonsEnabled();
+    row->addWidget(audioWidget);
+    measureMidi = new MeasureMidi(preset);
+    measureMidi->setMaximumWidth(350);
+    row->addWidget(measureMidi);
+    eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
+    eraseButton->setMaximumWidth(130);
+    eraseButton->setFont(EditorStyle::textFont());
+    row->addWidget(eraseButton);
+    // Erase first, then refresh the audio buttons, also after a cancelled erase.
+    connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
+    connect(eraseButton, &QPushButton::clicked, audioWidget,
+            &LPresetAudioWidget::updateAudioWidget);
+}
+
+void PresetBox::erasePresetAudio() {
+    const QString title = QString::fromStdString(preset->presetTitle);
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Erase %1").arg(title),
+                         QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setFont(EditorStyle::textFont());
+    if (question.exec() == QMessageBox::Yes)
+        controller.eraseAudio(*preset);
+}

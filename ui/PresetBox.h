@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class LPresetAudioWidget;
+class MeasureMidi;
+class Preset;
+class QGroupBox;
+class QPushButton;
+
+// The panel of one preset: its title over the loop audio controls, the MIDI measures and time
+// signature, and the erase button.
+class PresetBox : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PresetBox(Preset* preset, QWidget* parent = nullptr);
+
+    // Asks before erasing the preset's audio; erases on Yes only.
+    void erasePresetAudio();
+
+    Preset* preset;
+    QGroupBox* group;
+    LPresetAudioWidget* audioWidget;
+    MeasureMidi* measureMidi;
+    QPushButton* eraseButton;
+};

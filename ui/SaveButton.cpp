@@ -1,0 +1,79 @@
+#include "SaveButton.h"
+
+#include "AudioMessages.h"
+#include "LController.h"
+#include "LooperConnection.h"
+#include "Platform.h"
+#include "Preset.h"
+#include "SaveMimeData.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QUrl>
+
+SaveButton::SaveButton(Preset* preset, int loopNum, const QString& text, QWidget* parent)
+    : QPushButton(text, parent), preset(preset), loopNum(loopNum) {}
+
+void SaveButton::mousePressEvent(QMouseEvent* event) {
+    ret_data_count = 0;
+    const QString filename =
+        QDir(connection.tmpdir).filePath(QString::fromStdString(preset->getLoopFileName(loopNum)));
+    auto* payload = new SaveMimeData;
+    payload->setUrls({QUrl::fromLocalFile(filename)});
+    // Qt deletes the drag (and its payload) once the drop target is done with it, which can be
+    // after exec has returned.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(payload);
+    drag->setHotSpot(event->pos() - pos());
+
+    // The URL points to an existing file from the start; the loop is written into it later.
+    QFile placeholder(filename);
+    if (!placeholder.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        controller.createPopup(AudioMessages::AUDIO_SAVE_ERROR,
+                               AudioMessages::SAVE_FAILED + QDir::toNativeSeparators(filename) +
+                                   ": " + placeholder.errorString());
+        return;
+    }
+    placeholder.close();
+    QPointer<SaveButton> self(this);
+    payload->add_callback([self, filename] {
+        if (self)
+            self->saveLoop(filename);
+    });
+
+    QPushButton::mousePressEvent(event);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (action == Qt::CopyAction || action == Qt::MoveAction) {
+        if (!Platform::isMacOS())
+            QPushButton::mousePressEvent(event);
+        releaseWithoutClick();
+        event->accept();
+    } else {
+        // A plain click, or a drop nobody took.
+        releaseWithoutClick();
+        saveWithQFileDialog();
+        event->ignore();
+    }
+}
+
+void SaveButton::releaseWithoutClick() {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QPushButton::mouseReleaseEvent(&release);
+}
+
+void SaveButton::saveWithQFileDialog() {
+    saveLoop(QFileDialog::getSaveFileName(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
+                                          QString::fromStdString(preset->getLoopFileName(loopNum)),
+                                          connection.supportedAudio));
+}
+
+void SaveButton::saveLoop(const QString& path) {
+    if (path.isEmpty())
+        return;
+    connection.saveAudioFromSlot(preset->presetNum, loopNum, path);
+}

@@ -1,0 +1,22 @@
+#include "SaveMimeData.h"
+
+#include "MousePressed.h"
+#include "Platform.h"
+
+int ret_data_count = 0;
+
+void SaveMimeData::add_callback(std::function<void()> callback) {
+    callbacks_.push_back(std::move(callback));
+}
+
+QVariant SaveMimeData::retrieveData(const QString& mimeType, QVariant::Type type) const {
+    ++ret_data_count;
+    if (!mouse_pressed() || (Platform::isMacOS() && ret_data_count > 5)) {
+        std::vector<std::function<void()>> due;
+        due.swap(callbacks_);
+        for (const auto& callback : due)
+            callback();
+        ret_data_count = 0;
+    }
+    return QMimeData::retrieveData(mimeType, type);
+}
