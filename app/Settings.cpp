@@ -11,6 +11,16 @@
 
 namespace Settings {
 
+QString resourceDirectoryFor(const QString& programDir) {
+    const QString assets = QStringLiteral("assets");
+    if (QDir(programDir).exists(assets))
+        return programDir;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
+    if (QDir(installed).exists(assets))
+        return installed;
+    return programDir;
+}
+
 namespace {
 
 QString programDirectory() {
@@ -20,16 +30,6 @@ QString programDirectory() {
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
     return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
                                               : QDir::currentPath());
-}
-
-QString resourceDirectoryFor(const QString& programDir) {
-    const QString assets = QStringLiteral("assets");
-    if (QDir(programDir).exists(assets))
-        return programDir;
-    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
-    if (QDir(installed).exists(assets))
-        return installed;
-    return programDir;
 }
 
 } // namespace
