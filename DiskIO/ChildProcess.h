@@ -34,3 +34,9 @@ class ChildProcessError : public std::runtime_error {
 // the one way the editor, its tools and their tests start programs.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
+
+// Starts a program by its path with exactly these arguments, never through a command shell,
+// and returns without waiting for it: it runs on by itself (no zombie is left when it ends).
+// Its standard input is empty; its standard output and error are the caller's, never read.
+// Fails with ChildProcessError when the program cannot be started.
+void startProgram(const std::string& path, const std::vector<std::string>& arguments);

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <cstdlib>
+
 namespace Platform {
 namespace {
 
@@ -20,10 +22,18 @@ std::string compiledName() {
 #endif
 }
 
+const std::string& runName() {
+    static const std::string name = [] {
+        const char* chosen = std::getenv(OS_VARIABLE);
+        return chosen && *chosen ? std::string(chosen) : compiledName();
+    }();
+    return name;
+}
+
 } // namespace
 
 std::string osName() {
-    return overrideName().value_or(compiledName());
+    return overrideName().value_or(runName());
 }
 
 void setOsName(std::optional<std::string> name) {

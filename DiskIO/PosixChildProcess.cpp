@@ -1,4 +1,5 @@
-// POSIX child processes: posix_spawnp with an argument vector, output through pipes. Only
+// POSIX child processes: posix_spawnp with an argument vector, output through pipes; programs
+// started without waiting through an intermediate child. Only
 // POSIX.1-2008 calls, so that the same file builds on Linux and macOS.
 #include "ChildProcess.h"
 
@@ -126,6 +127,25 @@ std::mutex& spawnLock() {
     return lock;
 }
 
+std::vector<char*> argumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int waitFor(pid_t pid, const std::string& program) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw ChildProcessError(describe("Could not wait for", program, errno));
+    }
+    return status;
+}
+
 } // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -187,4 +207,34 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     else
         result.exitStatus = -1;
     return result;
+}
+
+void startProgram(const std::string& path, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = argumentVector(path, arguments);
+    FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group: a Ctrl+C meant for the editor's terminal does not reach it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+
+    // The intermediate child spawns the program and ends at once, so the program is adopted by
+    // init and reaped there; the intermediate's exit status carries the spawn's error number.
+    // Everything it needs was prepared before the fork.
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        pid_t program = 0;
+        const int error =
+            ::posix_spawn(&program, path.c_str(), actions.get(), &attributes, argv.data(), environ);
+        ::_exit(error == 0 ? 0 : (error & 0xff ? error & 0xff : 1));
+    }
+    const int forkError = errno;
+    posix_spawnattr_destroy(&attributes);
+    if (intermediate < 0)
+        throw ChildProcessError(describe("Could not start", path, forkError));
+    const int status = waitFor(intermediate, path);
+    if (!WIFEXITED(status))
+        throw ChildProcessError("Could not start " + path);
+    if (WEXITSTATUS(status) != 0)
+        throw ChildProcessError(describe("Could not start", path, WEXITSTATUS(status)));
 }

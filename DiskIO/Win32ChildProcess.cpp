@@ -1,41 +1,64 @@
 // Windows child processes: CreateProcessW with a command line quoted so that the program's C
-// runtime splits it back into exactly the arguments given (no command interpreter is involved),
-// output through pipes, standard error drained on a thread of its own.
+// runtime splits it back into exactly the arguments given (no command interpreter is involved).
+// runProgram waits, with output through pipes and standard error drained on a thread of its
+// own; startProgram returns at once, with no handles inherited and no console of its own.
 #include "ChildProcess.h"
+#include "Win32CommandLine.h"
 
 #include <windows.h>
 
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty())
+std::wstring widenUtf8(const std::string& text) {
+    if (text.empty())
         return {};
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), n);
-    return text;
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
 }
 
-// One argument as the C runtime reads it back: quoted when empty or holding blanks or quotes;
-// backslashes double only before a quote.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring text = L"\"";
+// Backslashes are literal except before a quote, where they are doubled.
+std::wstring quotedArgument(const std::wstring& argument) {
+    std::wstring out = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : argument) {
         if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
-        text += c;
+        out.push_back(c);
     }
-    text.append(2 * backslashes, L'\\');
-    return text + L'"';
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
 }
+
+std::wstring quotedArguments(const std::vector<std::string>& arguments) {
+    std::wstring line;
+    for (const std::string& argument : arguments)
+        line += (line.empty() ? L"" : L" ") + quotedArgument(widenUtf8(argument));
+    return line;
+}
+
+void startProgram(const std::string& path, const std::vector<std::string>& arguments) {
+    const std::wstring application = widenUtf8(path);
+    std::wstring commandLine = quotedArgument(application) + L" " + quotedArguments(arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                          &process))
+        throw ChildProcessError("Could not start " + path + ": error " +
+                                std::to_string(::GetLastError()));
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+}
+
+namespace {
 
 ChildProcessError lastError(const std::string& what, const std::string& program) {
     return ChildProcessError(what + " " + program + ": Windows error " +
@@ -90,7 +113,7 @@ DWORD WINAPI drainThread(LPVOID drain) {
 std::wstring environmentBlock(const std::vector<std::string>& extra) {
     std::vector<std::wstring> entries;
     for (const std::string& e : extra)
-        entries.push_back(wide(e));
+        entries.push_back(widenUtf8(e));
     std::wstring block;
     wchar_t* current = GetEnvironmentStringsW();
     for (const wchar_t* e = current; e && *e; e += wcslen(e) + 1) {
@@ -124,9 +147,9 @@ class StartGuard {
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
-    std::wstring commandLine = quoted(wide(program));
+    std::wstring commandLine = quotedArgument(widenUtf8(program));
     for (const std::string& argument : arguments)
-        commandLine += L" " + quoted(wide(argument));
+        commandLine += L" " + quotedArgument(widenUtf8(argument));
     std::wstring environment;
     if (!options.extraEnvironment.empty())
         environment = environmentBlock(options.extraEnvironment);

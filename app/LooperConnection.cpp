@@ -2,6 +2,7 @@
 // the one looper to edit.
 #include "LooperConnection.h"
 
+#include "BrokerStartup.h"
 #include "Diagnostics.h"
 #include "DialogLoadProgress.h"
 #include "LController.h"
@@ -9,6 +10,7 @@
 #include "LooperHW.h"
 #include "LooperManager.h"
 #include "Preset.h"
+#include "Settings.h"
 
 #include <algorithm>
 
@@ -34,8 +36,17 @@ std::string displayName(const LooperConnection::LooperMap& loopers) {
 
 } // namespace
 
-LooperConnection::LooperConnection()
-    : diskSource_([] { return LooperManager().getLooperList(); }) {}
+LooperConnection::LooperConnection() : diskSource_([] { return LooperManager().getLooperList(); }) {
+    // On Windows discovery goes through the disk broker, which the editor starts when none
+    // answers; the two ways the broker cannot serve end the editor silently.
+    LooperManager::setBrokerConnection([] {
+        BrokerStartup startup;
+        startup.program = Settings::sectorgate().toStdString();
+        startup.keyFile = brokerKeyFilePath();
+        startup.exitSilently = [] { controller.exitApplication(); };
+        return connectThroughBroker(startup);
+    });
+}
 
 LooperConnection::~LooperConnection() = default;
 

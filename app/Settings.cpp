@@ -10,17 +10,18 @@
 
 namespace Settings {
 
-QString resourceDirectory() {
-    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
-    if (!configured.isEmpty())
-        return configured;
+namespace {
+
+// The folder of the running program (bin/ of an installation).
+QString programDirectory() {
     if (QCoreApplication::instance())
-        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
+        return QCoreApplication::applicationDirPath();
     // Before the application object exists (the debug file): the running program's folder.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
-                                              : QDir::currentPath());
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
 }
+
+} // namespace
 
 QString resourceDirectoryFor(const QString& programDir) {
     const QString assets = QStringLiteral("assets");
@@ -32,14 +33,23 @@ QString resourceDirectoryFor(const QString& programDir) {
     return programDir;
 }
 
+QString resourceDirectory() {
+    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
+    if (!configured.isEmpty())
+        return configured;
+    return resourceDirectoryFor(programDirectory());
+}
+
 QString resource_path(const QString& relativePath) {
     return QDir(resourceDirectory()).filePath(relativePath);
 }
 
 QString sectorgate() {
-    if (Platform::isLinux() || Platform::isMacOS())
-        return QStringLiteral("./Sectorgate");
-    return resource_path(QStringLiteral("Sectorgate.exe"));
+#if defined(_WIN32)
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate.exe"));
+#else
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate"));
+#endif
 }
 
 QString soxPath() {

@@ -24,7 +24,9 @@ QString resourceDirectoryFor(const QString& programDir);
 // The resource directory joined with a relative path.
 QString resource_path(const QString& relativePath);
 
-// The disk broker program (started on Windows only).
+// The disk broker program (started on Windows only), installed beside the editor under the
+// name its build gave it: "Sectorgate.exe" in a Windows build, "Sectorgate" elsewhere (so that
+// the editor's Windows path also runs with CUEBENCH_OS=Windows on other systems).
 QString sectorgate();
 // The audio converter: a shipped program on Windows and macOS; on Linux a shipped "sox"
 // when there is one, else "sox" from the search path.

@@ -1,18 +1,10 @@
 #pragma once
 
+#include "CardImages.h"
 #include "LooperManager.h"
 
-#include <optional>
 #include <string>
 #include <vector>
-
-// Card images as disks: a card copied to a file (with dd, say) is edited like the pedal itself
-// when its path is in this variable. Several paths are separated by the system's path-list
-// separator (":" or ";" on Windows).
-inline constexpr const char* CARD_IMAGES_VARIABLE = "CUEBENCH_CARD_IMAGES";
-
-// The paths the variable holds, empty entries dropped; nullopt when it holds none.
-std::optional<std::vector<std::string>> cardImagesFromEnvironment();
 
 // Each image opened and validated like a device, in the order given.
 LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,

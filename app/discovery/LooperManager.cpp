@@ -66,7 +66,7 @@ void LooperManager::setBrokerConnection(BrokerConnection connect) {
 
 LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
     : report_(std::move(report)), mode_(mode) {
-    if (!Platform::isWindows() || cardImagesFromEnvironment())
+    if (!Platform::isWindows())
         return;
     if (!brokerConnection())
         throw UnsupportedSystem("The disk broker's client is not part of this build");
@@ -74,15 +74,15 @@ LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
 }
 
 LooperDiskList LooperManager::getLooperList() {
-    if (auto images = cardImagesFromEnvironment())
-        return findLoopersInImages(*images, report_, mode_);
-    if (Platform::isMacOS())
-        return findLoopersOnMacOS(report_, mode_);
     if (Platform::isWindows()) {
         LooperDiskList list;
         if (brokerDisk_)
             list.push_back(std::move(brokerDisk_));
         return list;
     }
+    if (auto images = cardImagesFromEnvironment())
+        return findLoopersInImages(*images, report_, mode_);
+    if (Platform::isMacOS())
+        return findLoopersOnMacOS(report_, mode_);
     return findLoopers(report_, mode_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CandidateProbe.h"
 #include "LooperDisk.h"
 #include "RawDevice.h"
 
@@ -11,11 +12,6 @@
 // Finding connected pedals: the candidate disks of this system, each opened and kept when its
 // looper partition validates.
 using LooperDiskList = std::vector<std::unique_ptr<LooperDisk>>;
-
-// Told of each candidate passed over, with the reason (it cannot be opened or read, or it
-// holds no valid looper partition). The same goes to the diagnostic lines.
-using PassedOverReport =
-    std::function<void(const std::string& candidate, const std::string& reason)>;
 
 // Linux: the udev candidates. Fails with "Don't know the names of valid physical disks on this
 // OS" on a system that is neither Windows, macOS nor Linux (it is never asked on those two).
@@ -34,8 +30,9 @@ class LooperManager {
     using BrokerConnection = std::function<std::unique_ptr<LooperDisk>()>;
     static void setBrokerConnection(BrokerConnection connect);
 
-    // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates, on
-    // every system (the broker is not involved); otherwise the system's devices are.
+    // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates;
+    // otherwise the system's devices are. On Windows the broker searches for them (the images
+    // included) and serves the first that validates.
     // Read-only (for listing): the devices and images are opened for reading only.
     explicit LooperManager(PassedOverReport report = {}, OpenMode mode = OpenMode::ReadWrite);
     // The looper disks found, in discovery order. Asked once: on Windows it hands over the

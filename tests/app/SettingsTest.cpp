@@ -5,6 +5,7 @@
 #include "ScopedEnvironment.h"
 #include "ScopedOsName.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,15 +27,16 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, ProgramsPerOperatingSystem) {
     struct Case {
         const char* os;
-        QString sox, sectorgate;
+        QString sox;
     };
-    for (const Case& c :
-         {Case{"Linux", "sox", "./Sectorgate"}, Case{"Darwin", shipped("macsox"), "./Sectorgate"},
-          Case{"Windows", shipped("sox.exe"), shipped("Sectorgate.exe")},
-          Case{"SunOS", shipped("sox.exe"), shipped("Sectorgate.exe")}}) {
+    // The broker is the program beside the editor, named as this build names executables.
+    const QString besideTheEditor =
+        QDir(QCoreApplication::applicationDirPath()).filePath("Sectorgate");
+    for (const Case& c : {Case{"Linux", "sox"}, Case{"Darwin", shipped("macsox")},
+                          Case{"Windows", shipped("sox.exe")}, Case{"SunOS", shipped("sox.exe")}}) {
         osName.set(c.os);
         EXPECT_EQ(Settings::soxPath(), c.sox) << c.os;
-        EXPECT_EQ(Settings::sectorgate(), c.sectorgate) << c.os;
+        EXPECT_EQ(Settings::sectorgate(), besideTheEditor) << c.os;
     }
     // A converter shipped beside the editor wins over the one on the search path.
     osName.set("Linux");

@@ -105,3 +105,24 @@ TEST_F(CardTool, UsageErrorsAndExistingFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus,
+              0);
+    ProcessResult named = runCardTool({"title", image, "2", "Verse Groove"});
+    ASSERT_EQ(named.exitStatus, 0) << named.errors;
+    EXPECT_EQ(named.output, "preset 2: Verse Groove\n");
+    ProcessResult presets = runCardTool({"presets", image});
+    EXPECT_NE(presets.output.find("2      Verse Groove "), std::string::npos) << presets.output;
+
+    ProcessResult tooLong = runCardTool({"title", image, "2", "Seventeen Letters"});
+    EXPECT_EQ(tooLong.exitStatus, 1);
+    EXPECT_EQ(std::count(tooLong.errors.begin(), tooLong.errors.end(), '\n'), 1) << tooLong.errors;
+    EXPECT_EQ(runCardTool({"title", image, "1", ""}).output, "preset 1: Preset 1\n");
+    EXPECT_EQ(runCardTool({"title", image, "3", "x"}).exitStatus, 1) << "no preset 3";
+}
+
+} // namespace

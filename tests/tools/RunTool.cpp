@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+std::string cardToolPath() {
+    return CUEBENCH_CARD;
+}
+
 ProcessResult runCardTool(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment) {
     return runProgram(CUEBENCH_CARD, arguments, ProcessOptions{true, extraEnvironment});

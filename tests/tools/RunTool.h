@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The path of cuebench-card as built beside the tests.
+std::string cardToolPath();
+
 // Runs cuebench-card, as built beside the tests, the way a user does: with these arguments and
 // no shell, both output streams captured; extra "NAME=value" entries join the environment.
 ProcessResult runCardTool(const std::vector<std::string>& arguments,

@@ -1,0 +1,264 @@
+#include "BrokerService.h"
+
+#include "BrokerSystem.h"
+#include "BulkXml.h"
+#include "DiskErrors.h"
+#include "LooperFormatConstants.h"
+
+#include <charconv>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <xmlrpc-c/xml.hpp>
+
+namespace {
+
+// One call asks for at most 8 MiB: a bigger answer would pass the client's size limit.
+constexpr std::uint64_t MAX_SECTORS_PER_CALL = 16384;
+// Byte offsets of sectors below this fit in 64 bits with room to spare.
+constexpr std::uint64_t SECTOR_LIMIT = std::uint64_t{1} << 54;
+
+// An error whose kind is named here rather than by its class.
+class FaultKind : public std::runtime_error {
+  public:
+    FaultKind(std::string kind, const std::string& message)
+        : std::runtime_error(message), kind(std::move(kind)) {}
+    std::string kind;
+};
+
+std::string kindOf(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const FaultKind*>(&e))
+        return own->kind;
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string kind = status == 0 && name ? name : typeid(e).name();
+    std::free(name);
+    return kind;
+}
+
+[[noreturn]] void raise(const std::string& kind, const std::string& message) {
+    throw xmlrpc_c::fault(kind + ":" + message, xmlrpc_c::fault::code_t(1));
+}
+
+// A whole number sent as an int or as its decimal text.
+std::uint64_t numberParameter(const xmlrpc_c::paramList& params, unsigned index) {
+    if (index >= params.size())
+        throw FaultKind("TypeError", "parameter " + std::to_string(index + 1) + " is missing");
+    const xmlrpc_c::value value = params[index];
+    std::int64_t number = -1;
+    switch (value.type()) {
+    case xmlrpc_c::value::TYPE_INT:
+        number = xmlrpc_c::value_int(value).cvalue();
+        break;
+    case xmlrpc_c::value::TYPE_I8:
+        number = xmlrpc_c::value_i8(value).cvalue();
+        break;
+    case xmlrpc_c::value::TYPE_STRING:
+        return parseSectorNumber(xmlrpc_c::value_string(value).cvalue());
+    default:
+        throw FaultKind("TypeError", "parameter " + std::to_string(index + 1) +
+                                         " must be an int or a decimal string");
+    }
+    if (number < 0)
+        throw FaultKind("ValueError",
+                        "parameter " + std::to_string(index + 1) + " must not be negative");
+    return static_cast<std::uint64_t>(number);
+}
+
+std::uint64_t sectorParameter(const xmlrpc_c::paramList& params, unsigned index) {
+    const std::uint64_t sector = numberParameter(params, index);
+    if (sector >= SECTOR_LIMIT)
+        throw FaultKind("ValueError", "sector " + std::to_string(sector) + " is beyond any disk");
+    return sector;
+}
+
+xmlrpc_c::value currentTime() {
+    const struct tm now = BrokerSystem::localTimeNow();
+    xmlrpc_datetime fields{};
+    fields.Y = static_cast<unsigned>(now.tm_year + 1900);
+    fields.M = static_cast<unsigned>(now.tm_mon + 1);
+    fields.D = static_cast<unsigned>(now.tm_mday);
+    fields.h = static_cast<unsigned>(now.tm_hour);
+    fields.m = static_cast<unsigned>(now.tm_min);
+    fields.s = static_cast<unsigned>(now.tm_sec);
+    fields.u = 0; // whole seconds: some peers refuse fractions
+    return xmlrpc_c::value_datetime(fields);
+}
+
+} // namespace
+
+void BrokerControl::stop() {
+    quit = true;
+    if (server)
+        ServerTerminate(server); // no further request on the connection in hand
+}
+
+ExampleService::ExampleService(std::unique_ptr<PhysicalDisk> disk, BrokerControl& control)
+    : disk_(std::move(disk)), control_(control) {}
+
+PhysicalDisk& ExampleService::disk() {
+    if (!disk_)
+        throw DiskIOError("The disk is closed");
+    return *disk_;
+}
+
+Bytes ExampleService::readData(std::uint64_t firstSector, std::uint64_t count) {
+    if (count > MAX_SECTORS_PER_CALL)
+        throw FaultKind("ValueError", "at most " + std::to_string(MAX_SECTORS_PER_CALL) +
+                                          " sectors can be read in one call");
+    return disk().readData(firstSector, count);
+}
+
+void ExampleService::writeData(std::uint64_t firstSector, ByteView data) {
+    if (firstSector < PARTITION_START)
+        throw WriteRefused("Refusing to write to sector " + std::to_string(firstSector) +
+                           ": the broker writes only from the looper partition on (sector " +
+                           std::to_string(PARTITION_START) + ")");
+    disk().writeData(firstSector, data);
+}
+
+void ExampleService::setSafeToWrite(bool safe) {
+    disk().setSafeToWrite(safe);
+}
+
+void ExampleService::flush() {
+    if (disk_)
+        disk_->flush();
+}
+
+void ExampleService::closeDisk() {
+    control_.stop();
+    if (!disk_)
+        return;
+    std::unique_ptr<PhysicalDisk> closing = std::move(disk_);
+    closing->closeDisk();
+}
+
+std::uint64_t ExampleService::getSize() {
+    return disk().getSize();
+}
+
+BrokerMethods::BrokerMethods(ExampleService& service, BrokerControl& control) : service_(service) {
+    using Params = const xmlrpc_c::paramList&;
+    const xmlrpc_c::value_boolean yes(true);
+    table_["currentTime.getCurrentTime"] = [](Params) { return currentTime(); };
+    table_["setSafeToWrite"] = [&service, yes](Params params) -> xmlrpc_c::value {
+        params.verifyEnd(1);
+        service.setSafeToWrite(params.getBoolean(0));
+        return yes;
+    };
+    table_["readData"] = [&service](Params params) -> xmlrpc_c::value {
+        params.verifyEnd(2);
+        const Bytes data = service.readData(sectorParameter(params, 0), numberParameter(params, 1));
+        return xmlrpc_c::value_bytestring(std::vector<unsigned char>(data.begin(), data.end()));
+    };
+    table_["writeData"] = [&service, yes](Params params) -> xmlrpc_c::value {
+        params.verifyEnd(2);
+        const std::uint64_t first = sectorParameter(params, 0);
+        const std::vector<unsigned char> data = params.getBytestring(1);
+        service.writeData(first, ByteView(data.data(), data.size()));
+        return yes;
+    };
+    table_["flush"] = [&service, yes](Params) -> xmlrpc_c::value {
+        service.flush();
+        return yes;
+    };
+    table_["closeDisk"] = [&service, yes](Params) -> xmlrpc_c::value {
+        service.closeDisk();
+        return yes;
+    };
+    table_["getSize"] = [&service](Params) -> xmlrpc_c::value {
+        return xmlrpc_c::value_string(std::to_string(service.getSize()));
+    };
+    table_["kill"] = [&control](Params) -> xmlrpc_c::value {
+        control.stop();
+        return xmlrpc_c::value_string("killing thread");
+    };
+}
+
+xmlrpc_c::value BrokerMethods::call(const std::string& name, const xmlrpc_c::paramList& params) {
+    if (name == "system.multicall")
+        return multicall(params);
+    const auto method = table_.find(name);
+    if (method == table_.end())
+        raise("Exception", "method \"" + name + "\" is not supported");
+    return guarded([&] { return method->second(params); });
+}
+
+template <typename Work> auto BrokerMethods::guarded(Work work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const xmlrpc_c::fault&) {
+        throw;
+    } catch (const std::exception& e) {
+        raise(kindOf(e), e.what());
+    }
+}
+
+// The standard multicall: one entry per call, its result in a one-element array or its fault
+// as a struct; a multicall inside a multicall is a fault of its own.
+xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
+    params.verifyEnd(1);
+    std::vector<xmlrpc_c::value> results;
+    for (const xmlrpc_c::value& entry : params.getArray(0)) {
+        try {
+            if (entry.type() != xmlrpc_c::value::TYPE_STRUCT)
+                raise("TypeError", "each call of a multicall is a struct");
+            const auto fields = xmlrpc_c::value_struct(entry).cvalue();
+            const auto name = fields.find("methodName");
+            const auto callParams = fields.find("params");
+            if (name == fields.end() || callParams == fields.end() ||
+                name->second.type() != xmlrpc_c::value::TYPE_STRING ||
+                callParams->second.type() != xmlrpc_c::value::TYPE_ARRAY)
+                raise("TypeError", "a call needs a methodName string and a params array");
+            const std::string method = xmlrpc_c::value_string(name->second).cvalue();
+            if (method == "system.multicall")
+                raise("Exception", "a multicall cannot hold a multicall");
+            xmlrpc_c::paramList inner;
+            for (const xmlrpc_c::value& parameter :
+                 xmlrpc_c::value_array(callParams->second).cvalue())
+                inner.add(parameter);
+            results.push_back(
+                xmlrpc_c::value_array(std::vector<xmlrpc_c::value>{call(method, inner)}));
+        } catch (const xmlrpc_c::fault& fault) {
+            results.push_back(xmlrpc_c::value_struct(std::map<std::string, xmlrpc_c::value>{
+                {"faultCode", xmlrpc_c::value_int(fault.getCode())},
+                {"faultString", xmlrpc_c::value_string(fault.getDescription())}}));
+        }
+    }
+    return xmlrpc_c::value_array(results);
+}
+
+// The sector data of writeData and readData bypass the general XML-RPC parser and generator
+// (BulkXml): they cost more than the transfer on long base64 texts.
+std::string BrokerMethods::answer(const std::string& callDocument) {
+    xmlrpc_c::rpcOutcome outcome;
+    try {
+        if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
+            guarded(
+                [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });
+            outcome = xmlrpc_c::rpcOutcome(xmlrpc_c::value_boolean(true));
+            std::string document;
+            xmlrpc_c::xml::generateResponse(outcome, &document);
+            return document;
+        }
+        std::string name;
+        xmlrpc_c::paramList params;
+        try {
+            xmlrpc_c::xml::parseCall(callDocument, &name, &params);
+        } catch (const std::exception& e) {
+            raise("ParseError", e.what());
+        }
+        if (name == "readData") {
+            params.verifyEnd(2);
+            return BulkXml::base64Response(guarded([&] {
+                return service_.readData(sectorParameter(params, 0), numberParameter(params, 1));
+            }));
+        }
+        outcome = xmlrpc_c::rpcOutcome(call(name, params));
+    } catch (const xmlrpc_c::fault& fault) {
+        outcome = xmlrpc_c::rpcOutcome(fault);
+    }
+    std::string document;
+    xmlrpc_c::xml::generateResponse(outcome, &document);
+    return document;
+}

@@ -1,0 +1,202 @@
+#include "BulkXml.h"
+
+#include <array>
+
+namespace BulkXml {
+namespace {
+
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> decodingTable() {
+    std::array<std::int8_t, 256> table{};
+    for (auto& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(ALPHABET[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+constexpr auto DECODING = decodingTable();
+
+constexpr std::string_view XML_HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+// XML-RPC ints are 32-bit: a larger number travels as its decimal text.
+std::string numberParam(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    if (number <= 0x7fffffff)
+        return "<param><value><int>" + digits + "</int></value></param>";
+    return "<param><value><string>" + digits + "</string></value></param>";
+}
+
+// The text between `open` and `close` from `from` on, skipping only whitespace before `open`.
+std::optional<std::string_view> element(std::string_view text, std::size_t& at,
+                                        std::string_view open, std::string_view close) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    if (text.substr(at, open.size()) != open)
+        return std::nullopt;
+    const std::size_t start = at + open.size();
+    const std::size_t end = text.find(close, start);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    at = end + close.size();
+    return text.substr(start, end - start);
+}
+
+bool expect(std::string_view text, std::size_t& at, std::string_view token) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    if (text.substr(at, token.size()) != token)
+        return false;
+    at += token.size();
+    return true;
+}
+
+bool isDigits(std::string_view text) {
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string toBase64(ByteView data) {
+    std::string text;
+    text.resize((data.size() + 2) / 3 * 4);
+    char* out = text.data();
+    std::size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const std::uint32_t word =
+            std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+        *out++ = ALPHABET[word >> 18];
+        *out++ = ALPHABET[(word >> 12) & 63];
+        *out++ = ALPHABET[(word >> 6) & 63];
+        *out++ = ALPHABET[word & 63];
+    }
+    if (i < data.size()) {
+        const bool two = i + 1 < data.size();
+        const std::uint32_t word =
+            std::uint32_t{data[i]} << 16 | (two ? std::uint32_t{data[i + 1]} << 8 : 0);
+        *out++ = ALPHABET[word >> 18];
+        *out++ = ALPHABET[(word >> 12) & 63];
+        *out++ = two ? ALPHABET[(word >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    return text;
+}
+
+std::optional<Bytes> fromBase64(std::string_view text) {
+    Bytes data;
+    data.resize(text.size() / 4 * 3 + 3);
+    std::size_t size = 0;
+    std::uint32_t word = 0;
+    int pending = 0, padding = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const int value = DECODING[static_cast<unsigned char>(c)];
+        if (value < 0 || padding > 0)
+            return std::nullopt;
+        word = word << 6 | static_cast<std::uint32_t>(value);
+        if (++pending == 4) {
+            data[size++] = static_cast<std::uint8_t>(word >> 16);
+            data[size++] = static_cast<std::uint8_t>(word >> 8);
+            data[size++] = static_cast<std::uint8_t>(word);
+            pending = 0;
+            word = 0;
+        }
+    }
+    // Padding, when present, completes the last group of four.
+    const bool complete = padding == 0 ? pending != 1 : pending + padding == 4 && pending >= 2;
+    if (!complete)
+        return std::nullopt;
+    if (pending >= 2)
+        data[size++] = static_cast<std::uint8_t>(word >> (pending == 2 ? 4 : 10));
+    if (pending == 3)
+        data[size++] = static_cast<std::uint8_t>(word >> 2);
+    data.resize(size);
+    return data;
+}
+
+std::string readDataCall(std::uint64_t firstSector, std::uint64_t count) {
+    return std::string(XML_HEAD) + "<methodCall><methodName>readData</methodName><params>" +
+           numberParam(firstSector) + numberParam(count) + "</params></methodCall>\r\n";
+}
+
+std::string writeDataCall(std::uint64_t firstSector, ByteView data) {
+    return std::string(XML_HEAD) + "<methodCall><methodName>writeData</methodName><params>" +
+           "<param><value><string>" + std::to_string(firstSector) +
+           "</string></value></param><param><value><base64>" + toBase64(data) +
+           "</base64></value></param></params></methodCall>\r\n";
+}
+
+std::string base64Response(ByteView data) {
+    return std::string(XML_HEAD) + "<methodResponse><params><param><value><base64>" +
+           toBase64(data) + "</base64></value></param></params></methodResponse>\r\n";
+}
+
+std::optional<Bytes> base64Result(std::string_view response) {
+    std::size_t at = 0;
+    if (expect(response, at, "<?xml")) {
+        at = response.find("?>", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        at += 2;
+    }
+    if (!expect(response, at, "<methodResponse>") || !expect(response, at, "<params>") ||
+        !expect(response, at, "<param>") || !expect(response, at, "<value>"))
+        return std::nullopt;
+    const auto text = element(response, at, "<base64>", "</base64>");
+    if (!text || !expect(response, at, "</value>") || !expect(response, at, "</param>") ||
+        !expect(response, at, "</params>") || !expect(response, at, "</methodResponse>"))
+        return std::nullopt;
+    return fromBase64(*text);
+}
+
+std::optional<WriteDataCall> parseWriteDataCall(std::string_view call) {
+    std::size_t at = 0;
+    if (expect(call, at, "<?xml")) {
+        at = call.find("?>", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        at += 2;
+    }
+    if (!expect(call, at, "<methodCall>") ||
+        element(call, at, "<methodName>", "</methodName>") != std::string_view("writeData") ||
+        !expect(call, at, "<params>") || !expect(call, at, "<param>") ||
+        !expect(call, at, "<value>"))
+        return std::nullopt;
+    std::optional<std::string_view> sector;
+    for (const auto& [open, close] : {std::pair{"<string>", "</string>"},
+                                      {"<int>", "</int>"},
+                                      {"<i4>", "</i4>"},
+                                      {"<i8>", "</i8>"}}) {
+        std::size_t tried = at;
+        if ((sector = element(call, tried, open, close))) {
+            at = tried;
+            break;
+        }
+    }
+    if (!sector || !isDigits(*sector) || !expect(call, at, "</value>") ||
+        !expect(call, at, "</param>") || !expect(call, at, "<param>") ||
+        !expect(call, at, "<value>"))
+        return std::nullopt;
+    const auto text = element(call, at, "<base64>", "</base64>");
+    if (!text || !expect(call, at, "</value>") || !expect(call, at, "</param>") ||
+        !expect(call, at, "</params>") || !expect(call, at, "</methodCall>"))
+        return std::nullopt;
+    auto data = fromBase64(*text);
+    if (!data)
+        return std::nullopt;
+    return WriteDataCall{std::string(*sector), std::move(*data)};
+}
+
+} // namespace BulkXml

@@ -1,0 +1,152 @@
+// The broker's system calls on Linux and macOS.
+#include "BrokerSystem.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace BrokerSystem {
+namespace {
+
+volatile std::sig_atomic_t interruptSeen = 0;
+
+void noteInterrupt(int) {
+    interruptSeen = 1;
+}
+
+std::string errorName(int error) {
+#if defined(__GLIBC__)
+    if (const char* name = ::strerrorname_np(error))
+        return name;
+#endif
+    return std::to_string(error);
+}
+
+SocketError socketError(const std::string& what, int error) {
+    return SocketError(what + ": " + std::strerror(error), error, errorName(error),
+                       error == EADDRINUSE);
+}
+
+} // namespace
+
+Listener::Listener(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw socketError("Cannot make a socket", errno);
+    // Rebinding over connections in TIME_WAIT is allowed; a live listener still gives
+    // EADDRINUSE.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Answers go out at once, and the connections accepted inherit it: with Nagle's rule the
+    // last piece of an answer waits for the client's delayed acknowledgement.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw socketError("Cannot listen on port " + std::to_string(port), error);
+    }
+    socket_ = fd;
+    const char* failure = nullptr;
+    ChanSwitchUnixCreateFd(fd, &switch_, &failure);
+    if (failure) {
+        const std::string text = failure;
+        std::free(const_cast<char*>(failure)); // the library allocates its error texts with malloc
+        ::close(fd);
+        throw std::runtime_error("Cannot serve the socket: " + text);
+    }
+}
+
+Listener::~Listener() {
+    ChanSwitchDestroy(switch_); // leaves the socket of our own making open
+    ::close(static_cast<int>(socket_));
+}
+
+bool Listener::waitForConnection() {
+    pollfd waiting{static_cast<int>(socket_), POLLIN, 0};
+    for (;;) {
+        if (interruptSeen)
+            return false;
+        if (::poll(&waiting, 1, -1) > 0)
+            return true;
+        if (errno != EINTR)
+            return true; // let the server's accept report it
+    }
+}
+
+void startNetworking() {}
+
+void installInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a waiting poll returns at once
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool interrupted() {
+    return interruptSeen != 0;
+}
+
+void guardStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void writeWithoutBlocking(int stream, const char* data, std::size_t size) {
+    // A pipe that polls writable takes PIPE_BUF bytes without waiting.
+    while (size > 0) {
+        pollfd target{stream, POLLOUT, 0};
+        if (::poll(&target, 1, 0) <= 0 || !(target.revents & POLLOUT))
+            return;
+        const std::size_t piece = size < PIPE_BUF ? size : PIPE_BUF;
+        const ssize_t written = ::write(stream, data, piece);
+        if (written <= 0)
+            return;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void cacheTimeZone() {
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+}
+
+struct tm localTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    struct tm fields {};
+    ::localtime_r(&now, &fields);
+    return fields;
+}
+
+void sleepOneSecond() {
+    timespec second{1, 0};
+    while (::nanosleep(&second, &second) != 0 && errno == EINTR && !interruptSeen) {
+    }
+}
+
+} // namespace BrokerSystem

@@ -1,0 +1,6 @@
+// Linux and macOS: the editor's user must be able to open the disk; nothing is relaunched.
+#include "Elevation.h"
+
+Elevation ensureElevated() {
+    return Elevation::Running;
+}

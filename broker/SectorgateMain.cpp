@@ -1,0 +1,39 @@
+// Sectorgate, the disk broker: serves the sectors of the pedal's disk to the editor over
+// XML-RPC on 127.0.0.1:18419. Started by the editor with the path of its key file as the one
+// argument; never by the user.
+#include "BrokerKey.h"
+#include "BrokerOutput.h"
+#include "BrokerSystem.h"
+#include "Diagnostics.h"
+#include "Elevation.h"
+#include "LargeBuffers.h"
+#include "PassLoop.h"
+
+int main(int argc, char** argv) {
+    keepLargeBuffersForReuse(); // every read answer is a few MB of fresh text otherwise
+    BrokerSystem::guardStandardStreams();
+    Diagnostics::setStream(&BrokerOutput::out());
+    if (argc != 2) {
+        BrokerOutput::log() << "Usage: Sectorgate KEY-FILE" << std::endl;
+        return 2;
+    }
+    std::string key;
+    try {
+        key = readBrokerKey(argv[1]);
+    } catch (const BrokerKeyError& e) {
+        BrokerOutput::log() << e.what() << std::endl;
+        return 1;
+    }
+    switch (ensureElevated()) {
+    case Elevation::Running:
+        break;
+    case Elevation::Relaunched:
+        return 0;
+    case Elevation::Refused:
+        return 1;
+    }
+    BrokerSystem::cacheTimeZone();
+    BrokerSystem::startNetworking();
+    BrokerSystem::installInterruptHandler();
+    return runPasses(key);
+}

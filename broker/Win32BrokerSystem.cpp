@@ -1,0 +1,119 @@
+// The broker's system calls on Windows.
+#include "BrokerSystem.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <io.h>
+#include <windows.h>
+
+namespace BrokerSystem {
+namespace {
+
+std::atomic<bool> interruptSeen{false};
+
+BOOL WINAPI noteInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    interruptSeen = true;
+    return TRUE;
+}
+
+SocketError socketError(const std::string& what, int error) {
+    return SocketError(what + ": Winsock error " + std::to_string(error), error,
+                       "WSA" + std::to_string(error), error == WSAEADDRINUSE);
+}
+
+} // namespace
+
+Listener::Listener(std::uint16_t port) {
+    const SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (handle == INVALID_SOCKET)
+        throw socketError("Cannot make a socket", ::WSAGetLastError());
+    // Never SO_REUSEADDR on Windows: it would let a second broker bind over the first.
+    const BOOL exclusive = TRUE;
+    ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive);
+    // Answers go out at once (the connections accepted inherit it).
+    const BOOL noDelay = TRUE;
+    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                 sizeof noDelay);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(handle, 16) != 0) {
+        const int error = ::WSAGetLastError();
+        ::closesocket(handle);
+        throw socketError("Cannot listen on port " + std::to_string(port), error);
+    }
+    socket_ = static_cast<std::intptr_t>(handle);
+    const char* failure = nullptr;
+    ChanSwitchWinCreateWinsock(handle, &switch_, &failure);
+    if (failure) {
+        const std::string text = failure;
+        std::free(const_cast<char*>(failure)); // the library allocates its error texts with malloc
+        ::closesocket(handle);
+        throw std::runtime_error("Cannot serve the socket: " + text);
+    }
+}
+
+Listener::~Listener() {
+    ChanSwitchDestroy(switch_);
+    ::closesocket(static_cast<SOCKET>(socket_));
+}
+
+bool Listener::waitForConnection() {
+    // The console's control handler runs on a thread of its own: look at its flag twice a
+    // second while waiting.
+    const SOCKET handle = static_cast<SOCKET>(socket_);
+    for (;;) {
+        if (interruptSeen)
+            return false;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(handle, &readable);
+        timeval halfSecond{0, 500000};
+        const int ready = ::select(0, &readable, nullptr, nullptr, &halfSecond);
+        if (ready != 0)
+            return true; // a connection, or an error that the server's accept reports
+    }
+}
+
+void startNetworking() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void installInterruptHandler() {
+    ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+bool interrupted() {
+    return interruptSeen;
+}
+
+void guardStandardStreams() {
+    // An elevated broker gets a console of its own; nothing is piped to it.
+}
+
+void writeWithoutBlocking(int stream, const char* data, std::size_t size) {
+    if (::_write(stream, data, static_cast<unsigned>(size)) < 0)
+        return; // no console, or it went away: the line is dropped
+}
+
+void cacheTimeZone() {}
+
+struct tm localTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    struct tm fields {};
+    ::localtime_s(&fields, &now);
+    return fields;
+}
+
+void sleepOneSecond() {
+    ::Sleep(1000);
+}
+
+} // namespace BrokerSystem

@@ -1,0 +1,16 @@
+# xmlrpc-c 1.33 (Debian 12) ships no pkg-config or CMake files, only xmlrpc-c-config: two
+# interface targets carry its link lines, one for the broker's server and one for the clients.
+if(NOT TARGET XmlRpcServer)
+  find_program(XMLRPC_C_CONFIG xmlrpc-c-config REQUIRED)
+  function(cuebench_xmlrpc_target name)
+    execute_process(COMMAND ${XMLRPC_C_CONFIG} ${ARGN} --libs
+                    OUTPUT_VARIABLE libs OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(libs UNIX_COMMAND "${libs}")
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${libs})
+  endfunction()
+  cuebench_xmlrpc_target(XmlRpcServer c++2 abyss-server)
+  # The client's link line names -lcurl: libcurl4-openssl-dev must be installed.
+  cuebench_xmlrpc_target(XmlRpcClient c++2 client)
+endif()

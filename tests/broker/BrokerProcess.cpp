@@ -1,0 +1,189 @@
+#include "BrokerProcess.h"
+
+#include "BrokerProtocol.h"
+#include "BrokerProxy.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshFolder() {
+    std::random_device random;
+    fs::path folder = fs::temp_directory_path() /
+                      ("sectorgate-test-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string BrokerProcess::makeKeyFile(const fs::path& folder) {
+    const std::string path = (folder / "keys" / "broker.key").string();
+    brokerKeyForEditor(path);
+    return path;
+}
+
+BrokerProcess::BrokerProcess(std::optional<std::string> images, Streams streams)
+    : folder_(freshFolder()), keyFile_(makeKeyFile(folder_)) {
+    start(images, {keyFile_}, streams);
+}
+
+BrokerProcess::BrokerProcess(std::optional<std::string> images, std::vector<std::string> arguments)
+    : folder_(freshFolder()),
+      keyFile_(arguments.size() == 1 ? arguments.front() : makeKeyFile(folder_)) {
+    start(images, arguments, Streams::Files);
+}
+
+void BrokerProcess::start(const std::optional<std::string>& images,
+                          const std::vector<std::string>& arguments, Streams streams) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("CUEBENCH_CARD_IMAGES=", 0) != 0)
+            environment.emplace_back(*entry);
+    if (images)
+        environment.push_back("CUEBENCH_CARD_IMAGES=" + *images);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = SECTORGATE;
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (folder_ / "stdout").string(), err = (folder_ / "stderr").string();
+    int pipeEnds[2] = {-1, -1};
+    switch (streams) {
+    case Streams::Files:
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
+        break;
+    case Streams::Closed:
+        posix_spawn_file_actions_addclose(&actions, 0);
+        posix_spawn_file_actions_addclose(&actions, 1);
+        posix_spawn_file_actions_addclose(&actions, 2);
+        break;
+    case Streams::FullPipe:
+        // A small pipe that nobody reads: it is full after a few dozen lines.
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        break;
+    }
+    const int error =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
+    pipeReadEnd_ = pipeEnds[0];
+    if (error != 0)
+        throw std::runtime_error("Cannot start " + program);
+}
+
+BrokerProcess::~BrokerProcess() {
+    killNow();
+    if (pipeReadEnd_ >= 0)
+        ::close(pipeReadEnd_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+bool BrokerProcess::waitUntilServing(std::chrono::milliseconds limit) const {
+    BrokerProxy broker(key());
+    return eventually(
+        [&] {
+            try {
+                broker.getCurrentTime();
+                return true;
+            } catch (const DiskIOError&) {
+                return false;
+            }
+        },
+        limit);
+}
+
+int BrokerProcess::waitForExit(std::chrono::milliseconds limit) {
+    if (pid_ < 0)
+        return -1;
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended)
+        return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void BrokerProcess::killNow() {
+    if (pid_ < 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void BrokerProcess::interrupt() {
+    if (pid_ >= 0)
+        ::kill(pid_, SIGINT);
+}
+
+std::string BrokerProcess::output() const {
+    return readFile(folder_ / "stdout");
+}
+
+std::string BrokerProcess::errors() const {
+    return readFile(folder_ / "stderr");
+}
+
+bool brokerPortIsFree() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(BROKER_PORT);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(fd, 1) == 0;
+    ::close(fd);
+    return free;
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (check())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "BrokerKey.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A real Sectorgate process for a test, in a folder of its own with the key file beside its
+// standard output and error (files). Killed and reaped with the object if still running.
+class BrokerProcess {
+  public:
+    enum class Streams { Files, Closed, FullPipe };
+
+    // Serves the first valid image of `images` (CUEBENCH_CARD_IMAGES); with nullopt the
+    // variable is removed and the broker finds no disk here.
+    explicit BrokerProcess(std::optional<std::string> images, Streams streams = Streams::Files);
+    // Started with exactly these arguments instead of a key file of its own; a single argument
+    // is taken as the key file to talk to it with.
+    BrokerProcess(std::optional<std::string> images, std::vector<std::string> arguments);
+    ~BrokerProcess();
+    BrokerProcess(const BrokerProcess&) = delete;
+    BrokerProcess& operator=(const BrokerProcess&) = delete;
+
+    // A key file of the editor's kind in a fresh folder, for one or more brokers.
+    static std::string makeKeyFile(const std::filesystem::path& folder);
+
+    const std::string& keyFile() const { return keyFile_; }
+    std::string key() const { return readBrokerKey(keyFile_); }
+    // Waits until currentTime.getCurrentTime answers; false after `limit`.
+    bool waitUntilServing(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // The exit status once the process ended within `limit`, -1 if it still runs.
+    int waitForExit(std::chrono::milliseconds limit);
+    void killNow();
+    void interrupt();           // Ctrl+C
+    std::string output() const; // standard output so far
+    std::string errors() const; // standard error so far
+
+  private:
+    void start(const std::optional<std::string>& images, const std::vector<std::string>& arguments,
+               Streams streams);
+
+    std::filesystem::path folder_;
+    std::string keyFile_;
+    pid_t pid_ = -1;
+    int pipeReadEnd_ = -1;
+};
+
+// True when a new listener could bind 127.0.0.1:18419 now.
+bool brokerPortIsFree();
+// Asks until `check` holds or `limit` has passed.
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit);

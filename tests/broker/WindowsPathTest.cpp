@@ -1,0 +1,155 @@
+// The editor's Windows path on this machine: the OS switch set to Windows, the real Sectorgate
+// beside the test program (where Settings::sectorgate() looks), card images as the pedal.
+#include "BrokerProcess.h"
+#include "BrokerStartup.h"
+#include "CardImage.h"
+#include "CardImages.h"
+#include "Diagnostics.h"
+#include "DiskSectorLayout.h"
+#include "LController.h"
+#include "LooperConnection.h"
+#include "LooperHW.h"
+#include "ModelTestSupport.h"
+#include "Platform.h"
+#include "Preset.h"
+#include "ScopedEnvironment.h"
+#include "Settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::uint64_t SMALL_CARD = 256ull << 20;
+constexpr int PRESETS = 3;
+
+class WindowsPath : public testing::Test {
+  protected:
+    void SetUp() override {
+        Platform::setOsName("Windows");
+        Diagnostics::setStream(&diagnostics);
+        nameAllSlots(card);
+    }
+    void TearDown() override {
+        Diagnostics::setStream(nullptr);
+        Platform::setOsName(std::nullopt);
+        std::filesystem::remove_all(configFolder);
+    }
+
+    // The start-up of the editor, pointed at another program when asked.
+    BrokerStartup startup(std::string program = "") const {
+        BrokerStartup s;
+        s.program = program.empty() ? Settings::sectorgate().toStdString() : program;
+        s.keyFile = brokerKeyFilePath();
+        s.pause = 20ms;
+        s.exitSilently = [] { controller.exitApplication(); };
+        return s;
+    }
+    // A broker already serving with the editor's key, as one left from an earlier run.
+    std::unique_ptr<BrokerProcess> brokerLeftRunning() const {
+        brokerKeyForEditor(brokerKeyFilePath());
+        auto broker = std::make_unique<BrokerProcess>(
+            card.path(), std::vector<std::string>{brokerKeyFilePath()});
+        EXPECT_TRUE(broker->waitUntilServing());
+        return broker;
+    }
+    // The popups of a forked child go to its standard error, where EXPECT_EXIT sees them.
+    static void popupsToStandardError() {
+        controller.setPopupSink([](const QString& title, const QString& text) {
+            std::cerr << "POPUP " << title.toStdString() << ": " << text.toStdString() << std::endl;
+        });
+        Diagnostics::setStream(&std::cerr);
+    }
+
+    CardImage card{SMALL_CARD, PRESETS};
+    std::filesystem::path configFolder =
+        std::filesystem::path(card.path()).parent_path() / "config";
+    ScopedEnvironment config{"XDG_CONFIG_HOME", configFolder.string()};
+    ScopedEnvironment images{CARD_IMAGES_VARIABLE, card.path()};
+    std::ostringstream diagnostics;
+};
+
+std::uint32_t storedChecksum(const Bytes& block) {
+    return std::uint32_t{block[508]} << 24 | std::uint32_t{block[509]} << 16 |
+           std::uint32_t{block[510]} << 8 | block[511];
+}
+
+TEST_F(WindowsPath, TheEditorStartsTheBrokerAndEditsTheCardThroughIt) {
+    ASSERT_TRUE(brokerPortIsFree());
+    LooperConnection editor; // registers the broker connection of the editor's start-up
+    LooperHW* looper = editor.selectLooper();
+    EXPECT_THAT(diagnostics.str(), HasSubstr("Error ")) << "no broker answered at first";
+    EXPECT_EQ(looper->looperData->toString(), "LooperDisk(BrokerProxy('127.0.0.1:18419'))");
+    EXPECT_EQ(std::filesystem::status(brokerKeyFilePath()).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    looper->Presets[1]->setMeasuresIn(3);
+    EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
+
+    looper->looperData->closeDisk(); // what closing the main window does
+    EXPECT_TRUE(eventually(brokerPortIsFree, 3s)) << "the broker ended";
+}
+
+TEST_F(WindowsPath, ABrokerAlreadyServingIsUsedAndNoneStarted) {
+    auto broker = brokerLeftRunning();
+    auto disk = connectThroughBroker(startup("/nonexistent/Sectorgate"));
+    EXPECT_THAT(diagnostics.str(), Not(HasSubstr("Error ")));
+    EXPECT_TRUE(disk->OurDisk().SafeToWrite());
+    EXPECT_EQ(disk->readRawSectors(0, 1), card.readSectors(0, 1));
+    disk->closeDisk();
+    EXPECT_EQ(broker->waitForExit(3s), 0);
+}
+
+TEST_F(WindowsPath, NoBrokerCanStartSoTheEditorEndsSilently) {
+    EXPECT_EXIT(
+        {
+            popupsToStandardError();
+            connectThroughBroker(startup("/nonexistent/Sectorgate"));
+            std::cerr << "RETURNED" << std::endl;
+        },
+        testing::ExitedWithCode(0),
+        testing::AllOf(testing::ContainsRegex("(ERROR: [^\n]*\n){11}"), Not(HasSubstr("POPUP")),
+                       Not(HasSubstr("RETURNED"))));
+}
+
+TEST_F(WindowsPath, ABrokerDiskThatNoLongerValidatesEndsTheEditorSilently) {
+    auto broker = brokerLeftRunning();
+    card.writeSectors(0, Bytes(SECTOR_SIZE, 0)); // the superblock is gone
+    EXPECT_EXIT(
+        {
+            popupsToStandardError();
+            connectThroughBroker(startup());
+            std::cerr << "RETURNED" << std::endl;
+        },
+        testing::ExitedWithCode(0),
+        testing::AllOf(Not(HasSubstr("POPUP")), Not(HasSubstr("RETURNED"))));
+}
+
+TEST_F(WindowsPath, ABrokerKilledMidEditGivesTheSavePopupAndLeavesWholeHeaders) {
+    auto broker = brokerLeftRunning();
+    LooperHW looper("Quorvale Looper", connectThroughBroker(startup()));
+    looper.Presets[1]->setMeasuresIn(3);
+    broker->killNow();
+
+    PopupRecorder recorder;
+    looper.Presets[1]->setMeasuresIn(5);
+    looper.Presets[2]->setMeasuresIn(6);
+    ASSERT_FALSE(recorder.popups.empty());
+    EXPECT_EQ(recorder.popups.front().first, "No Looper");
+
+    for (int slot = 1; slot < PRESETS; ++slot) {
+        const Bytes block = card.readSectors(slotFirstSector(card, slot), 1);
+        EXPECT_NO_THROW(DiskSectorLayout::checkBlockChecksum(block, storedChecksum(block), "slot"))
+            << slot;
+    }
+    EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
+}
+
+} // namespace
