@@ -13,14 +13,16 @@ namespace Settings {
 
 namespace {
 
+// The folder of the running program (bin/ of an installation).
 QString programDirectory() {
     if (QCoreApplication::instance())
-        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
+        return QCoreApplication::applicationDirPath();
     // Before the application object exists (the debug file): the running program's folder.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
-                                              : QDir::currentPath());
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
 }
+
+} // namespace
 
 QString resourceDirectoryFor(const QString& programDir) {
     const QString assets = QStringLiteral("assets");
@@ -32,13 +34,11 @@ QString resourceDirectoryFor(const QString& programDir) {
     return programDir;
 }
 
-} // namespace
-
 QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
     if (!configured.isEmpty())
         return configured;
-    return programDirectory();
+    return resourceDirectoryFor(programDirectory());
 }
 
 QString resource_path(const QString& relativePath) {
