@@ -122,6 +122,11 @@ struct StartCase {
     const char* panels;
 };
 
+// Test names show the case name only.
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StartUp : public EditorProcessTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartUp, OpensTheWindowWithItsTemporaryDirectoryAndEndsOnCtrlQ) {
