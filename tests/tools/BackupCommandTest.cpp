@@ -120,6 +120,27 @@ TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     EXPECT_NE(r.err.find("differs from the backup"), std::string::npos) << r.err;
 }
 
+// The backup goes to a new file put in place at the end: never over the card, a device or a
+// folder, and an earlier backup is replaced only by a complete one.
+TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
+    RecordedCard card;
+    const std::uint64_t before = card.contentHash();
+    for (const std::string& target : {card.path(), std::string("/dev/null"), dir.string()}) {
+        const ToolResult r = runTool(TOOL, {"backup", card.path(), target});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    const std::string earlier = file("earlier.tar.zst");
+    { std::ofstream(earlier) << "an earlier backup"; }
+    ASSERT_EQ(runTool(TOOL, {"backup", file("missing.img"), earlier}).status, 1);
+    EXPECT_EQ(fs::file_size(earlier), 17u);
+    ASSERT_EQ(runTool(TOOL, {"backup", card.path(), earlier}).status, 0);
+    EXPECT_EQ(runTool(TOOL, {"backup", "--verify", earlier, card.path()}).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no partial file is left beside the backup";
+}
+
 TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
     RecordedCard source;
     const std::string backup = file("good.tar.zst");
