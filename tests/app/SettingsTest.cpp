@@ -90,6 +90,11 @@ struct LayoutCase {
     const char* expected;          // the resource directory found, under the root
 };
 
+// Test names show the case name only.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResourceLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ResourceLayout, FindsTheAssetsBesideTheProgramOrInTheInstalledLayout) {

@@ -130,7 +130,10 @@ TestProgram::~TestProgram() {
 }
 
 std::optional<int> TestProgram::finish(int milliseconds) {
-    if (!process.waitForFinished(milliseconds) || process.exitStatus() != QProcess::NormalExit)
+    // waitForFinished says false for a program that has already ended.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(milliseconds))
+        return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return process.exitCode();
 }

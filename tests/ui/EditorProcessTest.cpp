@@ -106,9 +106,19 @@ class EditorProcessTest : public ::testing::Test {
         const QString transient = transientFor(x, window);
         return transient.isEmpty() || transient == leader;
     }
+    // Presses the keys on the window until the program ends (a key typed while the window
+    // is still taking the focus can be lost on a loaded machine); its exit status.
+    static std::optional<int> pressUntilEnded(const XServer& x, const QString& window,
+                                              const QString& keys, TestProgram& program) {
+        for (int tries = 0; tries < 5; ++tries) {
+            x.key(window, keys);
+            if (program.process.waitForFinished(3000))
+                break;
+        }
+        return program.finish();
+    }
     static void quit(const XServer& x, const QString& window, TestProgram& editor) {
-        x.key(window, "ctrl+q");
-        EXPECT_EQ(editor.finish(), 0) << editor.err();
+        EXPECT_EQ(pressUntilEnded(x, window, "ctrl+q", editor), 0) << editor.err();
         EXPECT_NE(editor.out().find("CLOSE: PhysicalDisk"), std::string::npos) << editor.out();
     }
 
@@ -121,6 +131,11 @@ struct StartCase {
     std::uint32_t version;
     const char* panels;
 };
+
+// Test names show the case name only.
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartUp : public EditorProcessTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -157,8 +172,7 @@ TEST_F(EditorProcessTest, NoCardImageShowsNoLoopersFoundWithoutAWindow) {
     ASSERT_FALSE(box.isEmpty()) << editor.err();
     EXPECT_TRUE(isParentless(x, box));
     EXPECT_FALSE(x.hasWindow("Quorvale 3"));
-    x.key(box, "Return");
-    EXPECT_EQ(editor.finish(), 0);
+    EXPECT_EQ(pressUntilEnded(x, box, "Return", editor), 0);
     EXPECT_TRUE(runDirectories().empty());
 }
 
@@ -176,8 +190,7 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
         EXPECT_GT(fs::last_write_time(card->path()), before) << card->path();
     EXPECT_TRUE(isParentless(x, box));
     EXPECT_FALSE(x.hasWindow("Quorvale 3"));
-    x.key(box, "Return");
-    EXPECT_EQ(editor.finish(), 0);
+    EXPECT_EQ(pressUntilEnded(x, box, "Return", editor), 0);
     EXPECT_TRUE(runDirectories().empty());
 }
 
