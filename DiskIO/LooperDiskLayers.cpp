@@ -52,8 +52,6 @@ std::vector<Layer> LooperDisk::getLayerStartAddresses(int slot,
     return layersOfSlotHeader(header, multiplier);
 }
 
-// A base position above 3 names no layer: such a loop is treated as one without a base.
-// A recorded length beyond the layer is cut to the layer, so no read leaves it.
 // The layers are placed from the header alone: a header that names another slot's sector or a
 // larger size would put audio into a neighbour or past the card, so it is checked first.
 void checkSlotPlacement(int slot, const NamedItems& header, std::uint64_t first,
@@ -87,6 +85,8 @@ void LooperDisk::checkSlotLayout(int slot) {
     checkedSlotHeader(slot);
 }
 
+// A base position above 3 names no layer: such a loop is treated as one without a base.
+// A recorded length beyond the layer is cut to the layer, so no read leaves it.
 std::optional<BaseLocation> LooperDisk::getBaseAddress(int slot, int loop) {
     checkLoopNumber(loop);
     const NamedItems header = checkedSlotHeader(slot);

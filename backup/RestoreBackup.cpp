@@ -88,6 +88,7 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
         if (hash.hexDigest() != m.sha256)
             differences.push_back(m.label() + " differs");
         done += m.sectors;
+        progress.advance(done);
     }
     progress.finish();
     return differences;
@@ -130,6 +131,7 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
         if (hash.hexDigest() != m.sha256)
             throw BackupError("The backup " + backup.path + " changed while it was restored");
         done += m.sectors;
+        progress.advance(done);
     }
     writeHeadersBefore(slots);
     if (!scope.preset) {

@@ -4,6 +4,7 @@
 #include "CardTool.h"
 #include "TerminalBackupProgress.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -19,7 +20,10 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }
 
 void backup(const std::string& cardPath, const std::string& file) {
-    auto card = openValidatedCard(cardPath);
+    std::error_code ec;
+    if (std::filesystem::equivalent(cardPath, file, ec))
+        throw CardToolError("Will not write the backup over the card " + cardPath + " itself");
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     TerminalBackupProgress progress;
     const BackupResult result =
         writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
@@ -41,7 +45,7 @@ void backup(const std::string& cardPath, const std::string& file) {
 void verify(const std::string& file, const std::string& cardPath) {
     TerminalBackupProgress progress;
     const CheckedBackup checked = checkBackup(file, progress);
-    auto card = openValidatedCard(cardPath);
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     const std::vector<std::string> differences = compareCard(*card, checked, {}, progress);
     if (differences.empty()) {
         std::cout << cardPath << " equals the backup " << file << std::endl;

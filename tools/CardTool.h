@@ -20,6 +20,7 @@ class CardToolError : public std::runtime_error {
 
 // Opens a card image or device by path and validates its looper partition; writing is enabled
 // only then, and never on a card opened read-only. Any problem is a CardToolError naming it.
+// Commands that only read open it read-only, so a write-protected card works and stays as it is.
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path,
                                               OpenMode mode = OpenMode::ReadWrite);
 

@@ -7,7 +7,9 @@
 namespace fs = std::filesystem;
 
 UdevTestbed::UdevTestbed() : testbed_(umockdev_testbed_new()) {
-    root_ = umockdev_testbed_get_root_dir(testbed_);
+    gchar* root = umockdev_testbed_get_root_dir(testbed_); // ours to free
+    root_ = root;
+    g_free(root);
     fs::create_directories(root_ / "dev");
 }
 

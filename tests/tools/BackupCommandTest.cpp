@@ -81,6 +81,28 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_EQ(CardImage::sha256Of(source + ".wav"), CardImage::sha256Of(target + ".wav"));
 }
 
+// On a terminal the user is asked, and only "yes" restores.
+TEST_F(BackupCommand, AsksOnTheTerminal) {
+    RecordedCard source;
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runTool(TOOL, {"backup", source.path(), backup}).status, 0);
+    auto answer = [&](const std::string& reply) {
+        // script gives the tool a terminal and types the reply into it.
+        return runProgram("sh", {"-c", "printf '%s\\n' \"$1\" | script -qec \"$2\" /dev/null", "sh",
+                                 reply, TOOL + " restore " + backup + " " + target.path()});
+    };
+    const std::uint64_t before = target.contentHash();
+    const ProcessResult declined = answer("no");
+    EXPECT_NE(declined.exitStatus, 0);
+    EXPECT_NE(declined.output.find("Type yes to go on"), std::string::npos) << declined.output;
+    EXPECT_NE(declined.output.find("Nothing was restored"), std::string::npos) << declined.output;
+    EXPECT_EQ(target.contentHash(), before);
+    const ProcessResult accepted = answer("yes");
+    EXPECT_EQ(accepted.exitStatus, 0) << accepted.output;
+    EXPECT_NE(accepted.output.find("verified"), std::string::npos) << accepted.output;
+}
+
 TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     RecordedCard card;
     const std::string backup = file("card.tar.zst");
@@ -96,6 +118,27 @@ TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "preset 2 loop 1 layer 1 differs\n");
     EXPECT_NE(r.err.find("differs from the backup"), std::string::npos) << r.err;
+}
+
+// The backup goes to a new file put in place at the end: never over the card, a device or a
+// folder, and an earlier backup is replaced only by a complete one.
+TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
+    RecordedCard card;
+    const std::uint64_t before = card.contentHash();
+    for (const std::string& target : {card.path(), std::string("/dev/null"), dir.string()}) {
+        const ToolResult r = runTool(TOOL, {"backup", card.path(), target});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    const std::string earlier = file("earlier.tar.zst");
+    { std::ofstream(earlier) << "an earlier backup"; }
+    ASSERT_EQ(runTool(TOOL, {"backup", file("missing.img"), earlier}).status, 1);
+    EXPECT_EQ(fs::file_size(earlier), 17u);
+    ASSERT_EQ(runTool(TOOL, {"backup", card.path(), earlier}).status, 0);
+    EXPECT_EQ(runTool(TOOL, {"backup", "--verify", earlier, card.path()}).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no partial file is left beside the backup";
 }
 
 TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {

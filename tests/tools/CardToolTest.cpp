@@ -118,3 +118,23 @@ TEST_F(CardTool, UsageErrorsAndExistingFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runTool(TOOL, {"create", image, "--size", "1073741824", "--presets", "3"}).status, 0);
+    ToolResult named = runTool(TOOL, {"title", image, "2", "Verse Groove"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "preset 2: Verse Groove\n");
+    ToolResult presets = runTool(TOOL, {"presets", image});
+    EXPECT_NE(presets.out.find("2      Verse Groove "), std::string::npos) << presets.out;
+
+    ToolResult tooLong = runTool(TOOL, {"title", image, "2", "Seventeen Letters"});
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(std::count(tooLong.err.begin(), tooLong.err.end(), '\n'), 1) << tooLong.err;
+    EXPECT_EQ(runTool(TOOL, {"title", image, "1", ""}).out, "preset 1: Preset 1\n");
+    EXPECT_EQ(runTool(TOOL, {"title", image, "3", "x"}).status, 1) << "no preset 3";
+}
+
+} // namespace
