@@ -79,7 +79,7 @@ BitVector BitVector::parseFromData(ByteView data) const {
         throw std::invalid_argument("Bit vector " + Name() + " needs 4 bytes to decode");
     BitVector decoded = *this;
     decoded.outside_.clear();
-    decoded.word_ = (std::int64_t{data[0]} << 24) | (data[1] << 16) | (data[2] << 8) | data[3];
+    decoded.word_ = loadBigEndian32(data.data());
     return decoded;
 }
 

@@ -25,6 +25,18 @@ using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t SECTOR_SIZE = 512;
 
+// A 32-bit word stored big-endian, as the card holds every field and every audio word.
+inline std::uint32_t loadBigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+inline void storeBigEndian32(std::uint8_t* q, std::uint32_t value) {
+    q[0] = static_cast<std::uint8_t>(value >> 24);
+    q[1] = static_cast<std::uint8_t>(value >> 16);
+    q[2] = static_cast<std::uint8_t>(value >> 8);
+    q[3] = static_cast<std::uint8_t>(value);
+}
+
 inline ByteView asBytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }

@@ -45,7 +45,7 @@ std::unique_ptr<LooperDisk> probeCandidate(const Candidate& candidate, OpenMode 
                                            const PassedOverReport& report, NoAccessList* noAccess) {
     try {
         auto disk = std::make_unique<LooperDisk>(openCandidate(candidate, mode, noAccess));
-        if (disk->isFormatted())
+        if (!disk->validate())
             return disk;
     } catch (const DiskIOError& e) {
         passOver(candidate.name, e.what(), report);

@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 
 #include <iostream>
+#include <utility>
 
 namespace Diagnostics {
 namespace {
@@ -27,8 +28,8 @@ std::ostream& out() {
     return current() ? *current() : discard();
 }
 
-void setStream(std::ostream* stream) {
-    current() = stream;
+std::ostream* setStream(std::ostream* stream) {
+    return std::exchange(current(), stream);
 }
 
 } // namespace Diagnostics

@@ -10,7 +10,8 @@
 namespace Diagnostics {
 
 std::ostream& out();
-void setStream(std::ostream* stream);
+// Returns the stream used so far.
+std::ostream* setStream(std::ostream* stream);
 
 } // namespace Diagnostics
 

@@ -8,8 +8,6 @@
 namespace DiskSectorLayout {
 namespace {
 
-constexpr std::size_t CHECKSUM_OFFSET = SECTOR_SIZE - 4;
-
 // Superblock: the 15 fields from byte 0, zero bytes up to 508, the checksum.
 const std::vector<StructLayout::Item>& superBlockLayout() {
     static const auto layout = StructLayout::parse("4s4sIII16sIIIIIIIII436xI");
@@ -209,11 +207,11 @@ NamedItems makeZeroedSlotHeader() {
 
 NamedItems makeValidSuperBlock(std::int64_t versionNum) {
     NamedItems sb = makeZeroedSuperBlock();
-    sb["header"] = "QRV1";
+    sb["header"] = std::string(SUPERBLOCK_MAGIC);
     sb["BoardType"] = "SPL1";
     sb["VersionNum"] = versionNum == 0x80000000ll ? 0 : versionNum;
     sb["DiskFormatVersion"] = DISK_FORMAT_VERSION;
-    sb["LooperName"] = "Quorvale Looper ";
+    sb["LooperName"] = std::string(LOOPER_DISPLAY_NAME) + " "; // padded to the field's 16 bytes
     return sb;
 }
 

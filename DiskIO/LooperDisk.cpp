@@ -13,24 +13,41 @@ std::string LooperDisk::toString() const {
     return "LooperDisk(" + disk_->toString() + ")";
 }
 
-bool LooperDisk::isFormatted() {
+std::optional<std::string> superBlockFault(const NamedItems& superBlock) {
+    const std::string magic = superBlock["header"].bytes();
+    if (magic != SUPERBLOCK_MAGIC)
+        return "is not a looper card: its superblock begins with " + Value(magic).toString() +
+               ", not " + Value(std::string(SUPERBLOCK_MAGIC)).toString();
+    const std::int64_t version = superBlock["DiskFormatVersion"].toInt();
+    if (version != DISK_FORMAT_VERSION)
+        return "has disk format version " + std::to_string(version) + "; only version " +
+               std::to_string(DISK_FORMAT_VERSION) + " is understood";
+    return std::nullopt;
+}
+
+std::optional<std::string> LooperDisk::validate() {
     std::optional<NamedItems> superBlock;
     try {
         superBlock = getSuperBlock();
     } catch (const ChecksumException& e) {
         Diagnostics::out() << e.what() << std::endl;
-        return false;
+        return "is not a looper card: " + std::string(e.what());
     }
-    if ((*superBlock)["header"].bytes() != "QRV1")
-        return false;
-    const std::int64_t version = (*superBlock)["DiskFormatVersion"].toInt();
-    Diagnostics::out() << "Disk Format Version:" << version << std::endl;
-    if (version != DISK_FORMAT_VERSION) {
-        Diagnostics::out() << "Disk format version not recognized." << std::endl;
-        return false;
+    const std::optional<std::string> fault = superBlockFault(*superBlock);
+    if ((*superBlock)["header"].bytes() == SUPERBLOCK_MAGIC) {
+        Diagnostics::out() << "Disk Format Version:" << (*superBlock)["DiskFormatVersion"].toInt()
+                           << std::endl;
+        if (fault)
+            Diagnostics::out() << "Disk format version not recognized." << std::endl;
     }
+    if (fault)
+        return fault;
     disk_->setSafeToWrite(true);
-    return true;
+    return std::nullopt;
+}
+
+bool LooperDisk::isFormatted() {
+    return !validate();
 }
 
 NamedItems LooperDisk::getSuperBlock() {

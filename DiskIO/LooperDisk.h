@@ -37,14 +37,17 @@ class LooperDisk {
     DiskObject& OurDisk() { return *disk_; }
     const DiskObject& OurDisk() const { return *disk_; }
 
-    // Superblock and partition-relative sector I/O.
+    // Checks the superblock's checksum, magic and format version. Nothing when the looper
+    // partition is valid (writing is then turned on for good); otherwise why not, as the end of
+    // a sentence that begins with the card's name ("is not a looper card: ...").
+    std::optional<std::string> validate();
     bool isFormatted();
+    // Superblock and partition-relative sector I/O.
     NamedItems getSuperBlock();
     std::string getLooperName();
     std::int64_t getVersionNum();
     void setLooperName(const std::string& name);
     void writeSuperBlock(const NamedItems& superBlock);
-    static constexpr std::uint64_t getStartOfPartition();
     Bytes readRawSectors(std::uint64_t firstSector, std::uint64_t count);
     void writeRawSectors(std::uint64_t firstSector, ByteView data);
     void flush();
@@ -88,10 +91,6 @@ class LooperDisk {
     std::unique_ptr<DiskObject> disk_;
 };
 
-constexpr std::uint64_t LooperDisk::getStartOfPartition() {
-    return PARTITION_START;
-}
-
 // SlotMismatch unless a slot's header agrees with its slot table entry (its own first sector,
 // no more MB than the slot has) and the slot ends on a disk of diskSectors (0: size unknown).
 // The layers of a header that passes lie inside its slot.
@@ -102,6 +101,17 @@ void checkSlotPlacement(int slot, const NamedItems& header, std::uint64_t firstS
 std::vector<Layer> layersOfSlotHeader(const NamedItems& header,
                                       std::optional<std::uint64_t> multiplier = {});
 
+// Why a decoded superblock is not one of a card this program edits (its magic, its format
+// version), in the words of LooperDisk::validate; nothing when it is.
+std::optional<std::string> superBlockFault(const NamedItems& superBlock);
+
 // The lazy sequence behind LooperDisk::format: slot table, every slot header, the superblock.
 Lazy<int> formatDisk(LooperDisk& disk, std::int64_t slotSizeInMB, int slots,
                      std::int64_t versionNum);
+
+// Makes a blank disk that holds nothing of anyone's (an image made just now) a looper card: a
+// valid superblock first, which formatting needs, then the layout for `presets` presets (none:
+// the superblock alone). Each preset laid out is reported to `progress`.
+std::unique_ptr<LooperDisk> makeNewCard(std::unique_ptr<DiskObject> disk, int presets,
+                                        std::uint32_t versionNum,
+                                        const std::function<void(int)>& progress = {});

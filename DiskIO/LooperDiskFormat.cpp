@@ -66,3 +66,19 @@ Lazy<int> LooperDisk::format(int presets) {
         return inner->next();
     });
 }
+
+std::unique_ptr<LooperDisk> makeNewCard(std::unique_ptr<DiskObject> disk, int presets,
+                                        std::uint32_t versionNum,
+                                        const std::function<void(int)>& progress) {
+    disk->setSafeToWrite(true);
+    disk->writeData(PARTITION_START + SECTOR_SUPERBLOCK_OFFSET,
+                    convertSuperBlockToData(makeValidSuperBlock(versionNum)));
+    disk->flush();
+    auto card = std::make_unique<LooperDisk>(std::move(disk));
+    if (presets > 0) {
+        for (int done : card->format(presets))
+            if (progress)
+                progress(done);
+    }
+    return card;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Layout of the looper partition. Sector numbers are relative to the partition unless named
 // otherwise; an MB is 2048 sectors.
@@ -19,3 +21,15 @@ inline constexpr int SLOT_TABLE_ENTRIES = 63;
 inline constexpr int SLOT_TABLE_LISTED = 62;
 // Audio words per sector: 32-bit words, both channels counted.
 inline constexpr std::uint64_t WORDS_PER_SECTOR = 128;
+// Stereo frames (two 32-bit words) per sector and per MB.
+inline constexpr std::int64_t FRAMES_PER_SECTOR = 64;
+inline constexpr std::int64_t FRAMES_PER_MB = FRAMES_PER_SECTOR * SECTORS_PER_MB;
+// Loop lengths are kept to whole multiples of this many frames (two sectors).
+inline constexpr std::int64_t LOOP_LENGTH_FRAME_MULTIPLE = 128;
+
+// The first bytes of every looper superblock.
+inline constexpr std::string_view SUPERBLOCK_MAGIC = "QRV1";
+// Every 512-byte block ends in its u32 checksum, at this byte.
+inline constexpr std::size_t CHECKSUM_OFFSET = 508;
+// The pedal's name as the user sees it (the first model's name, the superblock's default).
+inline constexpr std::string_view LOOPER_DISPLAY_NAME = "Quorvale Looper";

@@ -55,15 +55,11 @@ int itemCount(const std::vector<Item>& layout) {
 }
 
 std::uint32_t readU32(ByteView data, std::size_t offset) {
-    return (std::uint32_t{data[offset]} << 24) | (std::uint32_t{data[offset + 1]} << 16) |
-           (std::uint32_t{data[offset + 2]} << 8) | data[offset + 3];
+    return loadBigEndian32(data.subspan(offset, 4).data());
 }
 
 void putU32(std::uint8_t* at, std::uint32_t value) {
-    at[0] = value >> 24;
-    at[1] = value >> 16;
-    at[2] = value >> 8;
-    at[3] = value;
+    storeBigEndian32(at, value);
 }
 
 std::vector<Value> unpack(const std::vector<Item>& layout, ByteView data) {

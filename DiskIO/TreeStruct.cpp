@@ -1,10 +1,10 @@
 #include "TreeStruct.h"
 
+#include "LooperFormatConstants.h"
+
 #include <stdexcept>
 
 namespace {
-
-constexpr std::size_t CHECKSUM_OFFSET = 508;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;

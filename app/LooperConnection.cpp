@@ -7,6 +7,7 @@
 #include "Diagnostics.h"
 #include "DialogLoadProgress.h"
 #include "LController.h"
+#include "LooperFormatConstants.h"
 #include "LooperHW.h"
 #include "LooperManager.h"
 #include "PhysicalDisk.h"
@@ -19,7 +20,7 @@ LooperConnection connection;
 
 namespace {
 
-const std::string LOOPER_NAME = "Quorvale Looper";
+const std::string LOOPER_NAME(LOOPER_DISPLAY_NAME);
 
 std::string displayName(const LooperConnection::LooperMap& loopers) {
     auto taken = [&](const std::string& name) {
@@ -100,7 +101,8 @@ LooperHW* LooperConnection::selectLooper() {
     if (loopers.empty()) {
         controller.createPopup(
             "No Loopers Found",
-            "Connect Quorvale Looper via USB and Restart.  Cuebench Will Now Close.");
+            QString::fromStdString("Connect " + LOOPER_NAME +
+                                   " via USB and Restart.  Cuebench Will Now Close."));
         controller.exitApplication();
     }
     if (loopers.size() > 1) {

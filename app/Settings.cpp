@@ -1,25 +1,24 @@
 #include "Settings.h"
 
+#include "ChildProcess.h"
 #include "Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cstdio>
 
 namespace Settings {
 
 namespace {
 
+// The folder of the running program (bin/ of an installation).
 QString programDirectory() {
     if (QCoreApplication::instance())
-        return resourceDirectoryFor(QCoreApplication::applicationDirPath());
+        return QCoreApplication::applicationDirPath();
     // Before the application object exists (the debug file): the running program's folder.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return resourceDirectoryFor(self.exists() ? self.canonicalFilePath().section('/', 0, -2)
-                                              : QDir::currentPath());
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
 }
 
 } // namespace
@@ -38,7 +37,7 @@ QString resourceDirectory() {
     const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
     if (!configured.isEmpty())
         return configured;
-    return programDirectory();
+    return resourceDirectoryFor(programDirectory());
 }
 
 QString resource_path(const QString& relativePath) {
@@ -72,26 +71,21 @@ void applyDebugToFile(bool debugToFile) {
 }
 
 QByteArray getoutput(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        throw ProgramError("Cannot run " + program.toStdString() + ": " +
-                               process.errorString().toStdString(),
-                           -1, {});
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    const QByteArray output = process.readAllStandardOutput();
-    const QByteArray errors = process.readAllStandardError();
-    if (process.exitStatus() != QProcess::NormalExit)
-        throw ProgramError(program.toStdString() + " ended abnormally: " + errors.toStdString(), -1,
-                           errors);
-    if (process.exitCode() != 0)
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    ProcessResult result;
+    try {
+        result = runProgram(program.toStdString(), args, ProcessOptions{true, {}});
+    } catch (const ChildProcessError& e) {
+        throw ProgramError(e.what(), -1, {});
+    }
+    QByteArray errors = QByteArray::fromStdString(result.errors);
+    if (result.exitStatus != 0)
         throw ProgramError(program.toStdString() + " ended with status " +
-                               std::to_string(process.exitCode()) + ": " + errors.toStdString(),
-                           process.exitCode(), errors);
-    return output;
+                               std::to_string(result.exitStatus) + ": " + result.errors,
+                           result.exitStatus, std::move(errors));
+    return QByteArray::fromStdString(result.output);
 }
 
 } // namespace Settings

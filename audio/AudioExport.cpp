@@ -25,6 +25,8 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
     };
     try {
         WaveWriter wav(path);
+        // Stored words over 127, not 128 (a sector's words): the range the editor has always
+        // shown, a little above the sectors read, so that no value ever falls outside it.
         reporter.openProgress(transferTitle(preset, loop), SAVING_AUDIO, 0,
                               static_cast<std::int64_t>(preset.storedLength(loopIndex) / 127), 1);
         const double scale = exportScale(preset.absMaxVal(loopIndex));

@@ -18,10 +18,9 @@ using namespace AudioMessages;
 namespace {
 
 constexpr std::int64_t CHUNK_FRAMES = 4096;
-constexpr std::int64_t FRAMES_PER_SECTOR = 64; // stereo frames of two 32-bit words
 
 // The frames a write of `frames` frames puts on the card: the last block is brought to whole
-// sectors, so the count goes to the nearest multiple of 64, an exact half going down.
+// sectors, so the count goes to the nearest whole sector, an exact half going down.
 std::int64_t writtenFrames(std::int64_t frames) {
     const std::int64_t remainder = frames % FRAMES_PER_SECTOR;
     return remainder > FRAMES_PER_SECTOR / 2 ? frames + FRAMES_PER_SECTOR - remainder
@@ -107,7 +106,7 @@ TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string
     }
     const std::int64_t samples = values[0], channels = values[1], bits = values[2];
     std::int64_t length = samples / channels;
-    length -= length % 128;
+    length -= length % LOOP_LENGTH_FRAME_MULTIPLE;
 
     if (const auto tooLong = tooLongMessage(preset, loopIndex, length)) {
         reporter.popup(FILE_TOO_LONG, *tooLong);
@@ -179,7 +178,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         return TransferOutcome::Failed;
     }
     const std::int64_t frames = file->frameCount();
-    const std::int64_t sampleLength = frames - frames % 128;
+    const std::int64_t sampleLength = frames - frames % LOOP_LENGTH_FRAME_MULTIPLE;
     // The probes only estimate the length (and count frames before resampling): the converted
     // file decides. No loop longer than its layer ever reaches the slot header.
     if (const auto tooLong = tooLongMessage(preset, loopIndex, writtenFrames(frames))) {
@@ -237,7 +236,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     try {
         reporter.setLabel(LOADING_AUDIO);
         reporter.nextTask();
-        reporter.setRange(0, sampleLength / 64);
+        reporter.setRange(0, sampleLength / FRAMES_PER_SECTOR);
         for (std::uint64_t value : disk.doBaseWriteWithIterator(
                  preset.presetNum(), loopIndex + 1, loadAudioIterator(*file, CHUNK_FRAMES)))
             reporter.setValue(static_cast<std::int64_t>(value));

@@ -38,8 +38,8 @@ TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string
                                 double volume, const ImportEnvironment& environment,
                                 TransferReporter& reporter);
 
-// Stages 4 and 5 of the import: checks the converted file, scans its peak, commits the slot
-// header and writes the audio into the loop's base layer. The progress dialog is open (its
-// first task done) and is closed on every path.
+// The import once the converter has finished: checks the converted file, scans its peak,
+// commits the slot header and writes the audio into the loop's base layer. The progress dialog is
+// open (its first task done) and is closed on every path.
 TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::string& path,
                               TransferReporter& reporter);

@@ -3,8 +3,6 @@
 #include "LooperHW.h"
 #include "Preset.h"
 
-#include <cstdlib>
-
 int PresetAudio::presetNum() const {
     return preset_.presetNum;
 }
@@ -21,11 +19,7 @@ std::int64_t PresetAudio::loop1MaxSamplesLength() const {
     return preset_.loop1MaxSamplesLength;
 }
 
-// The factor is the multiplier's text without its "x".
 int PresetAudio::multiplierFactor() const {
-    const char* text = tableText(Preset::Multipliers, preset_.multiplier);
-    if (text[0] == 'x')
-        return std::atoi(text + 1);
     return static_cast<int>(factorForMultiplierIndex(preset_.multiplier));
 }
 

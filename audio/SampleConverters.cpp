@@ -58,9 +58,7 @@ void swapEndian(ByteView chunk, double scale, Bytes& out) {
         return;
     }
     for (std::size_t i = 0; i < words; ++i, p += 4, q += 3) {
-        const auto word =
-            static_cast<std::int32_t>((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                      (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]));
+        const auto word = static_cast<std::int32_t>(loadBigEndian32(p));
         // The conversion to an integer truncates toward zero; the scale is at most 1, so the
         // product always fits.
         const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(word * scale));
@@ -80,11 +78,8 @@ Bytes toBigEndianWords(std::span<const std::int32_t> words) {
     Bytes out(words.size() * 4);
     std::uint8_t* q = out.data();
     for (std::int32_t w : words) {
-        const auto u = static_cast<std::uint32_t>(w);
-        *q++ = static_cast<std::uint8_t>(u >> 24);
-        *q++ = static_cast<std::uint8_t>(u >> 16);
-        *q++ = static_cast<std::uint8_t>(u >> 8);
-        *q++ = static_cast<std::uint8_t>(u);
+        storeBigEndian32(q, static_cast<std::uint32_t>(w));
+        q += 4;
     }
     return out;
 }

@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "SampleKernels.h"
 
 #include <stdexcept>
@@ -6,11 +7,6 @@
 namespace SampleKernels::scalar {
 
 namespace {
-
-std::uint32_t loadBigEndian(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
 
 void storeLittleEndian(std::uint8_t* q, std::uint32_t v) {
     q[0] = static_cast<std::uint8_t>(v);
@@ -55,8 +51,8 @@ void packBigEndian24(const std::uint8_t* p, std::size_t words, std::uint8_t* q) 
     std::size_t i = 0;
     // Four words at a time into three 32-bit stores.
     for (; i + 4 <= words; i += 4, p += 16, q += 12) {
-        const std::uint32_t a = loadBigEndian(p), b = loadBigEndian(p + 4),
-                            c = loadBigEndian(p + 8), d = loadBigEndian(p + 12);
+        const std::uint32_t a = loadBigEndian32(p), b = loadBigEndian32(p + 4),
+                            c = loadBigEndian32(p + 8), d = loadBigEndian32(p + 12);
         storeLittleEndian(q, (a & 0xFFFFFF) | (b << 24));
         storeLittleEndian(q + 4, ((b >> 8) & 0xFFFF) | (c << 16));
         storeLittleEndian(q + 8, ((c >> 16) & 0xFF) | (d << 8));

@@ -156,16 +156,6 @@ void WaveFile::rewind() {
     start_ = end_ = 0;
 }
 
-void toWholeSectors(std::vector<std::int32_t>& words) {
-    const std::size_t remainder = (words.size() * 4) % SECTOR_SIZE;
-    if (remainder == 0)
-        return;
-    if (SECTOR_SIZE - remainder < 256)
-        words.resize(words.size() + (SECTOR_SIZE - remainder) / 4, 0);
-    else
-        words.resize(words.size() - remainder / 4);
-}
-
 WaveFile::Range WaveFile::readRange(std::int64_t frames, std::size_t (*keepWords)(std::size_t)) {
     Range range;
     if (!raw_) {
@@ -209,19 +199,12 @@ void toWholeSectors(Bytes& bigEndianWords) {
         bigEndianWords.resize(bigEndianWords.size() - remainder);
 }
 
-// The file's width decides the conversion; `width` is what the caller read from its header.
-std::vector<std::int32_t> readWaveFrames(WaveFile& file, std::int64_t frames, int /*width*/) {
-    std::vector<std::int32_t> words = file.read(frames);
-    toWholeSectors(words);
-    return words;
-}
-
 std::int64_t getAbsMaxVal(WaveFile& file, std::int64_t chunkFrames,
                           const std::function<void(std::int64_t)>& progress) {
     std::int64_t peak = 0;
     std::int64_t position = 0;
     while (position <= file.frameCount()) {
-        // The words readWaveFrames would give, scanned in place of being built.
+        // The words a load would write, brought to whole sectors, scanned in place of built.
         const WaveFile::Range range = file.readRange(chunkFrames, wordsKept);
         peak = std::max({peak, -static_cast<std::int64_t>(range.minimum),
                          static_cast<std::int64_t>(range.maximum)});

@@ -63,11 +63,7 @@ class WaveFileError : public std::runtime_error {
 
 // Brings a block of words to whole sectors: a remainder above 256 bytes is padded with zero
 // words, one of 256 bytes or less is dropped.
-void toWholeSectors(std::vector<std::int32_t>& words);
 void toWholeSectors(Bytes& bigEndianWords);
-
-// Reads up to `frames` frames of `width`-byte samples as sample words, brought to whole sectors.
-std::vector<std::int32_t> readWaveFrames(WaveFile& file, std::int64_t frames, int width);
 
 // The largest absolute sample word of the file, read in chunks of `chunkFrames`; `progress`
 // gets chunkFrames x the chunks read after each chunk.

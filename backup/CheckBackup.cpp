@@ -3,6 +3,7 @@
 #include "CardBackup.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
+#include "LooperDisk.h"
 #include "LooperFormatConstants.h"
 #include "Sha256.h"
 
@@ -103,8 +104,7 @@ CardBlocks blocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
             blocks.headers.push_back(block);
     }
     const NamedItems superBlock = DiskSectorLayout::parseSuperBlock(blocks.superBlock);
-    if (superBlock["header"].bytes() != "QRV1" ||
-        superBlock["DiskFormatVersion"].toInt() != DISK_FORMAT_VERSION)
+    if (superBlockFault(superBlock))
         throw BackupError("its superblock is not that of a looper card of format version 6");
     return blocks;
 }

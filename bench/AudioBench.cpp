@@ -7,9 +7,9 @@
 // Prints medians and ratios. Usage: audio-bench WORKDIR [REPEATS]
 #include "AudioExport.h"
 #include "AudioImport.h"
+#include "CardPreset.h"
 #include "CommandRunner.h"
 #include "Diagnostics.h"
-#include "DiskSectorLayout.h"
 #include "LargeBuffers.h"
 #include "LooperDisk.h"
 #include "PhysicalDisk.h"
@@ -34,44 +34,16 @@ constexpr int SLOT = 1;
 constexpr std::int64_t RATE = 44100;
 
 // Slot 1 of a card image, recorded the way the model records it.
-class BenchPreset : public AudioPreset {
-  public:
-    explicit BenchPreset(const std::string& image)
-        : disk_(std::make_unique<LooperDisk>(PhysicalDisk::openImage(image))) {
-        disk_->OurDisk().setSafeToWrite(true);
-        header_ = disk_->getSlotHeader(SLOT);
-        capacity_ =
-            static_cast<std::int64_t>(disk_->getLayerStartAddresses(SLOT)[0].sizeInMB) * 131072;
-    }
-    int presetNum() const override { return SLOT; }
-    std::string presetTitle() const override { return "Bench"; }
-    std::int64_t loop1SamplesLength() const override { return capacity_; }
-    std::int64_t loop1MaxSamplesLength() const override { return capacity_; }
-    int multiplierFactor() const override { return 1; }
-    std::uint32_t absMaxVal(int i) const override {
-        return static_cast<std::uint32_t>(header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"].toInt());
-    }
-    std::uint64_t storedLength(int i) const override {
-        return static_cast<std::uint64_t>(header_["Loop"][i]["Length"].toInt());
-    }
-    bool recordLoop(int i, std::uint64_t length, std::uint32_t peak) override {
-        header_["Loop"][i]["Length"] = length;
-        header_["Loop"][i]["Data"]["Base"]["AbsMaxVal"] = peak;
-        header_["Loop"][i]["BasePosition"] = 1;
-        header_["Flags"].bits().set("AudioRec", 1);
-        disk_->writeSlotHeader(SLOT, header_);
-        return true;
-    }
-    LooperDisk& looperData() override { return *disk_; }
-    std::uint64_t baseByte() {
-        return (disk_->getLayerStartAddresses(SLOT)[0].firstSector + PARTITION_START) * 512;
-    }
+std::unique_ptr<CardPreset> benchPreset(const std::string& image) {
+    return std::make_unique<CardPreset>(
+        std::make_unique<LooperDisk>(PhysicalDisk::openImage(image)), SLOT);
+}
 
-  private:
-    std::unique_ptr<LooperDisk> disk_;
-    NamedItems header_{"", {}};
-    std::int64_t capacity_ = 0;
-};
+// Where the base layer of loop 1 begins in the image, in bytes.
+std::uint64_t baseByte(const std::string& image) {
+    LooperDisk disk(PhysicalDisk::openImage(image));
+    return (disk.getLayerStartAddresses(SLOT)[0].firstSector + PARTITION_START) * SECTOR_SIZE;
+}
 
 class Quiet : public TransferReporter {
   public:
@@ -102,14 +74,7 @@ void makeCard(const std::string& image) {
     fs::remove(image);
     { std::ofstream(image, std::ios::binary); }
     fs::resize_file(image, 4294967296ull);
-    auto disk = PhysicalDisk::openImage(image);
-    disk->setSafeToWrite(true);
-    disk->writeData(PARTITION_START, DiskSectorLayout::convertSuperBlockToData(
-                                         DiskSectorLayout::makeValidSuperBlock(114)));
-    disk->flush();
-    LooperDisk card(std::move(disk));
-    for (int done : card.format(2))
-        (void)done;
+    makeNewCard(PhysicalDisk::openImage(image), 2, 114);
 }
 
 // A 24-bit stereo 44.1 kHz WAV of noise, as the converter leaves it.
@@ -152,16 +117,16 @@ long maxRssKiB() {
 }
 
 void importInto(const std::string& image, const std::string& wav) {
-    BenchPreset preset(image);
+    const auto preset = benchPreset(image);
     Quiet quiet;
-    if (writeWaveFile(preset, 0, wav, quiet) != TransferOutcome::Done || quiet.failed)
+    if (writeWaveFile(*preset, 0, wav, quiet) != TransferOutcome::Done || quiet.failed)
         std::exit(1);
 }
 
 void exportFrom(const std::string& image, const std::string& out) {
-    BenchPreset preset(image);
+    const auto preset = benchPreset(image);
     Quiet quiet;
-    if (saveAudioFromSlot(preset, 1, out, quiet) != TransferOutcome::Done || quiet.failed)
+    if (saveAudioFromSlot(*preset, 1, out, quiet) != TransferOutcome::Done || quiet.failed)
         std::exit(1);
 }
 
@@ -198,12 +163,9 @@ int main(int argc, char** argv) {
     makeCard(image);
     makeWav(wav, frames5);
     importInto(image, wav);
-    std::uint64_t base = 0;
-    {
-        BenchPreset preset(image);
-        base = preset.baseByte();
-    }
-    const std::uint64_t wordBytes = static_cast<std::uint64_t>(frames5 - frames5 % 128) * 8;
+    const std::uint64_t base = baseByte(image);
+    const std::uint64_t wordBytes =
+        static_cast<std::uint64_t>(frames5 - frames5 % LOOP_LENGTH_FRAME_MULTIPLE) * 8;
     const std::string skip = "skip=" + std::to_string(base);
     run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
          "count=" + std::to_string(wordBytes), "status=none"});

@@ -93,9 +93,26 @@ std::optional<Bytes> fromBase64(std::string_view text) {
     Bytes data;
     data.resize(text.size() / 4 * 3 + 3);
     std::size_t size = 0;
+    std::size_t at = 0;
+    // Groups of four alphabet characters in a row, the common case, go four at a time; the
+    // loop below takes the rest (line breaks, padding, errors).
+    while (at + 4 <= text.size()) {
+        const int a = DECODING[static_cast<unsigned char>(text[at])];
+        const int b = DECODING[static_cast<unsigned char>(text[at + 1])];
+        const int c = DECODING[static_cast<unsigned char>(text[at + 2])];
+        const int d = DECODING[static_cast<unsigned char>(text[at + 3])];
+        if ((a | b | c | d) < 0)
+            break;
+        const std::uint32_t word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        data[size] = static_cast<std::uint8_t>(word >> 16);
+        data[size + 1] = static_cast<std::uint8_t>(word >> 8);
+        data[size + 2] = static_cast<std::uint8_t>(word);
+        size += 3;
+        at += 4;
+    }
     std::uint32_t word = 0;
     int pending = 0, padding = 0;
-    for (char c : text) {
+    for (char c : text.substr(at)) {
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
             continue;
         if (c == '=') {
@@ -114,8 +131,9 @@ std::optional<Bytes> fromBase64(std::string_view text) {
             word = 0;
         }
     }
-    // Padding, when present, completes the last group of four.
-    const bool complete = padding == 0 ? pending != 1 : pending + padding == 4 && pending >= 2;
+    // Padding, when present, completes the last group of four (xmlrpc-c writes more of it
+    // when it breaks lines).
+    const bool complete = padding == 0 ? pending != 1 : pending >= 2 && pending + padding >= 4;
     if (!complete)
         return std::nullopt;
     if (pending >= 2)

@@ -3,6 +3,7 @@
 #include "LooperHW.h"
 
 #include "Diagnostics.h"
+#include "ModelMessages.h"
 #include "ModelPopup.h"
 #include "OptionBits.h"
 #include "Preset.h"
@@ -250,8 +251,8 @@ bool LooperHW::commit() {
         looperData->writeSuperBlock(superBlock);
     } catch (const std::exception& e) {
         Diagnostics::out() << "Superblock commit failed: " << e.what() << std::endl;
-        ModelPopup::createPopup("Problem Saving Settings",
-                                "Close the Application and then Reconnect Looper via USB");
+        ModelPopup::createPopup(ModelMessages::PROBLEM_SAVING_SETTINGS,
+                                ModelMessages::RECONNECT_LOOPER);
         return false;
     }
     Diagnostics::out() << "Committed" << std::endl;

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "LoadProgress.h"
 #include "LooperHW.h"
+#include "ModelMessages.h"
 #include "OptionBits.h"
 #include "Preset.h"
 
@@ -13,7 +14,8 @@ class ProgressShown {
   public:
     ProgressShown(LoadProgress* progress, int presets) : progress_(progress) {
         if (progress_)
-            progress_->start("Loading...", "Initializing Presets", 0, presets);
+            progress_->start(ModelMessages::LOADING_TITLE, ModelMessages::INITIALIZING_PRESETS, 0,
+                             presets);
     }
     ~ProgressShown() {
         if (progress_)

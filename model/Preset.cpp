@@ -4,6 +4,7 @@
 
 #include "Diagnostics.h"
 #include "LooperHW.h"
+#include "ModelMessages.h"
 #include "ModelPopup.h"
 #include "Platform.h"
 
@@ -179,9 +180,9 @@ bool Preset::commit() {
     try {
         parent->looperData->writeSlotHeader(presetNum, *slotData);
     } catch (const std::exception& e) {
-        std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
-        ModelPopup::createPopup("No Looper",
-                                "Close the Application and then Reconnect Looper via USB");
+        Diagnostics::out() << "Commit of preset " << presetNum << " failed: " << e.what()
+                           << std::endl;
+        ModelPopup::createPopup(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
         return false;
     }
     return true;
@@ -276,8 +277,8 @@ void Preset::calcLoop1Lengths() {
         return;
     const auto stored = parent->looperData->getLayerStartAddresses(presetNum);
     const auto single = parent->looperData->getLayerStartAddresses(presetNum, 1);
-    loop1SamplesLength = static_cast<std::int64_t>(stored[0].sizeInMB * 1048576 / 8);
-    loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB * 131072);
+    loop1SamplesLength = static_cast<std::int64_t>(stored[0].sizeInMB) * FRAMES_PER_MB;
+    loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB) * FRAMES_PER_MB;
 }
 
 void Preset::setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,

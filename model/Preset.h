@@ -114,8 +114,9 @@ class Preset : public QObject, public PresetTables {
     void setFlag(const char* flag, std::int64_t value);
     void setField(const char* field, std::int64_t value);
     void diagnostic(const std::string& description) const;
-    // Step 3 of every setter, with a slot header and outside initialization: mirror preset 0
-    // into the superblock, write the header field, commit, then signal.
+    // The card write every setter ends with, once its value has changed (only with a slot
+    // header and outside initialization): mirror preset 0 into the superblock, write the header
+    // field, commit, then signal.
     template <class Mirror, class Store, class Signal>
     void writeSetting(Mirror mirror, Store store, Signal signal);
     // One varispeed value of a loop: model, header field of that loop, validity and commit.

@@ -2,6 +2,7 @@
 // (and to the superblock for the blank canvas), signal, diagnostic.
 #include "Diagnostics.h"
 #include "LooperHW.h"
+#include "ModelMessages.h"
 #include "ModelPopup.h"
 #include "Preset.h"
 
@@ -62,9 +63,9 @@ void Preset::setMultiplier(int index) {
     } catch (const std::exception& e) {
         if (presetInitialization)
             throw;
-        std::cerr << "Loop lengths of preset " << presetNum << ": " << e.what() << std::endl;
-        ModelPopup::createPopup("No Looper",
-                                "Close the Application and then Reconnect Looper via USB");
+        Diagnostics::out() << "Loop lengths of preset " << presetNum << ": " << e.what()
+                           << std::endl;
+        ModelPopup::createPopup(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
     }
     diagnostic(std::string("Multiplier: ") + tableText(Multipliers, index));
 }

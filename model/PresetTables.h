@@ -14,9 +14,6 @@ struct PresetTables {
     static constexpr std::array<const char*, 12> RateIntervals{
         "min 2nd", "MAJ 2nd", "min 3rd", "MAJ 3rd", "4th",     "dim 5th",
         "5th",     "min 6th", "MAJ 6th", "min 7th", "MAJ 7th", "Oct"};
-    static constexpr std::array<const char*, 5> ReverseMappings{"Reverse", "Stutter", "Erase",
-                                                                "Erase+Rec", "Erase Other"};
-    static constexpr std::array<const char*, 3> AudioRoutes{"Normal", "Sum", "Loop Kill"};
 };
 
 // The slot header's Multiplier field holds the loop-2 length factor, the model the index into

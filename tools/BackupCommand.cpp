@@ -4,6 +4,7 @@
 #include "CardTool.h"
 #include "TerminalBackupProgress.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -19,6 +20,9 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }
 
 void backup(const std::string& cardPath, const std::string& file) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(cardPath, file, ec))
+        throw CardToolError("Will not write the backup over the card " + cardPath + " itself");
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     TerminalBackupProgress progress;
     const BackupResult result =

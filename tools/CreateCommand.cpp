@@ -1,7 +1,5 @@
 // cuebench-card create IMAGE --size BYTES --presets N [--version V]
 #include "CardTool.h"
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
 #include "PhysicalDisk.h"
 #include "TerminalProgress.h"
 
@@ -35,22 +33,13 @@ void createSparseFile(const std::string& path, std::uint64_t size) {
 }
 
 void formatNewImage(const CreateOptions& o) {
-    auto disk = PhysicalDisk::openImage(o.image);
-    // The image was made just now and holds nothing of anyone's: it may be written before it
-    // carries a valid superblock, which formatting needs.
-    disk->setSafeToWrite(true);
-    disk->writeData(PARTITION_START + SECTOR_SUPERBLOCK_OFFSET,
-                    DiskSectorLayout::convertSuperBlockToData(
-                        DiskSectorLayout::makeValidSuperBlock(o.version)));
-    disk->flush();
-    LooperDisk card(std::move(disk));
     TerminalProgress progress("Formatting", o.presets);
-    for (int done : card.format(o.presets))
-        progress.setValue(done);
+    auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.presets, o.version,
+                            [&progress](int done) { progress.setValue(done); });
     progress.finish();
-    std::cout << o.image << ": " << o.presets << " presets of " << card.getSlotSizeInMB(o.presets)
+    std::cout << o.image << ": " << o.presets << " presets of " << card->getSlotSizeInMB(o.presets)
               << " MB" << std::endl;
-    card.closeDisk();
+    card->closeDisk();
 }
 
 // Each slot needs its 3 MB of padding and room for six layers of at least 1 MB.

@@ -28,6 +28,5 @@ void TerminalTransferReporter::closeProgress() {
 }
 
 void TerminalTransferReporter::popup(const std::string& title, const std::string& text) {
-    ++popups;
     std::cerr << "cuebench-card: " << title << ": " << text << std::endl;
 }

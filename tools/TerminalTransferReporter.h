@@ -19,8 +19,6 @@ class TerminalTransferReporter : public TransferReporter {
     void closeProgress() override;
     void popup(const std::string& title, const std::string& text) override;
 
-    int popups = 0;
-
   private:
     std::optional<TerminalProgress> line_;
     std::string title_;

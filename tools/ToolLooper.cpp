@@ -37,8 +37,8 @@ ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
     });
     TerminalLoading loading;
     try {
-        looper_ = std::make_unique<LooperHW>("Quorvale Looper", std::move(card), &loading,
-                                             mode == OpenMode::ReadOnly);
+        looper_ = std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card),
+                                             &loading, mode == OpenMode::ReadOnly);
     } catch (...) {
         ModelPopup::setSink({});
         throw;

@@ -1,11 +1,9 @@
 #include "CardImage.h"
 
-#include "DiskSectorLayout.h"
+#include "ChildProcess.h"
 #include "LooperFormatConstants.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -21,13 +19,7 @@ CardImage::CardImage(std::uint64_t bytes, int presets, std::uint32_t versionNum)
     path_ = (dir_ / "card.img").string();
     { std::ofstream(path_, std::ios::binary); }
     fs::resize_file(path_, bytes);
-    writeSectors(SECTOR_SUPERBLOCK_OFFSET, DiskSectorLayout::convertSuperBlockToData(
-                                               DiskSectorLayout::makeValidSuperBlock(versionNum)));
-    if (presets > 0) {
-        auto looper = openLooper();
-        for (auto done : looper->format(presets))
-            (void)done;
-    }
+    makeNewCard(openDisk(), presets, versionNum);
 }
 
 CardImage::~CardImage() {
@@ -59,16 +51,10 @@ void CardImage::writeSectors(std::uint64_t partitionSector, const Bytes& data) c
 }
 
 std::string CardImage::sha256Of(const std::string& path) {
-    std::string command = "sha256sum '" + path + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run sha256sum");
-    std::array<char, 65> hash{};
-    const std::size_t got = std::fread(hash.data(), 1, 64, pipe);
-    ::pclose(pipe);
-    if (got != 64)
-        throw std::runtime_error("sha256sum gave no hash");
-    return std::string(hash.data(), 64);
+    const ProcessResult r = runProgram("sha256sum", {path});
+    if (r.exitStatus != 0 || r.output.size() < 64)
+        throw std::runtime_error("sha256sum gave no hash for " + path);
+    return r.output.substr(0, 64);
 }
 
 std::uint64_t CardImage::contentHashOf(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "LoopDevice.h"
 #include "Platform.h"
 #include "ScopedDiagnostics.h"
+#include "ScopedOsName.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -167,16 +168,17 @@ TEST(PhysicalDisk, AFailedFlushIsAnError) {
 }
 
 TEST(PhysicalDisk, DevicePathsAndTextFormBySystem) {
+    ScopedOsName osName;
     struct Case {
         const char* os;
         const char* path;
     };
     for (const Case& c : {Case{"Linux", "/dev/disk3"}, Case{"Darwin", "/dev/disk3"},
                           Case{"Windows", "\\\\.\\disk3"}}) {
-        Platform::setOsName(c.os);
+        osName.set(c.os);
         EXPECT_EQ(PhysicalDisk::devicePathFor("disk3"), c.path);
     }
-    Platform::setOsName("Plan9");
+    osName.set("Plan9");
     try {
         PhysicalDisk disk("disk3");
         ADD_FAILURE();
@@ -184,9 +186,8 @@ TEST(PhysicalDisk, DevicePathsAndTextFormBySystem) {
         EXPECT_STREQ(e.what(), "Do Not Know How To Access Drives");
     }
     TempImage image(1 << 20);
-    Platform::setOsName("Windows"); // an image is a file, opened the way this build opens files
+    osName.set("Windows"); // an image is a file, opened the way this build opens files
     EXPECT_EQ(PhysicalDisk::openImage(image.path)->readData(0, 1).size(), 512u);
-    Platform::setOsName(std::nullopt);
     EXPECT_EQ(PhysicalDisk::openImage(image.path)->toString(),
               "PhysicalDisk('" + image.path + "')");
 }

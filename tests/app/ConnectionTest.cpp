@@ -6,6 +6,7 @@
 #include "ModalAnswerer.h"
 #include "ModelTestSupport.h"
 #include "Preset.h"
+#include "ScopedEnvironment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,10 +72,9 @@ TEST(ConnectionTest, ThreeLoopersAreNamedInDiscoveryOrderUnderTheLoadingDialog) 
 
 TEST(ConnectionTest, DefaultDiscoveryFindsTheNamedCardImages) {
     CardImage a(CARD_BYTES, 2), b(CARD_BYTES, 2);
-    qputenv("CUEBENCH_CARD_IMAGES", (a.path() + ":" + b.path()).c_str());
+    ScopedEnvironment images("CUEBENCH_CARD_IMAGES", a.path() + ":" + b.path());
     LooperConnection connection;
     const auto loopers = connection.getLoopers();
-    qunsetenv("CUEBENCH_CARD_IMAGES");
     EXPECT_EQ(namesOf(loopers),
               (std::vector<std::string>{"Quorvale Looper", "Quorvale Looper(1)"}));
 }

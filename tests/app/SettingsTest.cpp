@@ -2,6 +2,8 @@
 #include "Settings.h"
 
 #include "Platform.h"
+#include "ScopedEnvironment.h"
+#include "ScopedOsName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,14 +17,11 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override { qputenv("CUEBENCH_RESOURCES", resources.path().toUtf8()); }
-    void TearDown() override {
-        qunsetenv("CUEBENCH_RESOURCES");
-        Platform::setOsName(std::nullopt);
-    }
     QString shipped(const char* name) const { return resources.filePath(name); }
 
     QTemporaryDir resources;
+    ScopedEnvironment resourcesVariable{"CUEBENCH_RESOURCES", resources.path().toStdString()};
+    ScopedOsName osName;
 };
 
 TEST_F(SettingsTest, ProgramsPerOperatingSystem) {
@@ -35,12 +34,12 @@ TEST_F(SettingsTest, ProgramsPerOperatingSystem) {
         QDir(QCoreApplication::applicationDirPath()).filePath("Sectorgate");
     for (const Case& c : {Case{"Linux", "sox"}, Case{"Darwin", shipped("macsox")},
                           Case{"Windows", shipped("sox.exe")}, Case{"SunOS", shipped("sox.exe")}}) {
-        Platform::setOsName(c.os);
+        osName.set(c.os);
         EXPECT_EQ(Settings::soxPath(), c.sox) << c.os;
         EXPECT_EQ(Settings::sectorgate(), besideTheEditor) << c.os;
     }
     // A converter shipped beside the editor wins over the one on the search path.
-    Platform::setOsName("Linux");
+    osName.set("Linux");
     QFile sox(shipped("sox"));
     ASSERT_TRUE(sox.open(QIODevice::WriteOnly));
     sox.setPermissions(sox.permissions() | QFile::ExeOwner);
@@ -90,6 +89,11 @@ struct LayoutCase {
     const char* program;           // the program's folder, under the root
     const char* expected;          // the resource directory found, under the root
 };
+
+// Test names show the case name only.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResourceLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -1,8 +1,8 @@
 // The application shell's tests: a real QApplication on the offscreen platform, registered
 // with the controller as the editor's start-up does. Diagnostics are silenced unless
 // CUEBENCH_DIAGNOSTICS is set.
-#include "Diagnostics.h"
 #include "LController.h"
+#include "QuietDiagnostics.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     controller.setApplication(&app);
-    Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cout : nullptr);
+    quietDiagnosticsUnlessAsked();
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests fork at the statement: the child shares the parent's card images and
     // folders, which the parent alone removes.

@@ -6,6 +6,7 @@
 #include "LooperConnection.h"
 #include "LooperHW.h"
 #include "Preset.h"
+#include "QuietDiagnostics.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     controller.setApplication(&app);
+    quietDiagnosticsUnlessAsked();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -168,9 +168,10 @@ TEST_F(FaultInjection, Import) {
             EXPECT_FALSE(reporter.open);
         },
         [&](MemoryDisk& card) {
-            if (card.readData(blockSectors(card)[3], 1) == headerBefore)
+            if (card.readData(blockSectors(card)[3], 1) == headerBefore) {
                 EXPECT_EQ(card.readData(audio, 3 * 64), audioBefore)
                     << "audio written under a header that does not describe it";
+            }
         });
 }
 

@@ -1,4 +1,4 @@
-// Stages 4 and 5 of the import on a card image: checks of the converted file, the peak scan,
+// The import after conversion, on a card image: checks of the converted file, the peak scan,
 // the header commit and the base write in whole sectors.
 #include "AudioFixtures.h"
 #include "AudioImport.h"

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "DiskSectorLayout.h"
+#include "FaultyDisk.h"
 #include "LooperFormatConstants.h"
 #include "RecordedCard.h"
 
@@ -12,36 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Passes everything to a real disk but fails every write after the first `allowed`, as a card
-// pulled out (or a program killed) in the middle of a restore.
-class PulledDisk : public DiskObject {
-  public:
-    PulledDisk(std::unique_ptr<DiskObject> inner, int allowed)
-        : inner_(std::move(inner)), allowed_(allowed) {}
-    Bytes readData(std::uint64_t first, std::uint64_t count) override {
-        return inner_->readData(first, count);
-    }
-    using DiskObject::writeData;
-    void writeData(std::uint64_t first, ByteView data) override {
-        if (writes_++ >= allowed_)
-            throw DiskIOError("card pulled");
-        inner_->writeData(first, data);
-    }
-    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
-    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
-    void flush() override { inner_->flush(); }
-    void closeDisk() override { inner_->closeDisk(); }
-    std::uint64_t getSize() override { return inner_->getSize(); }
-    std::string toString() const override { return inner_->toString(); }
-    std::string kind() const override { return "PulledDisk"; }
-    int writes() const { return writes_; }
-
-  private:
-    std::unique_ptr<DiskObject> inner_;
-    int allowed_;
-    int writes_ = 0;
-};
 
 class Backup : public ::testing::Test {
   protected:
@@ -204,20 +175,31 @@ TEST_F(Backup, RefusesACardOfAnotherLayout) {
     }
 }
 
-// Pulled after each number of writes, the card still validates with every header whole, and
-// restoring again completes it.
+// A failure at any point of the restore (card pulled, program killed) leaves a card that
+// validates with every header whole, and restoring again completes it.
 TEST_F(Backup, AnInterruptedRestoreIsFinishedByTheNextOne) {
-    for (int allowed : {0, 1, 3, 4, 7, 9, 10, 11, 13, 14}) {
-        SCOPED_TRACE("writes allowed: " + std::to_string(allowed));
+    const CheckedBackup backup = checked();
+    BackupProgress quiet;
+    auto restoreThrough = [&](CardImage& target, Faults& faults) {
+        auto inner = target.openDisk();
+        LooperDisk card(std::make_unique<FaultyDisk>(*inner, faults));
+        EXPECT_TRUE(card.isFormatted());
+        checkTarget(card, backup, {});
+        faults.armed = true;
+        restoreBackup(card, backup, {}, quiet);
+    };
+    Faults counted;
+    {
         CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
-        {
-            auto pulled = std::make_unique<PulledDisk>(target.openDisk(), allowed);
-            PulledDisk* disk = pulled.get();
-            LooperDisk card(std::move(pulled));
-            ASSERT_TRUE(card.isFormatted());
-            EXPECT_THROW(restore(card), DiskIOError);
-            EXPECT_EQ(disk->writes(), allowed + 1);
-        }
+        restoreThrough(target, counted);
+    }
+    ASSERT_EQ(counted.count, 16) << "14 layer and block writes, the slot table, one flush";
+    for (int failAt = 0; failAt < counted.count; ++failAt) {
+        SCOPED_TRACE("failing operation " + std::to_string(failAt));
+        CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+        Faults faults;
+        faults.failAt = failAt;
+        EXPECT_THROW(restoreThrough(target, faults), DiskIOError);
         auto card = validated(target);
         for (int preset = 0; preset < RecordedCard::PRESETS; ++preset) {
             const Bytes header = target.readSectors(

@@ -7,7 +7,9 @@
 #include "Diagnostics.h"
 #include "DiskErrors.h"
 #include "Platform.h"
+#include "ScopedDiagnostics.h"
 #include "ScopedEnvironment.h"
+#include "ScopedOsName.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,13 +27,9 @@ constexpr std::uint64_t SMALL_CARD = 256ull << 20;
 
 class Discovery : public testing::Test {
   protected:
-    void SetUp() override { Diagnostics::setStream(&diagnostics); }
-    void TearDown() override {
-        Diagnostics::setStream(&std::cout);
-        Platform::setOsName(std::nullopt);
-        LooperManager::setBrokerConnection({});
-    }
-    std::ostringstream diagnostics;
+    void TearDown() override { LooperManager::setBrokerConnection({}); }
+    ScopedOsName osName;
+    ScopedDiagnostics diagnostics;
 };
 
 struct SplitCase {
@@ -49,7 +47,7 @@ class CardImagesVariable : public Discovery, public testing::WithParamInterface<
 
 TEST_P(CardImagesVariable, SplitsAtTheSystemsPathListSeparator) {
     const SplitCase& c = GetParam();
-    Platform::setOsName(c.os);
+    osName.set(c.os);
     ScopedEnvironment images(CARD_IMAGES_VARIABLE, c.value);
     EXPECT_EQ(cardImagesFromEnvironment(), c.expected);
 }
@@ -79,7 +77,7 @@ TEST_F(Discovery, CardImagesAreTheOnlyCandidatesAndEachIsValidated) {
     std::vector<std::pair<std::string, std::string>> passedOver;
 
     for (const char* os : {"Linux", "Darwin"}) {
-        Platform::setOsName(os);
+        osName.set(os);
         passedOver.clear();
         LooperManager manager([&](const std::string& candidate, const std::string& reason) {
             passedOver.emplace_back(candidate, reason);
@@ -111,7 +109,7 @@ TEST_F(Discovery, AnImageFoundIsWrittenInPlace) {
 
 TEST_F(Discovery, OtherSystemsRaiseTheirErrors) {
     ScopedEnvironment images(CARD_IMAGES_VARIABLE, std::nullopt);
-    Platform::setOsName("Plan9");
+    osName.set("Plan9");
     const std::string noNames = "Don't know the names of valid physical disks on this OS";
     try {
         listOfValidDisks();
@@ -137,7 +135,7 @@ TEST_F(Discovery, WindowsTakesTheOneDiskOfTheBrokerConnection) {
     ScopedEnvironment images(CARD_IMAGES_VARIABLE, std::nullopt);
     CardImage card(SMALL_CARD, 2);
     std::unique_ptr<LooperDisk> brokerDisk = card.openLooper(); // stands in for the broker's
-    Platform::setOsName("Windows");
+    osName.set("Windows");
     EXPECT_THROW(LooperManager(), UnsupportedSystem) << "no broker client in this build";
 
     int connections = 0;

@@ -5,6 +5,9 @@
 #include "FakeDiskutil.h"
 #include "MacOS.h"
 #include "Platform.h"
+#include "ScopedDiagnostics.h"
+#include "ScopedEnvironment.h"
+#include "ScopedOsName.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -19,8 +22,7 @@ using testing::Not;
 class MacOSDiscovery : public testing::Test {
   protected:
     void SetUp() override {
-        Platform::setOsName("Darwin");
-        Diagnostics::setStream(&diagnostics);
+        osName.set("Darwin");
         MacOS::setUnmountWait([this] { ++waits; });
         MacOS::setMountPointTest([](const std::string&) { return false; });
     }
@@ -28,8 +30,6 @@ class MacOSDiscovery : public testing::Test {
         MacOS::setUnmountWait({});
         MacOS::setMountPointTest({});
         MacOS::setProgramRunner({});
-        Diagnostics::setStream(&std::cout);
-        Platform::setOsName(std::nullopt);
     }
 
     bool called(const std::string& call) const {
@@ -38,7 +38,8 @@ class MacOSDiscovery : public testing::Test {
     }
 
     FakeDiskutil diskutil;
-    std::ostringstream diagnostics;
+    ScopedOsName osName;
+    ScopedDiagnostics diagnostics;
     int waits = 0;
 };
 
@@ -135,11 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, MountPointWait,
                                          MountCase{true, 1000, false, 51}));
 
 TEST_F(MacOSDiscovery, AMissingDiskUtilityIsAnError) {
-    const char* path = std::getenv("PATH");
-    const std::string saved = path ? path : "";
-    ::setenv("PATH", "/nonexistent", 1);
+    ScopedEnvironment noPath("PATH", "/nonexistent");
     EXPECT_THROW(listLoopersOnMacOS(), ChildProcessError);
-    ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(MacOSDiscovery, AProgramThatCannotBeRunIsLoggedAndSkipped) {
@@ -154,8 +152,9 @@ TEST_F(MacOSDiscovery, AProgramThatCannotBeRunIsLoggedAndSkipped) {
 }
 
 TEST(MacOSDiscoveryElsewhere, FailsOnAnyOtherSystem) {
+    ScopedOsName osName;
     for (const char* os : {"Linux", "Windows", "Plan9"}) {
-        Platform::setOsName(os);
+        osName.set(os);
         try {
             listLoopersOnMacOS();
             ADD_FAILURE() << os;
@@ -163,7 +162,6 @@ TEST(MacOSDiscoveryElsewhere, FailsOnAnyOtherSystem) {
             EXPECT_STREQ(e.what(), "Don't know how to find loopers on this system");
         }
     }
-    Platform::setOsName(std::nullopt);
 }
 
 } // namespace

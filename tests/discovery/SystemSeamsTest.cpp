@@ -32,6 +32,17 @@ TEST(RunProgram, ReportsASignalAsStatusAbove128) {
     EXPECT_EQ(runProgram("sh", {"-c", "kill -9 $$"}).exitStatus, 128 + 9);
 }
 
+TEST(RunProgram, CapturesStandardErrorAndAddsToTheEnvironmentWhenAsked) {
+    // A megabyte on each stream: neither may block the child while the other is read.
+    const ProcessResult r = runProgram(
+        "sh", {"-c", "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2; echo \"$X\" >&2"},
+        ProcessOptions{true, {"X=a b"}});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output.size(), 1000000u);
+    EXPECT_EQ(r.errors.size(), 1000000u + 4);
+    EXPECT_EQ(r.errors.substr(1000000), "a b\n");
+}
+
 TEST(RunProgram, AProgramThatCannotBeFoundIsAnError) {
     EXPECT_THROW(runProgram("no-such-program-cuebench", {}), ChildProcessError);
 }

@@ -6,7 +6,9 @@
 #include "FakeDiskutil.h"
 #include "LooperManager.h"
 #include "Platform.h"
+#include "ScopedDiagnostics.h"
 #include "ScopedEnvironment.h"
+#include "ScopedOsName.h"
 #include "UdevTestbed.h"
 
 #include <gmock/gmock.h>
@@ -31,12 +33,7 @@ class UdevDiscovery : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(UdevTestbed::inMockEnvironment())
             << "run this test binary under umockdev-wrapper";
-        Platform::setOsName("Linux");
-        Diagnostics::setStream(&diagnostics);
-    }
-    void TearDown() override {
-        Diagnostics::setStream(&std::cout);
-        Platform::setOsName(std::nullopt);
+        osName.set("Linux");
     }
 
     PassedOverReport recordPassedOver() {
@@ -47,7 +44,8 @@ class UdevDiscovery : public testing::Test {
 
     UdevTestbed bed; // first: the mock-environment check needs a test bed
     ScopedEnvironment noImages{CARD_IMAGES_VARIABLE, std::nullopt};
-    std::ostringstream diagnostics;
+    ScopedOsName osName;
+    ScopedDiagnostics diagnostics;
     std::vector<std::pair<std::string, std::string>> passedOver;
 };
 
@@ -143,7 +141,7 @@ TEST_F(UdevDiscovery, MacOSLoopersAreOpenedAsWholeDisksWithTheirTotalSize) {
                          FakeDiskutil::partitionInfo(partition, "QUORVALE", "", 67108864));
         diskutil.setInfo(disk, FakeDiskutil::wholeDiskInfo(disk, totalSize));
     }
-    Platform::setOsName("Darwin");
+    osName.set("Darwin");
 
     const LooperDiskList found = findLoopersOnMacOS(recordPassedOver());
 

@@ -6,6 +6,7 @@
 #include "LooperFormatConstants.h"
 #include "ModelTestSupport.h"
 #include "Platform.h"
+#include "ScopedOsName.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -216,6 +217,7 @@ TEST_F(PresetTest, Titles) {
 }
 
 TEST_F(PresetTest, LoopFileNamesHoldTheTitleAsOneName) {
+    ScopedOsName osName;
     auto looper = loadLooper(card, log);
     Preset& preset = *looper->Presets[3];
     preset.presetTitle = "Preset 3";
@@ -230,11 +232,10 @@ TEST_F(PresetTest, LoopFileNamesHoldTheTitleAsOneName) {
           Case{"Darwin", "A/B:C", "Quorvale Looper-A_B_C-3-2.wav"},
           Case{"Windows", "A\\B:C?*<|>\"\x01", "Quorvale Looper-A_B_C_______-3-2.wav"},
           Case{"Windows", "Gr\u00fc\u00dfe", "Quorvale Looper-Gr\u00fc\u00dfe-3-2.wav"}}) {
-        Platform::setOsName(c.os);
+        osName.set(c.os);
         preset.presetTitle = c.title;
         EXPECT_EQ(preset.getLoopFileName(2), c.name) << c.os;
     }
-    Platform::setOsName(std::nullopt);
 }
 
 TEST_F(PresetTest, EraseForgetsTheAudioAndKeepsTheLoops) {

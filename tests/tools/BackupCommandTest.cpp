@@ -13,23 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string TOOL = CUEBENCH_CARD;
-
-class BackupCommand : public ::testing::Test {
+class BackupCommand : public ToolTest {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("backupcmd-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
     static void run(const std::string& program, const std::vector<std::string>& args) {
         const ProcessResult r = runProgram(program, args);
         ASSERT_EQ(r.exitStatus, 0) << program << " " << r.output;
     }
-    fs::path dir;
 };
 
 // Loops imported by real sox, backed up, unpacked by tar, restored onto a fresh card.
@@ -39,18 +28,18 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     const std::string backup = file("pedal.tar.zst");
     const std::string wav = file("tone.wav");
     for (const std::string& image : {source, target})
-        ASSERT_EQ(runTool(TOOL, {"create", image, "--size", "1073741824", "--presets", "3"}).status,
-                  0);
+        ASSERT_EQ(
+            runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus, 0);
     run("sox", {"-R", "-n", "-r", "48000", "-c", "2", "-b", "24", wav, "synth", "1.5", "sine",
                 "440", "sine", "660"});
     for (const char* preset : {"1", "2"}) {
-        const ToolResult imported = runTool(TOOL, {"import", source, preset, preset, wav});
-        ASSERT_EQ(imported.status, 0) << imported.err;
+        const ProcessResult imported = runCardTool({"import", source, preset, preset, wav});
+        ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
     }
 
-    const ToolResult saved = runTool(TOOL, {"backup", source, backup});
-    ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_NE(saved.out.find("3 presets, 2 audio layers"), std::string::npos) << saved.out;
+    const ProcessResult saved = runCardTool({"backup", source, backup});
+    ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+    EXPECT_NE(saved.output.find("3 presets, 2 audio layers"), std::string::npos) << saved.output;
 
     const ProcessResult listed = runProgram("tar", {"-tf", backup});
     EXPECT_EQ(listed.output, "superblock.bin\nslot-table.bin\npreset-00/header.bin\n"
@@ -65,19 +54,19 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_EQ(sums.exitStatus, 0) << sums.output;
 
     const std::uint64_t before = CardImage::contentHashOf(target);
-    const ToolResult unconfirmed = runTool(TOOL, {"restore", backup, target});
-    EXPECT_EQ(unconfirmed.status, 1);
-    EXPECT_NE(unconfirmed.err.find("add --yes"), std::string::npos) << unconfirmed.err;
+    const ProcessResult unconfirmed = runCardTool({"restore", backup, target});
+    EXPECT_EQ(unconfirmed.exitStatus, 1);
+    EXPECT_NE(unconfirmed.errors.find("add --yes"), std::string::npos) << unconfirmed.errors;
     EXPECT_EQ(CardImage::contentHashOf(target), before);
 
-    const ToolResult restored = runTool(TOOL, {"restore", backup, target, "--yes"});
-    ASSERT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(restored.out, "verified\n");
-    const ToolResult verified = runTool(TOOL, {"backup", "--verify", backup, target});
-    EXPECT_EQ(verified.status, 0) << verified.err;
-    EXPECT_NE(verified.out.find("equals the backup"), std::string::npos);
+    const ProcessResult restored = runCardTool({"restore", backup, target, "--yes"});
+    ASSERT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, "verified\n");
+    const ProcessResult verified = runCardTool({"backup", "--verify", backup, target});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.errors;
+    EXPECT_NE(verified.output.find("equals the backup"), std::string::npos);
     for (const std::string& image : {source, target})
-        ASSERT_EQ(runTool(TOOL, {"export", image, "2", "2", image + ".wav"}).status, 0);
+        ASSERT_EQ(runCardTool({"export", image, "2", "2", image + ".wav"}).exitStatus, 0);
     EXPECT_EQ(CardImage::sha256Of(source + ".wav"), CardImage::sha256Of(target + ".wav"));
 }
 
@@ -86,11 +75,12 @@ TEST_F(BackupCommand, AsksOnTheTerminal) {
     RecordedCard source;
     CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
     const std::string backup = file("card.tar.zst");
-    ASSERT_EQ(runTool(TOOL, {"backup", source.path(), backup}).status, 0);
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
     auto answer = [&](const std::string& reply) {
         // script gives the tool a terminal and types the reply into it.
-        return runProgram("sh", {"-c", "printf '%s\\n' \"$1\" | script -qec \"$2\" /dev/null", "sh",
-                                 reply, TOOL + " restore " + backup + " " + target.path()});
+        return runProgram("sh",
+                          {"-c", "printf '%s\\n' \"$1\" | script -qec \"$2\" /dev/null", "sh",
+                           reply, cardToolPath() + " restore " + backup + " " + target.path()});
     };
     const std::uint64_t before = target.contentHash();
     const ProcessResult declined = answer("no");
@@ -106,7 +96,7 @@ TEST_F(BackupCommand, AsksOnTheTerminal) {
 TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     RecordedCard card;
     const std::string backup = file("card.tar.zst");
-    ASSERT_EQ(runTool(TOOL, {"backup", card.path(), backup}).status, 0);
+    ASSERT_EQ(runCardTool({"backup", card.path(), backup}).exitStatus, 0);
     const auto extents = card.meaningful();
     const auto layer = *std::find_if(extents.begin(), extents.end(), [](const auto& e) {
         return e.what == "preset 2 loop 1 layer 1";
@@ -114,16 +104,37 @@ TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     Bytes changed = card.readSectors(layer.firstSector, 1);
     changed[100] ^= 1;
     card.writeSectors(layer.firstSector, changed);
-    const ToolResult r = runTool(TOOL, {"backup", "--verify", backup, card.path()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "preset 2 loop 1 layer 1 differs\n");
-    EXPECT_NE(r.err.find("differs from the backup"), std::string::npos) << r.err;
+    const ProcessResult r = runCardTool({"backup", "--verify", backup, card.path()});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "preset 2 loop 1 layer 1 differs\n");
+    EXPECT_NE(r.errors.find("differs from the backup"), std::string::npos) << r.errors;
+}
+
+// The backup goes to a new file put in place at the end: never over the card, a device or a
+// folder, and an earlier backup is replaced only by a complete one.
+TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
+    RecordedCard card;
+    const std::uint64_t before = card.contentHash();
+    for (const std::string& target : {card.path(), std::string("/dev/null"), dir.string()}) {
+        const ProcessResult r = runCardTool({"backup", card.path(), target});
+        EXPECT_EQ(r.exitStatus, 1) << target;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    const std::string earlier = file("earlier.tar.zst");
+    { std::ofstream(earlier) << "an earlier backup"; }
+    ASSERT_EQ(runCardTool({"backup", file("missing.img"), earlier}).exitStatus, 1);
+    EXPECT_EQ(fs::file_size(earlier), 17u);
+    ASSERT_EQ(runCardTool({"backup", card.path(), earlier}).exitStatus, 0);
+    EXPECT_EQ(runCardTool({"backup", "--verify", earlier, card.path()}).exitStatus, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no partial file is left beside the backup";
 }
 
 TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
     RecordedCard source;
     const std::string backup = file("good.tar.zst");
-    ASSERT_EQ(runTool(TOOL, {"backup", source.path(), backup}).status, 0);
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
     const std::string flipped = file("flipped.tar.zst");
     fs::copy_file(backup, flipped);
     {
@@ -138,7 +149,7 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
     fs::resize_file(truncated, fs::file_size(backup) - 700);
     CardImage other(RecordedCard::BYTES, 4);
     const std::string backupOfOther = file("other.tar.zst");
-    ASSERT_EQ(runTool(TOOL, {"backup", other.path(), backupOfOther}).status, 0);
+    ASSERT_EQ(runCardTool({"backup", other.path(), backupOfOther}).exitStatus, 0);
     CardImage notLooper(RecordedCard::BYTES, 0);
     notLooper.writeSectors(0, Bytes(512, 0));
 
@@ -160,11 +171,12 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
              Case{"missing card", backup, file("missing.img"), "No such file or directory"},
          }) {
         const std::uint64_t before = fs::exists(c.card) ? CardImage::contentHashOf(c.card) : 0;
-        const ToolResult r = runTool(TOOL, {"restore", c.backup, c.card, "--yes"});
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
-        EXPECT_EQ(r.out, "") << c.name;
+        const ProcessResult r = runCardTool({"restore", c.backup, c.card, "--yes"});
+        EXPECT_EQ(r.exitStatus, 1) << c.name;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1)
+            << c.name << ": " << r.errors;
+        EXPECT_EQ(r.output, "") << c.name;
         if (fs::exists(c.card)) {
             EXPECT_EQ(CardImage::contentHashOf(c.card), before) << c.name;
         }

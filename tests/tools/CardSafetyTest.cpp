@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string TOOL = CUEBENCH_CARD;
-
 // A program's full path from the search path ("" when it is not there).
 std::string onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -30,18 +28,12 @@ std::string onPath(const std::string& name) {
     return {};
 }
 
-class CardSafety : public ::testing::Test {
+class CardSafety : public ToolTest {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("cardsafety-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         if (immutable)
-            runTool(onPath("chattr"), {"-i", immutable->c_str()});
-        fs::remove_all(dir);
+            runProgram(onPath("chattr"), {"-i", immutable->c_str()});
+        ToolTest::TearDown();
     }
     // Makes the file impossible to open for writing, even for root (who ignores modes).
     bool makeReadOnly(const std::string& path) {
@@ -49,13 +41,11 @@ class CardSafety : public ::testing::Test {
             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
             return true;
         }
-        if (onPath("chattr").empty() || runTool(onPath("chattr"), {"+i", path}).status != 0)
+        if (onPath("chattr").empty() || runProgram(onPath("chattr"), {"+i", path}).exitStatus != 0)
             return false;
         immutable = path;
         return true;
     }
-    std::string file(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
     std::optional<std::string> immutable;
 };
 
@@ -80,9 +70,9 @@ TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
         {"list"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0]);
-        const ToolResult r = runTool(TOOL, args, {"CUEBENCH_CARD_IMAGES=" + card.path()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("cuebench-card:"), std::string::npos) << r.err;
+        const ProcessResult r = runCardTool(args, {"CUEBENCH_CARD_IMAGES=" + card.path()});
+        EXPECT_EQ(r.exitStatus, 0) << r.errors;
+        EXPECT_EQ(r.errors.find("cuebench-card:"), std::string::npos) << r.errors;
     }
     EXPECT_EQ(fs::file_size(file("out.wav")), 44u);
     EXPECT_EQ(card.contentHash(), before);
@@ -92,20 +82,20 @@ TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
 // converted or written ("nan" passed every comparison and became a loop of full-scale DC).
 TEST_F(CardSafety, ImportRefusesVolumesThatAreNotFiniteNumbers) {
     CardImage card(128ull << 20, 2);
-    ASSERT_EQ(runTool(onPath("sox"), {"-n", "-r", "44100", "-c", "2", file("tone.wav"), "synth",
-                                      "0.1", "sine", "440"})
-                  .status,
+    ASSERT_EQ(runProgram(onPath("sox"), {"-n", "-r", "44100", "-c", "2", file("tone.wav"), "synth",
+                                         "0.1", "sine", "440"})
+                  .exitStatus,
               0);
     const std::uint64_t before = card.contentHash();
     for (const char* volume : {"nan", "NaN", "inf", "-inf", "0", "1.5", "loud"}) {
         SCOPED_TRACE(volume);
-        const ToolResult r =
-            runTool(TOOL, {"import", card.path(), "1", "1", file("tone.wav"), "--volume", volume});
-        EXPECT_EQ(r.status, 2) << r.err;
+        const ProcessResult r =
+            runCardTool({"import", card.path(), "1", "1", file("tone.wav"), "--volume", volume});
+        EXPECT_EQ(r.exitStatus, 2) << r.errors;
     }
     EXPECT_EQ(card.contentHash(), before);
-    EXPECT_EQ(runTool(TOOL, {"import", card.path(), "1", "1", file("tone.wav"), "--volume", "0.5"})
-                  .status,
+    EXPECT_EQ(runCardTool({"import", card.path(), "1", "1", file("tone.wav"), "--volume", "0.5"})
+                  .exitStatus,
               0);
 }
 
@@ -119,16 +109,16 @@ TEST_F(CardSafety, CreateNeedsRoomForThePresetsAndKeepsToTheSize) {
     for (const Case& c : {Case{"100000000", "4"}, Case{"67108864", "1"}, Case{"67109376", "1"},
                           Case{"68157440", "1"}, Case{"1000", "1"}}) {
         SCOPED_TRACE(c.size);
-        const ToolResult r =
-            runTool(TOOL, {"create", file("small.img"), "--size", c.size, "--presets", c.presets});
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.err.find("each needs at least 9 MB"), std::string::npos) << r.err;
+        const ProcessResult r =
+            runCardTool({"create", file("small.img"), "--size", c.size, "--presets", c.presets});
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_NE(r.errors.find("each needs at least 9 MB"), std::string::npos) << r.errors;
         EXPECT_FALSE(fs::exists(file("small.img")));
     }
     const std::uint64_t odd = (1ull << 30) + 100;
-    const ToolResult made = runTool(
-        TOOL, {"create", file("odd.img"), "--size", std::to_string(odd), "--presets", "16"});
-    ASSERT_EQ(made.status, 0) << made.err;
+    const ProcessResult made =
+        runCardTool({"create", file("odd.img"), "--size", std::to_string(odd), "--presets", "16"});
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
     EXPECT_EQ(fs::file_size(file("odd.img")), odd);
 }
 

@@ -13,44 +13,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string TOOL = CUEBENCH_CARD;
-
-class CardTool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("cardtool-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string file(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+using CardTool = ToolTest;
 
 TEST_F(CardTool, CreateMakesASparseFormattedImage) {
     const std::string image = file("card.img");
-    ToolResult created =
-        runTool(TOOL, {"create", image, "--size", "4294967296", "--presets", "16"});
-    ASSERT_EQ(created.status, 0) << created.err;
+    ProcessResult created =
+        runCardTool({"create", image, "--size", "4294967296", "--presets", "16"});
+    ASSERT_EQ(created.exitStatus, 0) << created.errors;
     EXPECT_EQ(fs::file_size(image), 4294967296ull);
     struct stat st {};
     ::stat(image.c_str(), &st);
     EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the image is not sparse";
 
-    ToolResult info = runTool(TOOL, {"info", image});
-    ASSERT_EQ(info.status, 0) << info.err;
+    ProcessResult info = runCardTool({"info", image});
+    ASSERT_EQ(info.exitStatus, 0) << info.errors;
     for (const char* line :
          {"  header: QRV1\n", "  DiskFormatVersion: 6\n", "Slot table: 16 slots\n",
           "  slot 0: 251 MB from sector 2048\n", "  slot 1: 251 MB from sector 516096\n",
           "  slot 2: 251 MB from sector 1030144\n",
           "  Flags: 0x009808A0 (SyncEnabled=1, SlotValid=1, VarExpMap=1, "
           "RateInterval=12, MidiPrimaryBeat=1)\n"})
-        EXPECT_NE(info.out.find(line), std::string::npos) << line;
+        EXPECT_NE(info.output.find(line), std::string::npos) << line;
 
-    ToolResult json = runTool(TOOL, {"info", image, "--json"});
-    ASSERT_EQ(json.status, 0) << json.err;
-    const auto doc = nlohmann::json::parse(json.out);
+    ProcessResult json = runCardTool({"info", image, "--json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.errors;
+    const auto doc = nlohmann::json::parse(json.output);
     EXPECT_EQ(doc["superblock"]["header"], "QRV1");
     EXPECT_EQ(doc["superblock"]["DiskFormatVersion"], 6);
     ASSERT_EQ(doc["slots"].size(), 16u);
@@ -86,10 +73,10 @@ TEST_F(CardTool, BadCardsGiveOneLineAndStatusOne) {
           Case{empty, "before the sectors asked for"}}) {
         const bool exists = fs::exists(c.path);
         const std::uint64_t before = exists ? CardImage::contentHashOf(c.path) : 0;
-        ToolResult r = runTool(TOOL, {"info", c.path});
-        EXPECT_EQ(r.status, 1) << c.path;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ProcessResult r = runCardTool({"info", c.path});
+        EXPECT_EQ(r.exitStatus, 1) << c.path;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         if (exists) {
             EXPECT_EQ(CardImage::contentHashOf(c.path), before);
         }
@@ -103,18 +90,39 @@ TEST_F(CardTool, UsageErrorsAndExistingFiles) {
           {"frobnicate"},
           {"create", file("a.img"), "--size", "x", "--presets", "1"},
           {"create", file("b.img"), "--size", "4294967296", "--presets", "64"}}) {
-        EXPECT_EQ(runTool(TOOL, args).status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(runCardTool(args).exitStatus, 2) << (args.empty() ? "" : args[0]);
     }
     const std::string mine = file("mine.img");
     { std::ofstream(mine) << "my own file"; }
-    ToolResult r = runTool(TOOL, {"create", mine, "--size", "4294967296", "--presets", "4"});
-    EXPECT_EQ(r.status, 1);
+    ProcessResult r = runCardTool({"create", mine, "--size", "4294967296", "--presets", "4"});
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(fs::file_size(mine), 11u);
 
-    ToolResult tooSmall =
-        runTool(TOOL, {"create", file("small.img"), "--size", "1000000", "--presets", "4"});
-    EXPECT_EQ(tooSmall.status, 1);
+    ProcessResult tooSmall =
+        runCardTool({"create", file("small.img"), "--size", "1000000", "--presets", "4"});
+    EXPECT_EQ(tooSmall.exitStatus, 1);
     EXPECT_FALSE(fs::exists(file("small.img")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus,
+              0);
+    ProcessResult named = runCardTool({"title", image, "2", "Verse Groove"});
+    ASSERT_EQ(named.exitStatus, 0) << named.errors;
+    EXPECT_EQ(named.output, "preset 2: Verse Groove\n");
+    ProcessResult presets = runCardTool({"presets", image});
+    EXPECT_NE(presets.output.find("2      Verse Groove "), std::string::npos) << presets.output;
+
+    ProcessResult tooLong = runCardTool({"title", image, "2", "Seventeen Letters"});
+    EXPECT_EQ(tooLong.exitStatus, 1);
+    EXPECT_EQ(std::count(tooLong.errors.begin(), tooLong.errors.end(), '\n'), 1) << tooLong.errors;
+    EXPECT_EQ(runCardTool({"title", image, "1", ""}).output, "preset 1: Preset 1\n");
+    EXPECT_EQ(runCardTool({"title", image, "3", "x"}).exitStatus, 1) << "no preset 3";
 }
 
 } // namespace

@@ -14,7 +14,6 @@ namespace {
 
 using testing::HasSubstr;
 
-const std::string TOOL = CUEBENCH_CARD;
 constexpr std::uint64_t SMALL_CARD = 256ull << 20;
 
 class ListCommand : public testing::Test {
@@ -30,23 +29,22 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
     std::ofstream(notACard) << "not a card\n";
     const std::string hashA = a.sha256();
 
-    const ToolResult r = runTool(
-        TOOL, {"list"},
-        {"CUEBENCH_CARD_IMAGES=" + a.path() + ":" + missing + ":" + notACard + ":" + b.path()});
+    const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=" + a.path() + ":" +
+                                                   missing + ":" + notACard + ":" + b.path()});
 
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "LooperDisk(PhysicalDisk('" + a.path() + "'))\nLooperDisk(PhysicalDisk('" +
-                         b.path() + "'))\n");
-    EXPECT_THAT(r.err, HasSubstr("skipping " + missing + ": Could not open"));
-    EXPECT_THAT(r.err, HasSubstr("skipping " + notACard + ": "));
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + a.path() + "'))\nLooperDisk(PhysicalDisk('" +
+                            b.path() + "'))\n");
+    EXPECT_THAT(r.errors, HasSubstr("skipping " + missing + ": Could not open"));
+    EXPECT_THAT(r.errors, HasSubstr("skipping " + notACard + ": "));
     EXPECT_EQ(a.sha256(), hashA) << "listing writes nothing";
 }
 
 TEST_F(ListCommand, SaysSoWhenNoImageIsALooperCard) {
-    const ToolResult r = runTool(TOOL, {"list"}, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "No Loopers Found\n");
-    EXPECT_THAT(r.err, HasSubstr("skipping /nonexistent/card.img"));
+    const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "No Loopers Found\n");
+    EXPECT_THAT(r.errors, HasSubstr("skipping /nonexistent/card.img"));
 }
 
 // A user without privileges (through setpriv) meets the card: the pedal's disk or an image
@@ -60,13 +58,14 @@ class ListCommandAsUser : public ListCommand {
             GTEST_SKIP() << "needs root to let another user meet the card";
         // The tool is copied where that user may run it (the build tree may be closed to it).
         tool = std::filesystem::path(card.path()).parent_path() / "cuebench-card";
-        std::filesystem::copy_file(TOOL, tool);
+        std::filesystem::copy_file(cardToolPath(), tool);
     }
-    ToolResult listAsUser(const std::string& cardPath) {
+    ProcessResult listAsUser(const std::string& cardPath) {
         const std::string id = std::to_string(UNPRIVILEGED_ID);
-        return runTool("/usr/bin/setpriv",
-                       {"--reuid=" + id, "--regid=" + id, "--clear-groups", tool.string(), "list"},
-                       {"CUEBENCH_CARD_IMAGES=" + cardPath});
+        return runProgram(
+            "/usr/bin/setpriv",
+            {"--reuid=" + id, "--regid=" + id, "--clear-groups", tool.string(), "list"},
+            ProcessOptions{true, {"CUEBENCH_CARD_IMAGES=" + cardPath}});
     }
     CardImage card{SMALL_CARD, 2};
     std::filesystem::path tool;
@@ -75,30 +74,31 @@ class ListCommandAsUser : public ListCommand {
 TEST_F(ListCommandAsUser, AnImageThatUserMayNotOpenIsNamed) {
     std::filesystem::permissions(card.path(), std::filesystem::perms::owner_read |
                                                   std::filesystem::perms::owner_write);
-    const ToolResult r = listAsUser(card.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("No Access to the Looper: The Quorvale Looper at " + card.path() +
-                                 " was found, but your user may not open it."));
-    EXPECT_THAT(r.err, HasSubstr("Give your user permission to read and write it"));
+    const ProcessResult r = listAsUser(card.path());
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_THAT(r.errors, HasSubstr("No Access to the Looper: The Quorvale Looper at " +
+                                    card.path() + " was found, but your user may not open it."));
+    EXPECT_THAT(r.errors, HasSubstr("Give your user permission to read and write it"));
 }
 
 TEST_F(ListCommandAsUser, ALoopDeviceThatUserMayNotOpenIsNamedWithTheUdevRule) {
     LoopDevice loop(card.path());
     if (!loop.ok())
         GTEST_SKIP() << "no loop device could be attached";
-    const ToolResult r = listAsUser(loop.path()); // root:disk, mode 0660
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("No Access to the Looper: The Quorvale Looper at " + loop.path()));
-    EXPECT_THAT(r.err, HasSubstr("70-cuebench.rules"));
-    EXPECT_THAT(r.err, HasSubstr("unplug the pedal, plug it in again"));
+    const ProcessResult r = listAsUser(loop.path()); // root:disk, mode 0660
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_THAT(r.errors,
+                HasSubstr("No Access to the Looper: The Quorvale Looper at " + loop.path()));
+    EXPECT_THAT(r.errors, HasSubstr("70-cuebench.rules"));
+    EXPECT_THAT(r.errors, HasSubstr("unplug the pedal, plug it in again"));
 }
 
 TEST_F(ListCommandAsUser, AnImageThatUserMayOnlyReadIsListedUnchanged) {
     const std::uint64_t before = card.contentHash();
-    const ToolResult r = listAsUser(card.path()); // root's, mode 0644
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "LooperDisk(PhysicalDisk('" + card.path() + "'))\n");
+    const ProcessResult r = listAsUser(card.path()); // root's, mode 0644
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + card.path() + "'))\n");
     EXPECT_EQ(card.contentHash(), before);
 }
 

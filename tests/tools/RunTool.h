@@ -1,14 +1,25 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-// Runs a program with arguments (no shell) and gives back what it printed and its status.
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+// The path of cuebench-card as built beside the tests.
+std::string cardToolPath();
 
-ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnvironment = {});
+// Runs cuebench-card, as built beside the tests, the way a user does: with these arguments and
+// no shell, both output streams captured; extra "NAME=value" entries join the environment.
+ProcessResult runCardTool(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extraEnvironment = {});
+
+// A test of the tool with a folder of its own, removed afterwards.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};

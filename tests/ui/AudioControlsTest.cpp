@@ -128,6 +128,11 @@ struct VolumeCase {
     const char* gain;
 };
 
+// Test names show the case name only.
+void PrintTo(const VolumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VolumeToImport : public AudioControlsTest,
                        public ::testing::WithParamInterface<VolumeCase> {};
 
@@ -152,6 +157,11 @@ struct DropCase {
     bool entryAccepted;
     int loadedFile; // index of the file converted, -1 for none
 };
+
+// Test names show the case name only.
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DropTest : public AudioControlsTest, public ::testing::WithParamInterface<DropCase> {};
 

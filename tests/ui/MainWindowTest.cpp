@@ -133,6 +133,11 @@ struct CloseCase {
     bool failClose;
 };
 
+// Test names show the case name only.
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MainWindowClose : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainWindowClose, ClosesTheDiskOnceAndTheWindow) {

@@ -87,6 +87,11 @@ struct EraseCase {
     bool erased;
 };
 
+// Test names show the case name only.
+void PrintTo(const EraseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EraseTest : public EditorTest, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {

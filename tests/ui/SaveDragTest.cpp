@@ -115,6 +115,11 @@ struct KeyStateCase {
     bool down;
 };
 
+// Test names show the case name only.
+void PrintTo(const KeyStateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WindowsKeyState : public ::testing::TestWithParam<KeyStateCase> {};
 
 TEST_P(WindowsKeyState, TheHighOrderBitMarksTheButtonDown) {

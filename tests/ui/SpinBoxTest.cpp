@@ -28,6 +28,11 @@ struct ValidateCase {
     QValidator::State expected;
 };
 
+// Test names show the case name only.
+void PrintTo(const ValidateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SpinBoxValidate : public ::testing::TestWithParam<ValidateCase> {};
 
 TEST_P(SpinBoxValidate, ClassifiesTheText) {
@@ -69,6 +74,11 @@ struct StepCase {
     std::vector<int> steps;  // stepBy counts, in order
     std::vector<int> values; // the value after each
 };
+
+// Test names show the case name only.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpinBoxStep : public ::testing::TestWithParam<StepCase> {};
 

@@ -1,8 +1,8 @@
 // The preset editor's widget tests: a real QApplication on the offscreen platform, registered
 // with the controller as start-up does, and a resource directory of the tests' own: the
 // shipped assets, and a sox that logs each command line before running the real one.
-#include "Diagnostics.h"
 #include "LController.h"
+#include "QuietDiagnostics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     controller.setApplication(&app);
-    Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cout : nullptr);
+    quietDiagnosticsUnlessAsked();
     QTemporaryDir resources;
     if (!resources.isValid() || !makeResources(resources.path())) {
         std::cerr << "Cannot make the tests' resource directory" << std::endl;

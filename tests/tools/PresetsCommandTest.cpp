@@ -1,10 +1,8 @@
 // cuebench-card presets: the model loaded from a card image by the command-line tool.
 #include "ModelTestSupport.h"
+#include "RunTool.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -13,17 +11,10 @@ struct ToolRun {
     std::string output;
 };
 
-// Runs the tool on a path (quoted for the shell: the fixture's paths hold no quote).
+// Both output streams of the tool, one after the other.
 ToolRun runPresets(const std::string& path) {
-    const std::string command =
-        std::string("'") + CUEBENCH_CARD_TOOL + "' presets '" + path + "' 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    const ProcessResult r = runCardTool({"presets", path});
+    return {r.exitStatus, r.output + r.errors};
 }
 
 TEST(PresetsCommandTest, PrintsPresetsAndGlobalSettingsAfterLoading) {

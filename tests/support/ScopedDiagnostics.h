@@ -2,16 +2,15 @@
 
 #include "Diagnostics.h"
 
-#include <iostream>
 #include <sstream>
 #include <string>
 
 // Catches the disk layer's diagnostic lines for the life of the object, so that a test can read
-// them (and the test log stays quiet); standard output gets them back afterwards.
+// them; they go back where they went before (nowhere, in a quiet test program) afterwards.
 class ScopedDiagnostics {
   public:
-    ScopedDiagnostics() { Diagnostics::setStream(&text_); }
-    ~ScopedDiagnostics() { Diagnostics::setStream(&std::cout); }
+    ScopedDiagnostics() : previous_(Diagnostics::setStream(&text_)) {}
+    ~ScopedDiagnostics() { Diagnostics::setStream(previous_); }
     ScopedDiagnostics(const ScopedDiagnostics&) = delete;
     ScopedDiagnostics& operator=(const ScopedDiagnostics&) = delete;
 
@@ -20,4 +19,5 @@ class ScopedDiagnostics {
 
   private:
     std::ostringstream text_;
+    std::ostream* previous_;
 };

@@ -1,19 +1,10 @@
 // cuebench-card import, export and export-all on a card image.
 #include "AudioFixtures.h"
 #include "AudioMessages.h"
-#include "CommandRunner.h"
+#include "RunTool.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-
-namespace {
-
-CommandResult tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), CUEBENCH_CARD_TOOL);
-    return runCommand(arguments);
-}
-
-} // namespace
 
 TEST(AudioCommands, ImportThenExportAndExportAll) {
     CardImage card(128ull << 20, 2);
@@ -21,15 +12,16 @@ TEST(AudioCommands, ImportThenExportAndExportAll) {
     const auto samples = noise(2 * 1280, 8000000, 9);
     writeTestWav(dir / "take.wav", samples, 2, 44100, SF_FORMAT_PCM_24);
 
-    const CommandResult imported =
-        tool({"import", card.path(), "1", "2", (dir / "take.wav").string()});
+    const ProcessResult imported =
+        runCardTool({"import", card.path(), "1", "2", (dir / "take.wav").string()});
     ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
     EXPECT_NE(imported.output.find("1280 frames"), std::string::npos) << imported.output;
 
-    ASSERT_EQ(tool({"export", card.path(), "1", "2", (dir / "out.wav").string()}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"export", card.path(), "1", "2", (dir / "out.wav").string()}).exitStatus,
+              0);
     EXPECT_EQ(readTestWav(dir / "out.wav").samples, samples);
 
-    const CommandResult all = tool({"export-all", card.path(), (dir / "all").string()});
+    const ProcessResult all = runCardTool({"export-all", card.path(), (dir / "all").string()});
     ASSERT_EQ(all.exitStatus, 0) << all.errors;
     EXPECT_EQ(readTestWav(dir / "all" / "Quorvale Looper-Preset 1-1-2.wav").samples, samples);
     EXPECT_NE(all.output.find("1 loop saved"), std::string::npos) << all.output;
@@ -41,20 +33,20 @@ TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
     runSox({"-n", "-r", "44100", "-c", "3", (dir / "three.wav").string(), "synth", "0.1", "sine",
             "440"});
     const std::string before = card.sha256();
-    const CommandResult three =
-        tool({"import", card.path(), "1", "1", (dir / "three.wav").string()});
+    const ProcessResult three =
+        runCardTool({"import", card.path(), "1", "1", (dir / "three.wav").string()});
     EXPECT_EQ(three.exitStatus, 1);
     EXPECT_NE(three.errors.find(std::string(AudioMessages::LOAD_AUDIO_ERROR) + ": " +
                                 AudioMessages::MORE_THAN_TWO_CHANNELS),
               std::string::npos)
         << three.errors;
-    const CommandResult badVolume =
-        tool({"import", card.path(), "1", "1", (dir / "three.wav").string(), "--volume", "2"});
+    const ProcessResult badVolume = runCardTool(
+        {"import", card.path(), "1", "1", (dir / "three.wav").string(), "--volume", "2"});
     EXPECT_EQ(badVolume.exitStatus, 2);
     EXPECT_EQ(card.sha256(), before);
 
-    const CommandResult missing =
-        tool({"export", card.path(), "1", "1", (dir / "no" / "x.wav").string()});
+    const ProcessResult missing =
+        runCardTool({"export", card.path(), "1", "1", (dir / "no" / "x.wav").string()});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.errors.find(AudioMessages::AUDIO_SAVE_ERROR), std::string::npos);
 }

@@ -1,0 +1,10 @@
+// The main of every test program without a QApplication: diagnostics silenced unless asked for.
+#include "QuietDiagnostics.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    quietDiagnosticsUnlessAsked();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// A private Xvfb server for one test: started with -displayfd, ended by its process id.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const QString& display() const { return display_; }
+
+    // Runs xdotool (or another X client) on this server; its standard output.
+    QString run(const QString& program, const QStringList& arguments, int* status = nullptr) const;
+    QString xdotool(const QStringList& arguments, int* status = nullptr) const {
+        return run(QStringLiteral("xdotool"), arguments, status);
+    }
+    // The id of the visible window with exactly this title, waiting up to 20 s; empty if none.
+    QString waitForWindow(const QString& title, int milliseconds = 20000) const;
+    bool hasWindow(const QString& title) const;
+    // Focuses the window and types the keys (real input through XTEST).
+    void key(const QString& window, const QString& keys) const;
+    // Presses the left button at `from`, moves there in small steps to `to`, and releases.
+    void drag(int fromX, int fromY, int toX, int toY) const;
+
+  private:
+    pid_t pid_ = -1;
+    QString display_;
+};
+
+// A program of the tests run on an X server (or offscreen without one), its output in files.
+class TestProgram {
+  public:
+    TestProgram(const QString& program, const QStringList& arguments, const XServer* x,
+                const std::filesystem::path& work, const QString& name,
+                const QProcessEnvironment& extra = {});
+    ~TestProgram();
+    // Waits for the end: the exit status, or nothing when it did not end in time or crashed.
+    std::optional<int> finish(int milliseconds = 30000);
+    std::string out() const;
+    std::string err() const;
+    // Waits until the standard output holds the text.
+    bool waitForOutput(const std::string& text, int milliseconds = 20000) const;
+    QProcess process;
+
+  private:
+    std::filesystem::path outPath_;
+    std::filesystem::path errPath_;
+};

@@ -1,0 +1,46 @@
+// A drag source of the tests: a window at 1250,100 (250 x 250) that drags the local file named
+// on its command line when pressed. It stays open after the drop, so that the drop target can
+// still ask it for the data; the test ends it.
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class Source : public QWidget {
+  public:
+    explicit Source(QString path) : path_(std::move(path)) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path_)});
+        drag->setMimeData(data);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction);
+        std::printf("DRAG ENDED %d\n", static_cast<int>(action));
+        std::fflush(stdout);
+    }
+
+  private:
+    QString path_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: drag-source FILE\n");
+        return 2;
+    }
+    Source source(QString::fromLocal8Bit(argv[1]));
+    source.setWindowTitle(QStringLiteral("Drag Source"));
+    source.setGeometry(1250, 100, 250, 250);
+    source.show();
+    return app.exec();
+}
