@@ -2,22 +2,20 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
-ModalAnswerer::ModalAnswerer(std::function<void(QMessageBox&)> inspect)
-    : inspect_(std::move(inspect)) {
+ModalHandler::ModalHandler(std::function<void(QWidget*)> handle,
+                           std::function<bool(QWidget*)> wanted)
+    : handle_(std::move(handle)), wanted_(std::move(wanted)) {
     poll_.setInterval(10);
     QObject::connect(&poll_, &QTimer::timeout, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || (wanted_ && !wanted_(modal)))
             return;
         poll_.stop();
         watchdog_.stop();
-        answered_ = true;
-        inspect_(*box);
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
+        handled_ = true;
+        handle_(modal);
     });
     watchdog_.setSingleShot(true);
     watchdog_.setInterval(10000);
@@ -30,4 +28,18 @@ ModalAnswerer::ModalAnswerer(std::function<void(QMessageBox&)> inspect)
     watchdog_.start();
 }
 
-ModalAnswerer::~ModalAnswerer() = default;
+ModalHandler::~ModalHandler() {
+    EXPECT_FALSE(poll_.isActive()) << "a modal widget that was expected never came";
+}
+
+ModalAnswerer::ModalAnswerer(std::function<void(QMessageBox&)> inspect)
+    : handler_(
+          [inspect = std::move(inspect)](QWidget* modal) {
+              auto& box = *static_cast<QMessageBox*>(modal);
+              inspect(box);
+              if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+                  ok->click();
+              else
+                  box.reject();
+          },
+          [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }) {}

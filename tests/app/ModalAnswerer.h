@@ -2,20 +2,33 @@
 
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 
-// Answers the next modal message box from a timer that polls every 10 ms: hands it to the
-// inspector, then presses OK. A watchdog closes a forgotten box after 10 s, so that a test
-// fails instead of hanging.
+// Handles the next modal widget (of the wanted kind, when given) from a timer that polls every
+// 10 ms; the handler must close it. A watchdog closes a forgotten one after 10 s, so that a
+// test fails instead of hanging.
+class ModalHandler {
+  public:
+    explicit ModalHandler(std::function<void(QWidget*)> handle,
+                          std::function<bool(QWidget*)> wanted = {});
+    ~ModalHandler();
+    bool handled() const { return handled_; }
+
+  private:
+    std::function<void(QWidget*)> handle_;
+    std::function<bool(QWidget*)> wanted_;
+    QTimer poll_;
+    QTimer watchdog_;
+    bool handled_ = false;
+};
+
+// Answers the next modal message box: hands it to the inspector, then presses OK.
 class ModalAnswerer {
   public:
     explicit ModalAnswerer(std::function<void(QMessageBox&)> inspect);
-    ~ModalAnswerer();
-    bool answered() const { return answered_; }
+    bool answered() const { return handler_.handled(); }
 
   private:
-    std::function<void(QMessageBox&)> inspect_;
-    QTimer poll_;
-    QTimer watchdog_;
-    bool answered_ = false;
+    ModalHandler handler_;
 };

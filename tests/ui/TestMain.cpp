@@ -1,14 +1,11 @@
-// The preset editor's widget tests: a real QApplication on the offscreen platform, registered
-// with the controller as start-up does, and a resource directory of the tests' own: the
-// shipped assets, and a sox that logs each command line before running the real one.
-#include "LController.h"
-#include "QuietDiagnostics.h"
+// The preset editor's widget tests, in a real QApplication, with a resource directory of the
+// tests' own: the shipped assets, and a sox that logs each command line before running the
+// real one.
+#include "QtTestApp.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -29,18 +26,13 @@ bool makeResources(const QString& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    controller.setApplication(&app);
-    quietDiagnosticsUnlessAsked();
-    QTemporaryDir resources;
-    if (!resources.isValid() || !makeResources(resources.path())) {
-        std::cerr << "Cannot make the tests' resource directory" << std::endl;
-        return 1;
-    }
-    qputenv("CUEBENCH_RESOURCES", QFile::encodeName(resources.path()));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return runTestsInApplication(argc, argv, [] {
+        QTemporaryDir resources;
+        if (!resources.isValid() || !makeResources(resources.path())) {
+            std::cerr << "Cannot make the tests' resource directory" << std::endl;
+            return 1;
+        }
+        qputenv("CUEBENCH_RESOURCES", QFile::encodeName(resources.path()));
+        return RUN_ALL_TESTS();
+    });
 }

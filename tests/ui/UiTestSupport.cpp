@@ -17,34 +17,6 @@
 #include <fstream>
 #include <sndfile.h>
 
-ModalHandler::ModalHandler(std::function<void(QWidget*)> handle,
-                           std::function<bool(QWidget*)> wanted)
-    : handle_(std::move(handle)), wanted_(std::move(wanted)) {
-    poll_.setInterval(10);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || (wanted_ && !wanted_(modal)))
-            return;
-        poll_.stop();
-        watchdog_.stop();
-        handled_ = true;
-        handle_(modal);
-    });
-    watchdog_.setSingleShot(true);
-    watchdog_.setInterval(10000);
-    QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-        poll_.stop();
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    poll_.start();
-    watchdog_.start();
-}
-
-ModalHandler::~ModalHandler() {
-    EXPECT_FALSE(poll_.isActive()) << "a modal widget that was expected never came";
-}
-
 ModalHandler answerVolume(int position, bool load, QString* titleBefore, QString* titleAfter) {
     return ModalHandler(
         [=](QWidget* modal) {

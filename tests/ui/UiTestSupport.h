@@ -2,6 +2,7 @@
 
 #include "CardImage.h"
 #include "LooperHW.h"
+#include "ModalAnswerer.h"
 #include "ModelTestSupport.h"
 
 #include <QString>
@@ -13,24 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Handles the next modal widget (of the wanted kind, when given) from a timer that polls every
-// 10 ms; the handler must close it. A watchdog closes a forgotten one after 10 s, so that a
-// test fails instead of hanging.
-class ModalHandler {
-  public:
-    explicit ModalHandler(std::function<void(QWidget*)> handle,
-                          std::function<bool(QWidget*)> wanted = {});
-    ~ModalHandler();
-    bool handled() const { return handled_; }
-
-  private:
-    std::function<void(QWidget*)> handle_;
-    std::function<bool(QWidget*)> wanted_;
-    QTimer poll_;
-    QTimer watchdog_;
-    bool handled_ = false;
-};
 
 // Answers the next volume dialog: the slider moved to `position`, then "Load" (or a close).
 ModalHandler answerVolume(int position, bool load = true, QString* titleBefore = nullptr,
