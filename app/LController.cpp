@@ -32,6 +32,8 @@ void LController::createPopup(const QString& title, const QString& text) {
         popupSink_(title, text);
         return;
     }
+    // The popup's words also go to the diagnostic output, where a log (or a test) can read them.
+    std::cout << "Popup: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, mainWindow.data());
     box.exec();
 }

@@ -229,6 +229,10 @@ TEST_F(EditorProcessTest, CtrlEShowsTheErrorCodesOverTheWindow) {
         << "parented to the main window";
     x.key(box, "Return");
     quit(x, window, editor);
+    EXPECT_NE(editor.out().find("Popup: Error Codes:\nThe last recorded Error Code was 41.\n\n"
+                                "The current Mirror Shuffle is 7.\n"),
+              std::string::npos)
+        << editor.out();
 }
 
 TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
