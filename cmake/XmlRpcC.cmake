@@ -9,6 +9,11 @@ if(NOT TARGET XmlRpcServer)
     separate_arguments(libs UNIX_COMMAND "${libs}")
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${libs})
+    if(CUEBENCH_SANITIZE OR CUEBENCH_FUZZ)
+      # xmlrpc-c's headers copy a default-constructed xmlrpc_c::fault, whose code_t is never
+      # set, inside their own inline code; the enum check would stop every server and client.
+      target_compile_options(${name} INTERFACE -fno-sanitize=enum)
+    endif()
   endfunction()
   cuebench_xmlrpc_target(XmlRpcServer c++2 abyss-server)
   # The client's link line names -lcurl: libcurl4-openssl-dev must be installed.
