@@ -118,7 +118,11 @@ BrokerProcess::~BrokerProcess() {
 }
 
 bool BrokerProcess::waitUntilServing(std::chrono::milliseconds limit) const {
-    BrokerProxy broker(key());
+    return waitForBroker(key(), limit);
+}
+
+bool waitForBroker(const std::string& key, std::chrono::milliseconds limit) {
+    BrokerProxy broker(key);
     return eventually(
         [&] {
             try {

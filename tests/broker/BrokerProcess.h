@@ -54,3 +54,5 @@ class BrokerProcess {
 bool brokerPortIsFree();
 // Asks until `check` holds or `limit` has passed.
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit);
+// Whether a broker holding this key answers within the limit.
+bool waitForBroker(const std::string& key, std::chrono::milliseconds limit);

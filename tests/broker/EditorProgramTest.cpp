@@ -76,17 +76,9 @@ TEST_F(EditorProgram, StartsTheBrokerBesideItAndEditsThroughIt) {
     // The editor made its key, started Sectorgate with it, validated the card and opened its
     // window: the broker serves that key, and the card's write flag is set.
     ASSERT_TRUE(eventually([&] { return fs::exists(keyFile()); }, 5s));
-    BrokerProxy broker(readBrokerKey(keyFile()));
-    ASSERT_TRUE(eventually(
-        [&] {
-            try {
-                broker.getCurrentTime();
-                return true;
-            } catch (const DiskIOError&) {
-                return false;
-            }
-        },
-        10s));
+    const std::string key = readBrokerKey(keyFile());
+    ASSERT_TRUE(waitForBroker(key, 10s));
+    BrokerProxy broker(key);
     const Bytes data(SECTOR_SIZE, 0x3c);
     ASSERT_TRUE(eventually(
         [&] {
