@@ -1,9 +1,9 @@
-#include "AudioExport.h"
+#include "audio/AudioExport.h"
 
-#include "AudioMessages.h"
-#include "LooperDisk.h"
-#include "SampleConverters.h"
-#include "WaveWriter.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "audio/AudioMessages.h"
+#include "audio/SampleConverters.h"
+#include "audio/WaveWriter.h"
 
 #include <optional>
 

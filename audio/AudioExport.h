@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioImport.h"
-#include "AudioPreset.h"
-#include "TransferReporter.h"
+#include "audio/AudioImport.h"
+#include "audio/AudioPreset.h"
+#include "audio/TransferReporter.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "AudioImport.h"
+#include "audio/AudioImport.h"
 
-#include "AudioMessages.h"
-#include "Diagnostics.h"
-#include "DiskErrors.h"
-#include "LMyClass.h"
-#include "LooperDisk.h"
-#include "SoxCommand.h"
-#include "WaveReader.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "audio/AudioMessages.h"
+#include "audio/LMyClass.h"
+#include "audio/SoxCommand.h"
+#include "audio/WaveReader.h"
 
 #include <QDir>
 #include <QTemporaryFile>

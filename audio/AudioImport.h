@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioPreset.h"
-#include "CommandRunner.h"
-#include "TransferReporter.h"
+#include "audio/AudioPreset.h"
+#include "audio/CommandRunner.h"
+#include "audio/TransferReporter.h"
 
 #include <cstdint>
 #include <optional>

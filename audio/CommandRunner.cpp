@@ -1,4 +1,4 @@
-#include "CommandRunner.h"
+#include "audio/CommandRunner.h"
 
 CommandResult runCommand(const std::vector<std::string>& command) {
     if (command.empty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "DiskIO/system/ChildProcess.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "LMyClass.h"
+#include "audio/LMyClass.h"
 
-#include "Diagnostics.h"
+#include "DiskIO/system/Diagnostics.h"
 
 LMyClass::LMyClass(std::vector<std::string> command, CommandRunner runner)
     : command_(std::move(command)), runner_(std::move(runner)) {}

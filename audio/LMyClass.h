@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandRunner.h"
+#include "audio/CommandRunner.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "PresetAudio.h"
+#include "audio/PresetAudio.h"
 
-#include "LooperHW.h"
-#include "Preset.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
 
 int PresetAudio::presetNum() const {
     return preset_.presetNum;

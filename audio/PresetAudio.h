@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioPreset.h"
+#include "audio/AudioPreset.h"
 
 class Preset;
 

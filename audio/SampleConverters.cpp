@@ -1,6 +1,6 @@
-#include "SampleConverters.h"
+#include "audio/SampleConverters.h"
 
-#include "SampleKernels.h"
+#include "audio/SampleKernels.h"
 
 #include <stdexcept>
 

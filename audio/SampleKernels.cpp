@@ -1,6 +1,6 @@
-#include "SampleKernels.h"
+#include "audio/SampleKernels.h"
 
-#include "SampleKernelsX86.h"
+#include "audio/SampleKernelsX86.h"
 
 namespace SampleKernels {
 

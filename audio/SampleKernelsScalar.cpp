@@ -1,5 +1,5 @@
-#include "Bytes.h"
-#include "SampleKernels.h"
+#include "DiskIO/format/Bytes.h"
+#include "audio/SampleKernels.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SampleKernelsX86.h"
+#include "audio/SampleKernelsX86.h"
 
 #ifdef SAMPLE_KERNELS_X86
 

@@ -6,7 +6,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #define SAMPLE_KERNELS_X86 1
 
-#include "SampleKernels.h"
+#include "audio/SampleKernels.h"
 
 namespace SampleKernels::x86 {
 

@@ -1,4 +1,4 @@
-#include "SoxCommand.h"
+#include "audio/SoxCommand.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "WaveReader.h"
+#include "audio/WaveReader.h"
 
-#include "SampleConverters.h"
-#include "SampleKernels.h"
+#include "audio/SampleConverters.h"
+#include "audio/SampleKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "WaveWriter.h"
+#include "audio/WaveWriter.h"
 
 #include <QDir>
 #include <QFileInfo>

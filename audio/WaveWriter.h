@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Bytes.h"
+#include "DiskIO/format/Bytes.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "BackupArchive.h"
+#include "backup/BackupArchive.h"
 
-#include "BackupManifest.h"
+#include "backup/BackupManifest.h"
 
 #include <archive.h>
 #include <archive_entry.h>

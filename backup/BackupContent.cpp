@@ -1,9 +1,9 @@
-#include "BackupContent.h"
+#include "backup/BackupContent.h"
 
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "LooperDisk.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "BackupManifest.h"
+#include "backup/BackupManifest.h"
 
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 
 #include <nlohmann/json.hpp>
 

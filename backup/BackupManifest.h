@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackupContent.h"
+#include "backup/BackupContent.h"
 
 #include <stdexcept>
 #include <string>

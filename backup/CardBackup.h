@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupContent.h"
-#include "BackupManifest.h"
+#include "backup/BackupContent.h"
+#include "backup/BackupManifest.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 // Reading a backup file through before anything is done with it.
-#include "BackupArchive.h"
-#include "CardBackup.h"
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "LooperDisk.h"
-#include "LooperFormatConstants.h"
-#include "Sha256.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "backup/BackupArchive.h"
+#include "backup/CardBackup.h"
+#include "backup/Sha256.h"
 
 #include <map>
 

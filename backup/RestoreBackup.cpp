@@ -1,10 +1,10 @@
 // Comparing a card with a backup, and restoring a backup onto a card.
-#include "BackupArchive.h"
-#include "CardBackup.h"
-#include "DiskErrors.h"
-#include "LooperDisk.h"
-#include "LooperFormatConstants.h"
-#include "Sha256.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "backup/BackupArchive.h"
+#include "backup/CardBackup.h"
+#include "backup/Sha256.h"
 
 #include <algorithm>
 

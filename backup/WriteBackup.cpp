@@ -1,8 +1,8 @@
 // Backing a card up into one file.
-#include "BackupArchive.h"
-#include "CardBackup.h"
-#include "LooperDisk.h"
-#include "Sha256.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "backup/BackupArchive.h"
+#include "backup/CardBackup.h"
+#include "backup/Sha256.h"
 
 #include <algorithm>
 #include <chrono>

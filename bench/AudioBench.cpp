@@ -5,14 +5,14 @@
 //      same words into the image with fsync;
 //  (c) peak memory growth of import and export of a 10-minute loop.
 // Prints medians and ratios. Usage: audio-bench WORKDIR [REPEATS]
-#include "AudioExport.h"
-#include "AudioImport.h"
-#include "CardPreset.h"
-#include "CommandRunner.h"
-#include "Diagnostics.h"
-#include "LargeBuffers.h"
-#include "LooperDisk.h"
-#include "PhysicalDisk.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/LargeBuffers.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioImport.h"
+#include "audio/CommandRunner.h"
+#include "tests/audio/CardPreset.h"
 
 #include <algorithm>
 #include <chrono>

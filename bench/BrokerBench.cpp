@@ -3,13 +3,13 @@
 // calls through a running Sectorgate on the loopback interface, and the same transfers made by
 // PhysicalDisk on the image itself. Prints MB/s of each (median of the runs) and the ratio.
 // Usage: broker-bench SECTORGATE WORK-DIR [RUNS]
-#include "BrokerKey.h"
-#include "BrokerProxy.h"
-#include "ChildProcess.h"
-#include "DiskSectorLayout.h"
-#include "LargeBuffers.h"
-#include "LooperFormatConstants.h"
-#include "PhysicalDisk.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/protocol/BrokerKey.h"
+#include "DiskIO/system/ChildProcess.h"
+#include "DiskIO/system/LargeBuffers.h"
+#include "app/brokerclient/BrokerProxy.h"
 
 #include <algorithm>
 #include <chrono>

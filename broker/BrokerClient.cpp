@@ -1,4 +1,4 @@
-#include "BrokerClient.h"
+#include "broker/BrokerClient.h"
 
 #include <mutex>
 #include <xmlrpc-c/client.hpp>

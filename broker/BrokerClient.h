@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BrokerProtocol.h"
-#include "DiskErrors.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/protocol/BrokerProtocol.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "BrokerOutput.h"
+#include "broker/BrokerOutput.h"
 
-#include "BrokerSystem.h"
+#include "broker/BrokerSystem.h"
 
 #include <string>
 

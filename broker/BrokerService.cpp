@@ -1,9 +1,9 @@
-#include "BrokerService.h"
+#include "broker/BrokerService.h"
 
-#include "BrokerSystem.h"
-#include "BulkXml.h"
-#include "DiskErrors.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "broker/BrokerSystem.h"
+#include "broker/BulkXml.h"
 
 #include <charconv>
 #include <cxxabi.h>

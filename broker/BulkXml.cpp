@@ -1,4 +1,4 @@
-#include "BulkXml.h"
+#include "broker/BulkXml.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
-#include "DiskSearch.h"
+#include "broker/DiskSearch.h"
 
-#include "CandidateProbe.h"
-#include "CardImages.h"
-#include "Diagnostics.h"
-#include "MacOS.h"
-#include "Platform.h"
+#include "DiskIO/discovery/CandidateProbe.h"
+#include "DiskIO/discovery/CardImages.h"
+#include "DiskIO/discovery/MacOS.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Platform.h"
 
 #include <functional>
 #include <optional>

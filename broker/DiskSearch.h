@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhysicalDisk.h"
+#include "DiskIO/device/PhysicalDisk.h"
 
 #include <memory>
 #include <stdexcept>

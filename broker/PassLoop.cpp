@@ -1,10 +1,10 @@
-#include "PassLoop.h"
+#include "broker/PassLoop.h"
 
-#include "BrokerClient.h"
-#include "BrokerOutput.h"
-#include "BrokerService.h"
-#include "BrokerSystem.h"
-#include "ServePass.h"
+#include "broker/BrokerClient.h"
+#include "broker/BrokerOutput.h"
+#include "broker/BrokerService.h"
+#include "broker/BrokerSystem.h"
+#include "broker/ServePass.h"
 
 namespace {
 

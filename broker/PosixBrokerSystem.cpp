@@ -1,5 +1,5 @@
 // The broker's system calls on Linux and macOS.
-#include "BrokerSystem.h"
+#include "broker/BrokerSystem.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Linux and macOS: the editor's user must be able to open the disk; nothing is relaunched.
-#include "Elevation.h"
+#include "broker/Elevation.h"
 
 Elevation ensureElevated() {
     return Elevation::Running;

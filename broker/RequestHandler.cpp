@@ -1,8 +1,8 @@
-#include "RequestHandler.h"
+#include "broker/RequestHandler.h"
 
-#include "BrokerOutput.h"
-#include "BrokerProtocol.h"
-#include "BrokerSystem.h"
+#include "DiskIO/protocol/BrokerProtocol.h"
+#include "broker/BrokerOutput.h"
+#include "broker/BrokerSystem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrokerService.h"
+#include "broker/BrokerService.h"
 
 #include <string>
 #include <xmlrpc-c/abyss.h>

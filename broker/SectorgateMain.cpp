@@ -1,13 +1,13 @@
 // Sectorgate, the disk broker: serves the sectors of the pedal's disk to the editor over
 // XML-RPC on 127.0.0.1:18419. Started by the editor with the path of its key file as the one
 // argument; never by the user.
-#include "BrokerKey.h"
-#include "BrokerOutput.h"
-#include "BrokerSystem.h"
-#include "Diagnostics.h"
-#include "Elevation.h"
-#include "LargeBuffers.h"
-#include "PassLoop.h"
+#include "DiskIO/protocol/BrokerKey.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/LargeBuffers.h"
+#include "broker/BrokerOutput.h"
+#include "broker/BrokerSystem.h"
+#include "broker/Elevation.h"
+#include "broker/PassLoop.h"
 
 int main(int argc, char** argv) {
     keepLargeBuffersForReuse(); // every read answer is a few MB of fresh text otherwise

@@ -1,10 +1,10 @@
-#include "ServePass.h"
+#include "broker/ServePass.h"
 
-#include "BrokerOutput.h"
-#include "BrokerProtocol.h"
-#include "BrokerSystem.h"
-#include "DiskSearch.h"
-#include "RequestHandler.h"
+#include "DiskIO/protocol/BrokerProtocol.h"
+#include "broker/BrokerOutput.h"
+#include "broker/BrokerSystem.h"
+#include "broker/DiskSearch.h"
+#include "broker/RequestHandler.h"
 
 #include <cstdlib>
 #include <memory>

@@ -1,5 +1,5 @@
 // The broker's system calls on Windows.
-#include "BrokerSystem.h"
+#include "broker/BrokerSystem.h"
 
 #include <atomic>
 #include <cstdlib>

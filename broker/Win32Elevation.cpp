@@ -1,8 +1,8 @@
 // Windows: a broker without an elevated token starts itself again with the "runas" verb of
 // ShellExecuteEx (the user confirms the system's prompt), passing its own arguments on.
-#include "BrokerOutput.h"
-#include "Elevation.h"
-#include "Win32CommandLine.h"
+#include "DiskIO/system/Win32CommandLine.h"
+#include "broker/BrokerOutput.h"
+#include "broker/Elevation.h"
 
 #include <string>
 #include <vector>

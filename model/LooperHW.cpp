@@ -1,12 +1,12 @@
 // The looper's global settings: the superblock fields and option-word bits, their setters and
 // the write-back of the superblock.
-#include "LooperHW.h"
+#include "model/LooperHW.h"
 
-#include "Diagnostics.h"
-#include "ModelMessages.h"
-#include "ModelPopup.h"
-#include "OptionBits.h"
-#include "Preset.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "model/ModelMessages.h"
+#include "model/ModelPopup.h"
+#include "model/OptionBits.h"
+#include "model/Preset.h"
 
 namespace {
 

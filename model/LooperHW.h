@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LooperDisk.h"
-#include "NamedItems.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/NamedItems.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Building a looper model: the superblock, one preset per slot under a progress display, the
 // global settings, and the blank canvas brought into line between superblock and preset 0.
-#include "Diagnostics.h"
-#include "LoadProgress.h"
-#include "LooperHW.h"
-#include "ModelMessages.h"
-#include "OptionBits.h"
-#include "Preset.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "model/LoadProgress.h"
+#include "model/LooperHW.h"
+#include "model/ModelMessages.h"
+#include "model/OptionBits.h"
+#include "model/Preset.h"
 
 namespace {
 

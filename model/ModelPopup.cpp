@@ -1,4 +1,4 @@
-#include "ModelPopup.h"
+#include "model/ModelPopup.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LooperHW.h"
+#include "model/LooperHW.h"
 
 // Where each setting lies in the superblock's option words (bit 0 is the least significant).
 namespace OptionBit {

@@ -1,12 +1,12 @@
 // A preset: creation, loading from and writing back to its slot header, titles, erase,
 // varispeed and loop capacities.
-#include "Preset.h"
+#include "model/Preset.h"
 
-#include "Diagnostics.h"
-#include "LooperHW.h"
-#include "ModelMessages.h"
-#include "ModelPopup.h"
-#include "Platform.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Platform.h"
+#include "model/LooperHW.h"
+#include "model/ModelMessages.h"
+#include "model/ModelPopup.h"
 
 #include <QString>
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NamedItems.h"
-#include "PresetTables.h"
+#include "DiskIO/format/NamedItems.h"
+#include "model/PresetTables.h"
 
 #include <QObject>
 #include <array>

@@ -1,10 +1,10 @@
 // The setter family of a preset: change test, attribute, write-through to the slot header
 // (and to the superblock for the blank canvas), signal, diagnostic.
-#include "Diagnostics.h"
-#include "LooperHW.h"
-#include "ModelMessages.h"
-#include "ModelPopup.h"
-#include "Preset.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "model/LooperHW.h"
+#include "model/ModelMessages.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "PresetTables.h"
+#include "model/PresetTables.h"
 
 #include <bit>
 

@@ -1,8 +1,8 @@
 // cuebench-card backup CARD FILE, and backup --verify FILE CARD: save everything on a card into
 // one file, or compare a card with such a file without writing.
-#include "CardBackup.h"
-#include "CardTool.h"
-#include "TerminalBackupProgress.h"
+#include "backup/CardBackup.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalBackupProgress.h"
 
 #include <filesystem>
 #include <iostream>

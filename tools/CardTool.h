@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LooperDisk.h"
-#include "RawDevice.h"
+#include "DiskIO/device/RawDevice.h"
+#include "DiskIO/format/LooperDisk.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>

@@ -1,7 +1,7 @@
 // cuebench-card create IMAGE --size BYTES --presets N [--version V]
-#include "CardTool.h"
-#include "PhysicalDisk.h"
-#include "TerminalProgress.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalProgress.h"
 
 #include <cerrno>
 #include <cstring>

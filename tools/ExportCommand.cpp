@@ -1,11 +1,11 @@
 // cuebench-card export IMAGE PRESET LOOP OUT.wav and export-all IMAGE DIR: save loops as
 // 24-bit stereo WAV files, as the editor's save buttons do.
-#include "AudioExport.h"
-#include "CardTool.h"
-#include "Preset.h"
-#include "PresetAudio.h"
-#include "TerminalTransferReporter.h"
-#include "ToolLooper.h"
+#include "audio/AudioExport.h"
+#include "audio/PresetAudio.h"
+#include "model/Preset.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalTransferReporter.h"
+#include "tools/ToolLooper.h"
 
 #include <filesystem>
 #include <iostream>

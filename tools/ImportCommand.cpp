@@ -1,11 +1,11 @@
 // cuebench-card import IMAGE PRESET LOOP FILE [--volume V]: converts an audio file and writes it
 // into a loop, as the editor's load button does.
-#include "AudioImport.h"
-#include "CardTool.h"
-#include "Preset.h"
-#include "PresetAudio.h"
-#include "TerminalTransferReporter.h"
-#include "ToolLooper.h"
+#include "audio/AudioImport.h"
+#include "audio/PresetAudio.h"
+#include "model/Preset.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalTransferReporter.h"
+#include "tools/ToolLooper.h"
 
 #include <QTemporaryDir>
 #include <cmath>

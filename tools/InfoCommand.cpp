@@ -1,6 +1,6 @@
 // cuebench-card info DEVICE_OR_IMAGE [--json]
-#include "CardTool.h"
-#include "RecordOutput.h"
+#include "tools/CardTool.h"
+#include "tools/RecordOutput.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 // cuebench-card list: the looper disks that discovery finds, the same search the editor makes
 // at start-up (the connected pedals, or the card images named in CUEBENCH_CARD_IMAGES).
-#include "AccessMessages.h"
-#include "CardTool.h"
-#include "LooperManager.h"
+#include "app/discovery/AccessMessages.h"
+#include "app/discovery/LooperManager.h"
+#include "tools/CardTool.h"
 
 #include <iostream>
 

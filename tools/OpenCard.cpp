@@ -1,6 +1,6 @@
-#include "CardTool.h"
-#include "DiskErrors.h"
-#include "PhysicalDisk.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "tools/CardTool.h"
 
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode mode) {
     try {

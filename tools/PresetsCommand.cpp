@@ -1,9 +1,9 @@
 // cuebench-card presets IMAGE: loads the looper model as the editor does (with the writes that
 // loading makes) and prints each preset and the global settings it decoded.
-#include "CardTool.h"
-#include "LooperHW.h"
-#include "Preset.h"
-#include "ToolLooper.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "tools/CardTool.h"
+#include "tools/ToolLooper.h"
 
 #include <iomanip>
 #include <iostream>

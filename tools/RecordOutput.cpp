@@ -1,4 +1,4 @@
-#include "RecordOutput.h"
+#include "tools/RecordOutput.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NamedItems.h"
+#include "DiskIO/format/NamedItems.h"
 
 #include <nlohmann/json.hpp>
 #include <ostream>

@@ -1,8 +1,8 @@
 // cuebench-card restore FILE CARD [--slot N] [--yes]: put a backup back onto a card of the same
 // layout, then read it back and compare.
-#include "CardBackup.h"
-#include "CardTool.h"
-#include "TerminalBackupProgress.h"
+#include "backup/CardBackup.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalBackupProgress.h"
 
 #include <iostream>
 #include <unistd.h>

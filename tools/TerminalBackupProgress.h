@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardBackup.h"
-#include "TerminalProgress.h"
+#include "backup/CardBackup.h"
+#include "tools/TerminalProgress.h"
 
 #include <algorithm>
 #include <optional>

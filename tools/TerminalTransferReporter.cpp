@@ -1,4 +1,4 @@
-#include "TerminalTransferReporter.h"
+#include "tools/TerminalTransferReporter.h"
 
 #include <iostream>
 

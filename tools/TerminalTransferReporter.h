@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TerminalProgress.h"
-#include "TransferReporter.h"
+#include "audio/TransferReporter.h"
+#include "tools/TerminalProgress.h"
 
 #include <optional>
 #include <string>

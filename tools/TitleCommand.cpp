@@ -1,8 +1,8 @@
 // cuebench-card title IMAGE PRESET TEXT: names a preset, as the pedal stores it (at most 16
 // bytes of UTF-8; an empty text gives back the default "Preset N").
-#include "CardTool.h"
-#include "Preset.h"
-#include "ToolLooper.h"
+#include "model/Preset.h"
+#include "tools/CardTool.h"
+#include "tools/ToolLooper.h"
 
 #include <iostream>
 

@@ -1,11 +1,11 @@
 // The looper model for a command: loaded as the editor loads it, progress on the terminal.
-#include "ToolLooper.h"
+#include "tools/ToolLooper.h"
 
-#include "CardTool.h"
-#include "LoadProgress.h"
-#include "ModelPopup.h"
-#include "Preset.h"
-#include "TerminalProgress.h"
+#include "model/LoadProgress.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
+#include "tools/CardTool.h"
+#include "tools/TerminalProgress.h"
 
 #include <iostream>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LooperHW.h"
-#include "RawDevice.h"
+#include "DiskIO/device/RawDevice.h"
+#include "model/LooperHW.h"
 
 #include <memory>
 #include <string>

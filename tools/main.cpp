@@ -1,7 +1,7 @@
 // cuebench-card: create and inspect looper cards and card images from the command line.
-#include "CardTool.h"
-#include "Diagnostics.h"
-#include "LargeBuffers.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/LargeBuffers.h"
+#include "tools/CardTool.h"
 
 #include <cstdlib>
 #include <iostream>

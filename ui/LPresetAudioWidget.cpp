@@ -1,9 +1,9 @@
-#include "LPresetAudioWidget.h"
+#include "ui/LPresetAudioWidget.h"
 
-#include "EditorStyle.h"
-#include "LoadButton.h"
-#include "Preset.h"
-#include "SaveButton.h"
+#include "model/Preset.h"
+#include "ui/EditorStyle.h"
+#include "ui/LoadButton.h"
+#include "ui/SaveButton.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "LSpinBox.h"
+#include "ui/LSpinBox.h"
 
 LSpinBox::LSpinBox(int minimum, int maximum, int singleStep, QWidget* parent, int exp)
     : QSpinBox(parent), exp(exp) {

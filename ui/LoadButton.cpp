@@ -1,9 +1,9 @@
-#include "LoadButton.h"
+#include "ui/LoadButton.h"
 
-#include "AudioImport.h"
-#include "LooperConnection.h"
-#include "Preset.h"
-#include "VolumeDialog.h"
+#include "app/shell/LooperConnection.h"
+#include "audio/AudioImport.h"
+#include "model/Preset.h"
+#include "ui/VolumeDialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

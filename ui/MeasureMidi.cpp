@@ -1,8 +1,8 @@
-#include "MeasureMidi.h"
+#include "ui/MeasureMidi.h"
 
-#include "EditorStyle.h"
-#include "LSpinBox.h"
-#include "Preset.h"
+#include "model/Preset.h"
+#include "ui/EditorStyle.h"
+#include "ui/LSpinBox.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
-#include "MousePressed.h"
+#include "ui/MousePressed.h"
 
-#include "Platform.h"
+#include "DiskIO/system/Platform.h"
 
 #include <QGuiApplication>
 

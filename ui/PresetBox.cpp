@@ -1,11 +1,11 @@
-#include "PresetBox.h"
+#include "ui/PresetBox.h"
 
-#include "EditorStyle.h"
-#include "LController.h"
-#include "LPresetAudioWidget.h"
-#include "MeasureMidi.h"
-#include "Platform.h"
-#include "Preset.h"
+#include "DiskIO/system/Platform.h"
+#include "app/shell/LController.h"
+#include "model/Preset.h"
+#include "ui/EditorStyle.h"
+#include "ui/LPresetAudioWidget.h"
+#include "ui/MeasureMidi.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

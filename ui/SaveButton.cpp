@@ -1,11 +1,11 @@
-#include "SaveButton.h"
+#include "ui/SaveButton.h"
 
-#include "AudioMessages.h"
-#include "LController.h"
-#include "LooperConnection.h"
-#include "Platform.h"
-#include "Preset.h"
-#include "SaveMimeData.h"
+#include "DiskIO/system/Platform.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "audio/AudioMessages.h"
+#include "model/Preset.h"
+#include "ui/SaveMimeData.h"
 
 #include <QDir>
 #include <QDrag>

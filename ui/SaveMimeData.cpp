@@ -1,7 +1,7 @@
-#include "SaveMimeData.h"
+#include "ui/SaveMimeData.h"
 
-#include "MousePressed.h"
-#include "Platform.h"
+#include "DiskIO/system/Platform.h"
+#include "ui/MousePressed.h"
 
 int ret_data_count = 0;
 

@@ -1,7 +1,7 @@
-#include "VolumeDialog.h"
+#include "ui/VolumeDialog.h"
 
-#include "EditorStyle.h"
-#include "Settings.h"
+#include "app/shell/Settings.h"
+#include "ui/EditorStyle.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
-#include "AccessMessages.h"
+#include "app/discovery/AccessMessages.h"
 
-#include "Platform.h"
+#include "DiskIO/system/Platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "CardImageCandidates.h"
+#include "app/discovery/CardImageCandidates.h"
 
-#include "CandidateProbe.h"
+#include "DiskIO/discovery/CandidateProbe.h"
 
 LooperDiskList findLoopersInImages(const std::vector<std::string>& paths,
                                    const PassedOverReport& report, OpenMode mode,

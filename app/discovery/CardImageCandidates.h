@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardImages.h"
-#include "LooperManager.h"
+#include "DiskIO/discovery/CardImages.h"
+#include "app/discovery/LooperManager.h"
 
 #include <string>
 #include <vector>

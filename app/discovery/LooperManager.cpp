@@ -1,12 +1,12 @@
-#include "LooperManager.h"
+#include "app/discovery/LooperManager.h"
 
-#include "CandidateProbe.h"
-#include "CardImageCandidates.h"
-#include "Diagnostics.h"
-#include "DiskErrors.h"
-#include "MacOS.h"
-#include "Platform.h"
-#include "UdevCandidates.h"
+#include "DiskIO/discovery/CandidateProbe.h"
+#include "DiskIO/discovery/MacOS.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Platform.h"
+#include "app/discovery/CardImageCandidates.h"
+#include "app/discovery/UdevCandidates.h"
 
 namespace {
 

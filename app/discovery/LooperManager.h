@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CandidateProbe.h"
-#include "LooperDisk.h"
-#include "RawDevice.h"
+#include "DiskIO/device/RawDevice.h"
+#include "DiskIO/discovery/CandidateProbe.h"
+#include "DiskIO/format/LooperDisk.h"
 
 #include <functional>
 #include <memory>

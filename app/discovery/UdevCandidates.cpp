@@ -1,7 +1,7 @@
 // Linux candidates from libudev's device database.
-#include "UdevCandidates.h"
+#include "app/discovery/UdevCandidates.h"
 
-#include "DiskErrors.h"
+#include "DiskIO/format/DiskErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "CardImage.h"
+#include "tests/DiskIO/CardImage.h"
 
-#include "ChildProcess.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/ChildProcess.h"
 
 #include <algorithm>
 #include <fcntl.h>

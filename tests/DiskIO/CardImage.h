@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LooperDisk.h"
-#include "PhysicalDisk.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/LooperDisk.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiskErrors.h"
-#include "DiskObject.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskObject.h"
 
 #include <optional>
 #include <string>

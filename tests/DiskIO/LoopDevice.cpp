@@ -1,4 +1,4 @@
-#include "LoopDevice.h"
+#include "tests/DiskIO/LoopDevice.h"
 
 #include <cstdint>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskObject.h"
+#include "DiskIO/format/DiskObject.h"
 
 #include <memory>
 #include <string>

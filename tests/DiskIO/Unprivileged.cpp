@@ -1,4 +1,4 @@
-#include "Unprivileged.h"
+#include "tests/DiskIO/Unprivileged.h"
 
 #include <grp.h>
 

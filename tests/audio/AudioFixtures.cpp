@@ -1,8 +1,8 @@
-#include "AudioFixtures.h"
+#include "tests/audio/AudioFixtures.h"
 
-#include "CommandRunner.h"
-#include "Diagnostics.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "audio/CommandRunner.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

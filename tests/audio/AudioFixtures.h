@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CardImage.h"
-#include "CardPreset.h"
-#include "TransferReporter.h"
+#include "audio/TransferReporter.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/audio/CardPreset.h"
 
 #include <cstdint>
 #include <filesystem>

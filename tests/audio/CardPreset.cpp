@@ -1,4 +1,4 @@
-#include "CardPreset.h"
+#include "tests/audio/CardPreset.h"
 
 CardPreset::CardPreset(std::unique_ptr<LooperDisk> disk, int slot)
     : disk_(std::move(disk)), slot_(slot), header_(disk_->getSlotHeader(slot)) {

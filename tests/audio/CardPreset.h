@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioPreset.h"
-#include "LooperDisk.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "audio/AudioPreset.h"
 
 #include <cstdint>
 #include <memory>

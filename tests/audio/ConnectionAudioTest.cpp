@@ -1,12 +1,12 @@
 // The connection's audio operations with the real progress dialog and the controller's popups.
-#include "AudioFixtures.h"
-#include "AudioMessages.h"
-#include "LController.h"
-#include "LProgressBar.h"
-#include "LooperConnection.h"
-#include "LooperHW.h"
-#include "Preset.h"
-#include "QuietDiagnostics.h"
+#include "app/shell/LController.h"
+#include "app/shell/LProgressBar.h"
+#include "app/shell/LooperConnection.h"
+#include "audio/AudioMessages.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/support/QuietDiagnostics.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 // Sample words, the export's 24-bit packing and the converter's command lines.
-#include "SampleConverters.h"
-#include "SoxCommand.h"
+#include "audio/SampleConverters.h"
+#include "audio/SoxCommand.h"
 
 #include <gtest/gtest.h>
 

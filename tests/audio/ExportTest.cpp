@@ -1,9 +1,9 @@
 // Saving a loop from a card image as a 24-bit WAV file.
-#include "AudioExport.h"
-#include "AudioFixtures.h"
-#include "AudioMessages.h"
-#include "DiskSectorLayout.h"
-#include "SampleConverters.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioMessages.h"
+#include "audio/SampleConverters.h"
+#include "tests/audio/AudioFixtures.h"
 
 #include <cstring>
 #include <fstream>

@@ -2,16 +2,16 @@
 // flush at every position of its I/O sequence: each ends with a popup or a clear error, never
 // a crash, and the card holds only whole blocks with valid checksums, each either as it was
 // or as the operation leaves it, and no audio under a header that does not describe it.
-#include "AudioExport.h"
-#include "AudioFixtures.h"
-#include "AudioImport.h"
-#include "DiskSectorLayout.h"
-#include "FaultyDisk.h"
-#include "LooperHW.h"
-#include "MemoryDisk.h"
-#include "ModelPopup.h"
-#include "Preset.h"
-#include "PresetAudio.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioImport.h"
+#include "audio/PresetAudio.h"
+#include "model/LooperHW.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
+#include "tests/DiskIO/FaultyDisk.h"
+#include "tests/DiskIO/MemoryDisk.h"
+#include "tests/audio/AudioFixtures.h"
 
 #include <functional>
 #include <gtest/gtest.h>

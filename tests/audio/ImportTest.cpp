@@ -1,9 +1,9 @@
 // The whole import with the real converter on small generated files, into a card image.
-#include "AudioExport.h"
-#include "AudioFixtures.h"
-#include "AudioImport.h"
-#include "AudioMessages.h"
-#include "SampleConverters.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioImport.h"
+#include "audio/AudioMessages.h"
+#include "audio/SampleConverters.h"
+#include "tests/audio/AudioFixtures.h"
 
 #include <QCoreApplication>
 #include <fstream>

@@ -1,13 +1,13 @@
 // Audio transfer through the looper model's presets, loaded from a card image.
-#include "PresetAudio.h"
+#include "audio/PresetAudio.h"
 
-#include "AudioExport.h"
-#include "AudioFixtures.h"
-#include "AudioImport.h"
-#include "AudioMessages.h"
-#include "LooperHW.h"
-#include "ModelPopup.h"
-#include "Preset.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioImport.h"
+#include "audio/AudioMessages.h"
+#include "model/LooperHW.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
+#include "tests/audio/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

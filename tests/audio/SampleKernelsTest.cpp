@@ -1,8 +1,8 @@
 // The sample kernels this CPU runs against their scalar references, byte for byte, on lengths
 // around the vector block sizes and on the extreme sample values.
-#include "SampleKernels.h"
+#include "audio/SampleKernels.h"
 
-#include "Bytes.h"
+#include "DiskIO/format/Bytes.h"
 
 #include <gtest/gtest.h>
 #include <random>

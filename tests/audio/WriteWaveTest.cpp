@@ -1,11 +1,11 @@
 // The import after conversion, on a card image: checks of the converted file, the peak scan,
 // the header commit and the base write in whole sectors.
-#include "AudioFixtures.h"
-#include "AudioImport.h"
-#include "AudioMessages.h"
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
-#include "SampleConverters.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "audio/AudioImport.h"
+#include "audio/AudioMessages.h"
+#include "audio/SampleConverters.h"
+#include "tests/audio/AudioFixtures.h"
 
 #include <filesystem>
 #include <fstream>

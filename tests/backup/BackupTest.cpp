@@ -1,11 +1,11 @@
 // Backing a recorded card up and restoring it, through the library as the editor would use it.
-#include "CardBackup.h"
-#include "Diagnostics.h"
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "FaultyDisk.h"
-#include "LooperFormatConstants.h"
-#include "RecordedCard.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "backup/CardBackup.h"
+#include "tests/DiskIO/FaultyDisk.h"
+#include "tests/backup/RecordedCard.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

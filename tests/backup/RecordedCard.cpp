@@ -1,7 +1,7 @@
-#include "RecordedCard.h"
+#include "tests/backup/RecordedCard.h"
 
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 
 #include <random>
 

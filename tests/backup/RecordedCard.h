@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardImage.h"
+#include "tests/DiskIO/CardImage.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "BrokerProcess.h"
+#include "tests/broker/BrokerProcess.h"
 
-#include "BrokerProtocol.h"
-#include "BrokerProxy.h"
+#include "DiskIO/protocol/BrokerProtocol.h"
+#include "app/brokerclient/BrokerProxy.h"
 
 #include <arpa/inet.h>
 #include <csignal>

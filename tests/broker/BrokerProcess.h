@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrokerKey.h"
+#include "DiskIO/protocol/BrokerKey.h"
 
 #include <chrono>
 #include <filesystem>

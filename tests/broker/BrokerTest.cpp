@@ -1,10 +1,10 @@
 // Sectorgate as a process on card images, talked to by the editor's client: the pass loop, the
 // method table, the write guards, the key file, the port hand-over and its standard streams.
-#include "BrokerClient.h"
-#include "BrokerProcess.h"
-#include "BrokerProxy.h"
-#include "CardImage.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "app/brokerclient/BrokerProxy.h"
+#include "broker/BrokerClient.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/broker/BrokerProcess.h"
 
 #include <fstream>
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The hand-written base64 and the bulk call shapes against the general XML-RPC code of xmlrpc-c.
-#include "BulkXml.h"
+#include "broker/BulkXml.h"
 
 #include <gtest/gtest.h>
 #include <xmlrpc-c/base64.hpp>

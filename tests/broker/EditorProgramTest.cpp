@@ -1,9 +1,9 @@
 // The real cuebench program on its Windows path (CUEBENCH_OS=Windows) with the real Sectorgate
 // beside it, on card images.
-#include "BrokerProcess.h"
-#include "BrokerProxy.h"
-#include "CardImage.h"
-#include "LooperFormatConstants.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "app/brokerclient/BrokerProxy.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/broker/BrokerProcess.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -1,19 +1,19 @@
 // The editor's Windows path on this machine: the OS switch set to Windows, the real Sectorgate
 // beside the test program (where Settings::sectorgate() looks), card images as the pedal.
-#include "BrokerProcess.h"
-#include "BrokerStartup.h"
-#include "CardImage.h"
-#include "CardImages.h"
-#include "Diagnostics.h"
-#include "DiskSectorLayout.h"
-#include "LController.h"
-#include "LooperConnection.h"
-#include "LooperHW.h"
-#include "ModelTestSupport.h"
-#include "Platform.h"
-#include "Preset.h"
-#include "ScopedEnvironment.h"
-#include "Settings.h"
+#include "DiskIO/discovery/CardImages.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Platform.h"
+#include "app/brokerclient/BrokerStartup.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/shell/Settings.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/broker/BrokerProcess.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // model from a card held in memory. The input is the superblock, the slot table and then one
 // slot header per listed slot, 512 bytes each; every block's checksum is recomputed, so the
 // mutations reach past the checksum test into the decoders and the model.
-#include "Diagnostics.h"
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
-#include "LooperHW.h"
-#include "MemoryDisk.h"
-#include "ModelPopup.h"
-#include "Preset.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "model/LooperHW.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
+#include "tests/DiskIO/MemoryDisk.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Fuzz target: the property-list reader (the disk utility's output on macOS).
-#include "PropertiesParser.h"
+#include "DiskIO/discovery/PropertiesParser.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Fuzz target: the reader of converted WAV files, as the import uses it: the header facts, the
 // peak scan, a rewind and the big-endian chunks for the card.
-#include "WaveReader.h"
+#include "audio/WaveReader.h"
 
 #include <cstdint>
 #include <cstdio>

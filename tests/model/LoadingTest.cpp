@@ -1,11 +1,11 @@
 // Building the looper model from a card: one preset per slot under progress, and the blank
 // canvas reconciled with exactly the writes loading is allowed to make.
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "LoadProgress.h"
-#include "LooperFormatConstants.h"
-#include "ModelTestSupport.h"
-#include "Preset.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "model/LoadProgress.h"
+#include "model/Preset.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The looper's global settings on real card images: decoding the option words, the setters of
 // groups A, B and C, the remote mapping, and failed commits.
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
-#include "ModelTestSupport.h"
-#include "Preset.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "model/Preset.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>

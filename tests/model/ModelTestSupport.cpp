@@ -1,9 +1,9 @@
-#include "ModelTestSupport.h"
+#include "tests/model/ModelTestSupport.h"
 
-#include "DiskErrors.h"
-#include "DiskSectorLayout.h"
-#include "LooperFormatConstants.h"
-#include "ModelPopup.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "model/ModelPopup.h"
 
 #include <algorithm>
 #include <stdexcept>

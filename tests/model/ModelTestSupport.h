@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CardImage.h"
-#include "DiskObject.h"
-#include "LooperHW.h"
-#include "NamedItems.h"
+#include "DiskIO/format/DiskObject.h"
+#include "DiskIO/format/NamedItems.h"
+#include "model/LooperHW.h"
+#include "tests/DiskIO/CardImage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // The preset setter family on real card images: change tests, write-through, emitted, the
 // tick count, and the blank canvas mirrored into the superblock.
-#include "LooperFormatConstants.h"
-#include "ModelTestSupport.h"
-#include "Preset.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "model/Preset.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Presets on real card images: loading a slot header, writing it back whole, titles, loop file
 // names, erase, varispeed, file sizes and loop capacities.
-#include "Preset.h"
+#include "model/Preset.h"
 
-#include "DiskErrors.h"
-#include "LooperFormatConstants.h"
-#include "ModelTestSupport.h"
-#include "Platform.h"
-#include "ScopedOsName.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Platform.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/ScopedOsName.h"
 
 #include <functional>
 #include <gtest/gtest.h>

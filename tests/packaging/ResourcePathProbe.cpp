@@ -1,6 +1,6 @@
 // Run beside an installed cuebench: prints the path resource_path gives each relative path
 // named on the command line, and whether a file is there.
-#include "Settings.h"
+#include "app/shell/Settings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "QuietDiagnostics.h"
+#include "tests/support/QuietDiagnostics.h"
 
-#include "Diagnostics.h"
+#include "DiskIO/system/Diagnostics.h"
 
 #include <cstdlib>
 #include <iostream>

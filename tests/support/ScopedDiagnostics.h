@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics.h"
+#include "DiskIO/system/Diagnostics.h"
 
 #include <sstream>
 #include <string>

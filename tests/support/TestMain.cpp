@@ -1,5 +1,5 @@
 // The main of every test program without a QApplication: diagnostics silenced unless asked for.
-#include "QuietDiagnostics.h"
+#include "tests/support/QuietDiagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // cuebench-card import, export and export-all on a card image.
-#include "AudioFixtures.h"
-#include "AudioMessages.h"
-#include "RunTool.h"
+#include "audio/AudioMessages.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/tools/RunTool.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

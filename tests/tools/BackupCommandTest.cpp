@@ -1,8 +1,8 @@
 // cuebench-card backup, backup --verify and restore, run as a user runs them.
-#include "CardImage.h"
-#include "ChildProcess.h"
-#include "RecordedCard.h"
-#include "RunTool.h"
+#include "DiskIO/system/ChildProcess.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/backup/RecordedCard.h"
+#include "tests/tools/RunTool.h"
 
 #include <algorithm>
 #include <filesystem>

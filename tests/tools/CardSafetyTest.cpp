@@ -1,7 +1,7 @@
 // cuebench-card on cards that must not change: read-only cards, and refused inputs.
-#include "CardImage.h"
-#include "DiskSectorLayout.h"
-#include "RunTool.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/tools/RunTool.h"
 
 #include <cstdlib>
 #include <filesystem>

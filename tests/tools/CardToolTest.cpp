@@ -1,7 +1,7 @@
 // cuebench-card create and info, run as a user runs them.
-#include "CardImage.h"
-#include "DiskSectorLayout.h"
-#include "RunTool.h"
+#include "DiskIO/format/DiskSectorLayout.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/tools/RunTool.h"
 
 #include <filesystem>
 #include <fstream>

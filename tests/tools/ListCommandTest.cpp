@@ -1,8 +1,8 @@
 // cuebench-card list with CUEBENCH_CARD_IMAGES: valid images listed in order, the rest skipped.
-#include "CardImage.h"
-#include "LoopDevice.h"
-#include "RunTool.h"
-#include "Unprivileged.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/LoopDevice.h"
+#include "tests/DiskIO/Unprivileged.h"
+#include "tests/tools/RunTool.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // cuebench-card presets: the model loaded from a card image by the command-line tool.
-#include "ModelTestSupport.h"
-#include "RunTool.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/tools/RunTool.h"
 
 #include <gtest/gtest.h>
 

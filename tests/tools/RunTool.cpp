@@ -1,4 +1,4 @@
-#include "RunTool.h"
+#include "tests/tools/RunTool.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
 // The loop audio controls: layout, the enabling rule, the volume dialog, and loading by
 // dialog and by drop through the real import (sox).
-#include "LPresetAudioWidget.h"
-#include "LoadButton.h"
-#include "Preset.h"
-#include "SaveButton.h"
-#include "UiTestSupport.h"
-#include "VolumeDialog.h"
+#include "model/Preset.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/LPresetAudioWidget.h"
+#include "ui/LoadButton.h"
+#include "ui/SaveButton.h"
+#include "ui/VolumeDialog.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,13 +1,13 @@
 // The preset panel: settings written at once and only on a change, the title, and the erase
 // question with its effect on the card and on the audio buttons.
-#include "LPresetAudioWidget.h"
-#include "LSpinBox.h"
-#include "LoadButton.h"
-#include "MeasureMidi.h"
-#include "Preset.h"
-#include "PresetBox.h"
-#include "SaveButton.h"
-#include "UiTestSupport.h"
+#include "model/Preset.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/LPresetAudioWidget.h"
+#include "ui/LSpinBox.h"
+#include "ui/LoadButton.h"
+#include "ui/MeasureMidi.h"
+#include "ui/PresetBox.h"
+#include "ui/SaveButton.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 // Saving a loop: the plain click on a save button, the deferred save of the drag payload, and
 // the mouse state it asks.
-#include "LooperConnection.h"
-#include "MousePressed.h"
-#include "Platform.h"
-#include "Preset.h"
-#include "SaveButton.h"
-#include "SaveMimeData.h"
-#include "UiTestSupport.h"
+#include "DiskIO/system/Platform.h"
+#include "app/shell/LooperConnection.h"
+#include "model/Preset.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MousePressed.h"
+#include "ui/SaveButton.h"
+#include "ui/SaveMimeData.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
 // LSpinBox: the validation and stepping of the linear and the power-of-two boxes.
-#include "LSpinBox.h"
+#include "ui/LSpinBox.h"
 
 #include <QLineEdit>
 #include <QTest>

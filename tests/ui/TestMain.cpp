@@ -1,7 +1,7 @@
 // The preset editor's widget tests, in a real QApplication, with a resource directory of the
 // tests' own: the shipped assets, and a sox that logs each command line before running the
 // real one.
-#include "QtTestApp.h"
+#include "tests/app/shell/QtTestApp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
-#include "AudioFixtures.h"
-#include "LController.h"
-#include "LooperConnection.h"
-#include "VolumeDialog.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "tests/audio/AudioFixtures.h"
+#include "ui/VolumeDialog.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CardImage.h"
-#include "LooperHW.h"
-#include "ModalAnswerer.h"
-#include "ModelTestSupport.h"
+#include "model/LooperHW.h"
+#include "tests/DiskIO/CardImage.h"
+#include "tests/app/shell/ModalAnswerer.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <QString>
 #include <QTimer>

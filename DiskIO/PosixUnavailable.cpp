@@ -1,7 +1,0 @@
-// Built on Windows only: device files are opened the POSIX way on Linux and macOS builds.
-#include "DiskErrors.h"
-#include "RawDevice.h"
-
-std::unique_ptr<RawDevice> openPosixDevice(const std::string& path, OpenMode) {
-    throw UnsupportedSystem("POSIX device access is not part of this build (" + path + ")");
-}

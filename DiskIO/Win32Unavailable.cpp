@@ -1,7 +1,0 @@
-// Built everywhere but Windows: the Windows device code exists only in Windows builds.
-#include "DiskErrors.h"
-#include "RawDevice.h"
-
-std::unique_ptr<RawDevice> openWin32Device(const std::string& path, OpenMode) {
-    throw UnsupportedSystem("Windows drive access is not part of this build (" + path + ")");
-}

@@ -1,0 +1,103 @@
+// POSIX half of PhysicalDisk: the device through a 64 KiB stdio buffer, flushed with fsync.
+#include "DiskIO/device/RawDevice.h"
+#include "DiskIO/format/DiskErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 65536;
+
+class PosixDevice final : public RawDevice {
+  public:
+    PosixDevice(const std::string& path, OpenMode mode) : path_(path) {
+        // Without O_CREAT or O_TRUNC: a device or image is never created or emptied.
+        const bool readOnly = mode == OpenMode::ReadOnly;
+        const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0)
+            throw DiskIOError::fromErrno("Could not open", path, errno);
+        file_ = ::fdopen(fd, readOnly ? "rb" : "r+b");
+        if (!file_) {
+            const int error = errno;
+            ::close(fd);
+            throw DiskIOError::fromErrno("Could not open", path, error);
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, BUFFER_SIZE);
+        readOnly_ = readOnly;
+    }
+
+    ~PosixDevice() override { std::fclose(file_); }
+
+    void read(std::uint64_t offset, std::uint8_t* into, std::size_t n) override {
+        seek(offset);
+        std::size_t done = 0;
+        while (done < n) { // a device may deliver fewer bytes than asked
+            const std::size_t got = std::fread(into + done, 1, n - done, file_);
+            if (got == 0) {
+                if (std::ferror(file_)) {
+                    const int error = errno;
+                    std::clearerr(file_);
+                    throw DiskIOError::fromErrno("Could not read", path_, error);
+                }
+                std::clearerr(file_);
+                throw DiskIOError("Could not read " + path_ + ": it ends at byte " +
+                                  std::to_string(offset + done) + ", before the sectors asked for");
+            }
+            done += got;
+        }
+    }
+
+    void write(std::uint64_t offset, const std::uint8_t* from, std::size_t n) override {
+        seek(offset);
+        if (std::fwrite(from, 1, n, file_) != n) {
+            const int error = errno;
+            std::clearerr(file_);
+            throw DiskIOError::fromErrno("Could not write", path_, error);
+        }
+    }
+
+    void flush() override {
+        if (readOnly_)
+            return; // nothing was written
+        if (std::fflush(file_) != 0) {
+            const int error = errno;
+            std::clearerr(file_);
+            throw DiskIOError::fromErrno("Could not flush", path_, error);
+        }
+        // Without fsync the data stay in the system's cache until the last descriptor closes.
+        if (::fsync(::fileno(file_)) != 0)
+            throw DiskIOError::fromErrno("Could not flush", path_, errno);
+    }
+
+    // A file-size query reports 0 for a block device: seek to its end instead, then put the
+    // descriptor back where the stream left it.
+    std::uint64_t size() override {
+        if (!readOnly_ && std::fflush(file_) != 0)
+            throw DiskIOError::fromErrno("Could not flush", path_, errno);
+        const int fd = ::fileno(file_);
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (here < 0 || end < 0 || ::lseek(fd, here, SEEK_SET) < 0)
+            throw DiskIOError::fromErrno("Could not find the size of", path_, errno);
+        return static_cast<std::uint64_t>(end);
+    }
+
+  private:
+    void seek(std::uint64_t offset) {
+        if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+            throw DiskIOError::fromErrno("Could not seek in", path_, errno);
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool readOnly_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<RawDevice> openPosixDevice(const std::string& path, OpenMode mode) {
+    return std::make_unique<PosixDevice>(path, mode);
+}

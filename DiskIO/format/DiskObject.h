@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DiskIO/format/Bytes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the looper partition needs of a disk: sector reads and guarded sector writes on
+// absolute sector numbers. A PhysicalDisk offers it directly; on Windows the broker's
+// client offers it over XML-RPC.
+class DiskObject {
+  public:
+    virtual ~DiskObject() = default;
+
+    // Exactly count * 512 bytes from byte first * 512 on.
+    virtual Bytes readData(std::uint64_t firstSector, std::uint64_t count) = 0;
+    // Writes the bytes from byte first * 512 on; refused unless SafeToWrite().
+    virtual void writeData(std::uint64_t firstSector, ByteView data) = 0;
+    // The first sector may arrive as decimal text.
+    void writeData(std::string_view firstSector, ByteView data);
+
+    virtual void setSafeToWrite(bool safe) = 0;
+    virtual bool SafeToWrite() const = 0;
+    virtual void flush() = 0;
+    virtual void closeDisk() = 0;
+    virtual std::uint64_t getSize() = 0;
+
+    virtual std::string toString() const = 0;
+    virtual std::string kind() const = 0;
+};
+
+// A whole, unsigned decimal number, nothing else; std::invalid_argument otherwise.
+std::uint64_t parseSectorNumber(std::string_view text);

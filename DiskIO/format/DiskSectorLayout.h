@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DiskIO/format/Bytes.h"
+#include "DiskIO/format/NamedItems.h"
+#include "DiskIO/format/TreeStruct.h"
+
+#include <cstdint>
+#include <string>
+
+// The blocks of the looper partition: each one sector whose last four bytes are a checksum
+// over the first 508.
+namespace DiskSectorLayout {
+
+std::uint32_t calcChecksum(ByteView data);
+// ChecksumException when the checksum of data differs from stored.
+void checkChecksum(ByteView data, std::uint32_t stored, const std::string& blockName);
+// InvalidSector unless the block is 512 bytes; then checks its first 508 bytes.
+void checkBlockChecksum(ByteView block, std::uint32_t stored, const std::string& blockName);
+
+// Superblock, at partition sector 0: a record "SDSuperBlock" of 16 fields.
+const NamedItems& SDSuperBlock();
+NamedItems parseSuperBlock(ByteView block); // prints the record, then verifies the checksum
+Bytes convertSuperBlockToData(const NamedItems& superBlock);
+
+// Slot table, at partition sector 128: "SDSlotsInfoBlock" with `header` and a list `Slots` of
+// "SDSlotPointer" records (`SizeInMB`, `FirstSector`), only the counting entries.
+const NamedItems& SDSlotsInfoBlock();
+const NamedItems& SDSlotPointer();
+NamedItems makeSlotPointer(std::int64_t sizeInMB, std::int64_t firstSector);
+NamedItems parseSlotsInfoBlock(ByteView block);
+Bytes convertSlotsInfoToData(const NamedItems& slotsInfo);
+
+// Slot header, at a slot's first sector: the tree structure T_SDSlotHeader.
+const BitVectorType& FlagsType();
+const TreeStruct& T_SDSlotHeader();
+NamedItems parseSlotHeaderBlock(ByteView block); // no checksum or HEAD test
+Bytes convertSlotHeaderToData(const NamedItems& slotHeader);
+
+// Fresh records for formatting.
+NamedItems makeZeroedSuperBlock();
+NamedItems makeZeroedSlotHeader();
+NamedItems makeValidSuperBlock(std::int64_t versionNum);
+NamedItems makeValidSlotsInfoBlock(std::int64_t sizeInMB, int slots);
+NamedItems makeValidSlotHeader(int slotNumber, std::int64_t sizeInMB, std::int64_t firstSector);
+
+} // namespace DiskSectorLayout

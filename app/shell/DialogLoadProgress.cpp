@@ -1,0 +1,27 @@
+#include "app/shell/DialogLoadProgress.h"
+
+#include "app/shell/LProgressBar.h"
+
+DialogLoadProgress::DialogLoadProgress() = default;
+
+DialogLoadProgress::~DialogLoadProgress() {
+    finish();
+}
+
+void DialogLoadProgress::start(const std::string& title, const std::string& label, int minimum,
+                               int maximum) {
+    dialog_ = std::make_unique<LProgressDialog>(QString::fromStdString(label), minimum, maximum, 1);
+    dialog_->setWindowTitle(QString::fromStdString(title));
+    dialog_->show();
+}
+
+void DialogLoadProgress::setValue(int value) {
+    if (dialog_)
+        dialog_->setValue(value);
+}
+
+void DialogLoadProgress::finish() {
+    if (dialog_)
+        dialog_->hide();
+    dialog_.reset();
+}

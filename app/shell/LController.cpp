@@ -1,0 +1,60 @@
+#include "app/shell/LController.h"
+
+#include "app/shell/LProgressBar.h"
+#include "model/ModelPopup.h"
+#include "model/Preset.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+LController controller;
+
+LController::LController() {
+    ModelPopup::setSink([this](const std::string& title, const std::string& text) {
+        createPopup(QString::fromStdString(title), QString::fromStdString(text));
+    });
+}
+
+void LController::setApplication(QApplication* application) {
+    app = application;
+    LProgressBar::setEventProcessor(application);
+}
+
+void LController::setMainWindow(QWidget* window) {
+    mainWindow = window;
+}
+
+void LController::createPopup(const QString& title, const QString& text) {
+    if (popupSink_) {
+        popupSink_(title, text);
+        return;
+    }
+    // The popup's words also go to the diagnostic output, where a log (or a test) can read them.
+    std::cout << "Popup: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, mainWindow.data());
+    box.exec();
+}
+
+void LController::exitApplication() {
+    if (app)
+        app->exit(0);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    // At once: no destructors run, the disks are released by the end of the process.
+    std::_Exit(0);
+}
+
+void LController::eraseAudio(Preset& preset) {
+    preset.eraseAudio();
+    preset.setVarispeedNote(24, 0);
+    preset.setVarispeedNote(24, 1);
+    preset.clearVarispeedSettingsValid();
+}
+
+void LController::setPopupSink(PopupSink sink) {
+    popupSink_ = std::move(sink);
+}

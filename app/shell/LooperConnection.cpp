@@ -1,0 +1,117 @@
+// Start-up side of the connection: the looper disks found, one model each, and the choice of
+// the one looper to edit.
+#include "app/shell/LooperConnection.h"
+
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "app/brokerclient/BrokerStartup.h"
+#include "app/discovery/AccessMessages.h"
+#include "app/discovery/LooperManager.h"
+#include "app/shell/DialogLoadProgress.h"
+#include "app/shell/LController.h"
+#include "app/shell/Settings.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+
+#include <algorithm>
+
+LooperConnection connection;
+
+namespace {
+
+const std::string LOOPER_NAME(LOOPER_DISPLAY_NAME);
+
+std::string displayName(const LooperConnection::LooperMap& loopers) {
+    auto taken = [&](const std::string& name) {
+        return std::any_of(loopers.begin(), loopers.end(),
+                           [&](const auto& entry) { return entry.first == name; });
+    };
+    if (!taken(LOOPER_NAME))
+        return LOOPER_NAME;
+    for (int n = 1;; ++n) {
+        const std::string name = LOOPER_NAME + "(" + std::to_string(n) + ")";
+        if (!taken(name))
+            return name;
+    }
+}
+
+// The path of a disk that was opened for reading only; nullptr for every other disk.
+const std::string* readOnlyPath(DiskObject& disk) {
+    auto* physical = dynamic_cast<PhysicalDisk*>(&disk);
+    return physical && physical->readOnly() ? &physical->DrivePath : nullptr;
+}
+
+[[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
+    controller.createPopup(QString::fromStdString(title),
+                           QString::fromStdString(text + WILL_NOW_CLOSE));
+    controller.exitApplication();
+}
+
+} // namespace
+
+LooperConnection::LooperConnection()
+    : diskSource_([] {
+          LooperManager manager;
+          auto disks = manager.getLooperList();
+          return FoundDisks(std::move(disks), manager.candidatesWithoutAccess());
+      }) {
+    // On Windows discovery goes through the disk broker, which the editor starts when none
+    // answers; the two ways the broker cannot serve end the editor silently.
+    LooperManager::setBrokerConnection([] {
+        BrokerStartup startup;
+        startup.program = Settings::sectorgate().toStdString();
+        startup.keyFile = brokerKeyFilePath();
+        startup.exitSilently = [] { controller.exitApplication(); };
+        return connectThroughBroker(startup);
+    });
+}
+
+LooperConnection::~LooperConnection() = default;
+
+void LooperConnection::setDiskSource(DiskSource source) {
+    diskSource_ = std::move(source);
+}
+
+LooperConnection::LooperMap LooperConnection::getLoopers() {
+    FoundDisks discovered = diskSource_();
+    std::vector<std::unique_ptr<LooperDisk>>& disks = discovered.disks;
+    noAccess = std::move(discovered.noAccess);
+    Diagnostics::out() << "List of looper disks found:" << std::endl;
+    for (const auto& disk : disks)
+        Diagnostics::out() << "  " << disk->toString() << std::endl;
+    // The editor writes at once: a card it cannot write is refused before anything is built.
+    for (const auto& disk : disks)
+        if (const std::string* path = readOnlyPath(disk->OurDisk()))
+            endWithPopup(READ_ONLY_TITLE, readOnlyText(*path));
+    LooperMap found;
+    for (auto& disk : disks) {
+        std::string name = displayName(found);
+        DialogLoadProgress progress;
+        auto looperModel = std::make_unique<LooperHW>(name, std::move(disk), &progress);
+        found.emplace_back(std::move(name), std::move(looperModel));
+    }
+    return found;
+}
+
+LooperHW* LooperConnection::selectLooper() {
+    loopers = getLoopers();
+    if (loopers.empty() && !noAccess.empty())
+        endWithPopup(NO_ACCESS_TITLE, noAccessText(noAccess));
+    if (loopers.empty()) {
+        controller.createPopup(
+            "No Loopers Found",
+            QString::fromStdString("Connect " + LOOPER_NAME +
+                                   " via USB and Restart.  Cuebench Will Now Close."));
+        controller.exitApplication();
+    }
+    if (loopers.size() > 1) {
+        controller.createPopup("Too Many Loopers Found",
+                               "Please Connect only a SINGLE QUORVALE Looper via USB and "
+                               "Restart.  Cuebench Will Now Close.");
+        controller.exitApplication();
+    }
+    looper = loopers.front().second.get();
+    Diagnostics::out() << loopers.front().first << " " << looper->toString() << std::endl;
+    return looper;
+}

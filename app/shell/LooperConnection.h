@@ -1,0 +1,69 @@
+#pragma once
+
+#include "DiskIO/format/LooperDisk.h"
+#include "audio/AudioImport.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class LooperHW;
+class LProgressDialog;
+
+// The looper being edited and the run's temporary directory. Start-up finds the connected
+// pedal here; the audio transfer operations live in their own source files.
+class LooperConnection {
+  public:
+    LooperConnection();
+    ~LooperConnection();
+
+    // Display name and model of every looper found, in discovery order.
+    using LooperMap = std::vector<std::pair<std::string, std::unique_ptr<LooperHW>>>;
+    // What discovery hands over: the looper disks, and the paths of candidates that look like
+    // the pedal but that this user may not open.
+    struct FoundDisks {
+        FoundDisks(std::vector<std::unique_ptr<LooperDisk>> disks = {},
+                   std::vector<std::string> noAccess = {})
+            : disks(std::move(disks)), noAccess(std::move(noAccess)) {}
+        std::vector<std::unique_ptr<LooperDisk>> disks;
+        std::vector<std::string> noAccess;
+    };
+    // Where getLoopers finds the looper disks; the default asks LooperManager.
+    using DiskSource = std::function<FoundDisks()>;
+
+    LooperMap loopers;
+    std::vector<std::string> noAccess; // set by getLoopers
+    LooperHW* looper = nullptr;        // owned by loopers
+    QString tmpdir;                    // empty until start-up creates it
+    // The filter of the audio file dialogs: empty, so every file is listed.
+    const QString supportedAudio;
+
+    // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
+    // and so on, each under the "Initializing Presets" progress dialog. A looper disk that can
+    // only be read ends the program with a popup before any model is built.
+    LooperMap getLoopers();
+    // The one looper to edit; with none or several it shows a popup and ends the program. With
+    // none but a pedal this user may not open, the popup says how to get access.
+    LooperHW* selectLooper();
+
+    void setDiskSource(DiskSource source);
+
+    // ---- Audio transfer, defined in LooperConnectionAudio.cpp ----
+    // The progress dialog of the transfer under way; null between transfers.
+    LProgressDialog* progress = nullptr;
+    // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
+    TransferOutcome loadAudioToSlot(int slot, int loop, const QString& path, bool split,
+                                    double volume = 1.0);
+    // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
+    void saveAudioFromSlot(int slot, int loop, const QString& path);
+    // ---- end of audio transfer ----
+
+  private:
+    DiskSource diskSource_;
+};
+
+// The application-wide connection.
+extern LooperConnection connection;

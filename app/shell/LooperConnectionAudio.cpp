@@ -1,0 +1,100 @@
+// Audio import and export of the connection: the audio core's transfers shown with the
+// progress dialog and the controller's popups.
+#include "app/shell/LController.h"
+#include "app/shell/LProgressBar.h"
+#include "app/shell/LooperConnection.h"
+#include "app/shell/Settings.h"
+#include "audio/AudioExport.h"
+#include "audio/AudioImport.h"
+#include "audio/PresetAudio.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+
+#include <climits>
+
+namespace {
+
+// Shows a transfer in the connection's progress dialog, parented to the main window.
+class DialogTransferReporter : public TransferReporter {
+  public:
+    explicit DialogTransferReporter(LooperConnection& connection) : connection_(connection) {}
+    ~DialogTransferReporter() override { closeProgress(); }
+
+    void openProgress(const std::string& title, const std::string& label, std::int64_t minimum,
+                      std::int64_t maximum, int steps) override {
+        closeProgress();
+        divisor_ = divisorFor(maximum);
+        connection_.progress =
+            new LProgressDialog(QString::fromStdString(label), static_cast<int>(minimum / divisor_),
+                                static_cast<int>(maximum / divisor_), steps, controller.mainWindow);
+        connection_.progress->setWindowTitle(QString::fromStdString(title));
+        connection_.progress->show();
+    }
+    void setRange(std::int64_t minimum, std::int64_t maximum) override {
+        if (!dialog())
+            return;
+        divisor_ = divisorFor(maximum);
+        dialog()->setRange(static_cast<int>(minimum / divisor_),
+                           static_cast<int>(maximum / divisor_));
+    }
+    void setValue(std::int64_t value) override {
+        if (!dialog())
+            return;
+        // A value beyond the bar's range (the write's closing byte count) leaves it as it is.
+        const std::int64_t scaled = value / divisor_;
+        dialog()->setValue(scaled > INT_MAX ? INT_MAX : static_cast<int>(scaled));
+    }
+    void setLabel(const std::string& text) override {
+        if (dialog())
+            dialog()->setLabel(QString::fromStdString(text));
+    }
+    void nextTask() override {
+        if (dialog())
+            dialog()->nextTask();
+    }
+    void closeProgress() override {
+        if (LProgressDialog* d = dialog()) {
+            connection_.progress = nullptr;
+            d->hide();
+            delete d;
+        }
+    }
+    void repaint() override {
+        if (controller.mainWindow)
+            controller.mainWindow->repaint();
+        if (dialog())
+            dialog()->repaint();
+    }
+    void popup(const std::string& title, const std::string& text) override {
+        controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
+    }
+
+  private:
+    LProgressDialog* dialog() const { return connection_.progress; }
+    // Byte counts of large files do not fit a progress bar's int: show them in coarser units.
+    static std::int64_t divisorFor(std::int64_t maximum) {
+        return maximum > INT_MAX ? maximum / INT_MAX + 1 : 1;
+    }
+
+    LooperConnection& connection_;
+    std::int64_t divisor_ = 1;
+};
+
+} // namespace
+
+TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
+                                                  bool split, double volume) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    ImportEnvironment environment;
+    environment.soxPath = Settings::soxPath().toStdString();
+    environment.tmpdir = tmpdir.toStdString();
+    DialogTransferReporter reporter(*this);
+    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume, environment,
+                             reporter);
+}
+
+void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    DialogTransferReporter reporter(*this);
+    ::saveAudioFromSlot(preset, loop, path.toStdString(), reporter);
+}

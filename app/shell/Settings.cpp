@@ -1,0 +1,91 @@
+#include "app/shell/Settings.h"
+
+#include "DiskIO/system/ChildProcess.h"
+#include "DiskIO/system/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace Settings {
+
+namespace {
+
+// The folder of the running program (bin/ of an installation).
+QString programDirectory() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before the application object exists (the debug file): the running program's folder.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return self.exists() ? self.canonicalFilePath().section('/', 0, -2) : QDir::currentPath();
+}
+
+} // namespace
+
+QString resourceDirectoryFor(const QString& programDir) {
+    const QString assets = QStringLiteral("assets");
+    if (QDir(programDir).exists(assets))
+        return programDir;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/cuebench"));
+    if (QDir(installed).exists(assets))
+        return installed;
+    return programDir;
+}
+
+QString resourceDirectory() {
+    const QString configured = qEnvironmentVariable("CUEBENCH_RESOURCES");
+    if (!configured.isEmpty())
+        return configured;
+    return resourceDirectoryFor(programDirectory());
+}
+
+QString resource_path(const QString& relativePath) {
+    return QDir(resourceDirectory()).filePath(relativePath);
+}
+
+QString sectorgate() {
+#if defined(_WIN32)
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate.exe"));
+#else
+    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate"));
+#endif
+}
+
+QString soxPath() {
+    if (Platform::isMacOS())
+        return resource_path(QStringLiteral("macsox"));
+    if (Platform::isLinux()) {
+        const QString shipped = resource_path(QStringLiteral("sox"));
+        return QFileInfo(shipped).isExecutable() ? shipped : QStringLiteral("sox");
+    }
+    return resource_path(QStringLiteral("sox.exe"));
+}
+
+void applyDebugToFile(bool debugToFile) {
+    if (!debugToFile)
+        return;
+    const QByteArray path = QFile::encodeName(resource_path(QStringLiteral("../../debug.text")));
+    if (!std::freopen(path.constData(), "w", stdout))
+        std::fprintf(stderr, "Cannot open the debug file %s\n", path.constData());
+}
+
+QByteArray getoutput(const QString& program, const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    ProcessResult result;
+    try {
+        result = runProgram(program.toStdString(), args, ProcessOptions{true, {}});
+    } catch (const ChildProcessError& e) {
+        throw ProgramError(e.what(), -1, {});
+    }
+    QByteArray errors = QByteArray::fromStdString(result.errors);
+    if (result.exitStatus != 0)
+        throw ProgramError(program.toStdString() + " ended with status " +
+                               std::to_string(result.exitStatus) + ": " + result.errors,
+                           result.exitStatus, std::move(errors));
+    return QByteArray::fromStdString(result.output);
+}
+
+} // namespace Settings

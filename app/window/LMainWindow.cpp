@@ -1,0 +1,128 @@
+#include "app/window/LMainWindow.h"
+
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Platform.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/shell/Settings.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "ui/EditorStyle.h"
+#include "ui/PresetBox.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window's background: the pattern stretched to exactly 719 x 521 and tiled.
+QBrush backgroundBrush() {
+    return QBrush(QPixmap(Settings::resource_path(QStringLiteral("assets/Halvorn_Pattern_5.png")))
+                      .scaled(719, 521, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void setWindowBrush(QWidget* widget, const QBrush& brush) {
+    QPalette palette = widget->palette();
+    palette.setBrush(QPalette::Window, brush);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+LMainWindow::LMainWindow(LooperHW* looper) : QMainWindow(), looper(looper) {
+    // First of all, so that every popup and progress dialog from now on has this parent.
+    controller.setMainWindow(this);
+    QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
+    QFontDatabase::addApplicationFont(
+        Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
+    initUI();
+}
+
+void LMainWindow::initUI() {
+    createCentralWidget();
+    // Read afresh from the card; a read error reaches start-up.
+    const QString version = QStringLiteral("FW Version: %1")
+                                .arg(looper->looperData->getSuperBlock()["VersionNum"].toInt());
+    statusBar()->showMessage(version);
+    if (!Platform::isMacOS())
+        statusBar()->setStyleSheet(QStringLiteral("color: white;"));
+    setFont(EditorStyle::textFont());
+    setGeometry(100, 200, 1010, 800);
+    setWindowTitle(QStringLiteral("Quorvale 3"));
+    closeShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
+    errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
+    connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
+    setWindowBrush(this, backgroundBrush());
+    show();
+    Diagnostics::out() << version.toStdString() << std::endl;
+}
+
+void LMainWindow::createCentralWidget() {
+    auto* central = new QWidget;
+    setWindowBrush(central, backgroundBrush());
+    setCentralWidget(central);
+    auto* column = new QVBoxLayout(central);
+
+    auto* header = new QGridLayout;
+    logoLabel = new QLabel;
+    logoLabel->setPixmap(
+        QPixmap(Settings::resource_path(QStringLiteral("assets/Halvorn_logo-02.png")))
+            .scaledToHeight(50, Qt::SmoothTransformation));
+    logoLabel->setStyleSheet(QStringLiteral("padding-right: 30px;padding-bottom: 5px;"));
+    productLabel = new QLabel(QStringLiteral("QUORVALE 3"));
+    productLabel->setFont(QFont(EditorStyle::TITLE_FAMILY, 30));
+    productLabel->setStyleSheet(QStringLiteral("color: white;"));
+    productLabel->setAlignment(Qt::AlignVCenter);
+    header->addWidget(logoLabel, 0, 0);
+    header->addWidget(productLabel, 0, 1);
+    header->setColumnStretch(1, 150);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea;
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* presets = new QWidget;
+    auto* panels = new QVBoxLayout(presets);
+    std::string shown;
+    for (std::size_t i = 1; i < looper->Presets.size(); ++i) {
+        panels->addWidget(new PresetBox(looper->Presets[i].get()), 0);
+        shown += " " + std::to_string(i);
+    }
+    scroll->setWidget(presets);
+    column->addWidget(scroll);
+    Diagnostics::out() << "Preset panels:" << (shown.empty() ? " none" : shown) << std::endl;
+}
+
+void LMainWindow::displayErrorCodes() {
+    controller.createPopup(
+        QStringLiteral("Error Codes:"),
+        QString::asprintf(
+            "The last recorded Error Code was %lld.\n\nThe current Mirror Shuffle is %lld.",
+            static_cast<long long>(looper->ErrorCode),
+            static_cast<long long>(looper->MirrorShuffle)));
+}
+
+void LMainWindow::closeEvent(QCloseEvent* event) {
+    if (diskClosed_) {
+        event->accept();
+        return;
+    }
+    diskClosed_ = true;
+    try {
+        connection.looper->looperData->closeDisk();
+    } catch (const std::exception& e) {
+        // The window closes all the same: nothing else touches the disk afterwards.
+        controller.createPopup(QStringLiteral("Problem Closing Looper"),
+                               QStringLiteral("The looper's disk could not be closed cleanly: %1\n"
+                                              "Reconnect the Looper via USB before using it again.")
+                                   .arg(QString::fromLocal8Bit(e.what())));
+    }
+    event->accept();
+}

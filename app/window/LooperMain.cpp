@@ -1,0 +1,75 @@
+// The editor's entry point: finds the one connected pedal (or the card images named in
+// CUEBENCH_CARD_IMAGES), builds its model, opens the main window and runs until it closes.
+#include "DiskIO/system/LargeBuffers.h"
+#include "DiskIO/system/Platform.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/shell/Settings.h"
+#include "app/window/LMainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+// Before any Qt object exists.
+void prepareProcess() {
+    if (Platform::isMacOS())
+        qputenv("QT_MAC_WANTS_LAYER", "1");
+    Settings::applyDebugToFile();
+}
+
+// The run's temporary directory in the system's temporary location: the owner may do
+// anything, others may only pass through to a file they were given the name of (a drop
+// target reading a dragged-out loop).
+QString makeTemporaryDirectory() {
+    QByteArray pattern =
+        QFile::encodeName(QDir::temp().filePath(QStringLiteral("cuebench-XXXXXX")));
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary directory in " +
+                                 QDir::tempPath().toStdString() + ": " + std::strerror(errno));
+    if (chmod(pattern.constData(), 0701) != 0)
+        throw std::runtime_error("cannot set the permissions of " + pattern.toStdString() + ": " +
+                                 std::strerror(errno));
+    return QFile::decodeName(pattern);
+}
+
+// One line on standard error, whatever the message holds.
+void reportFailure(const char* what) {
+    QString line = QString::fromLocal8Bit(what).simplified();
+    std::cerr << "cuebench: " << line.toLocal8Bit().constData() << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    keepLargeBuffersForReuse();
+    prepareProcess();
+    QApplication app(argc, argv);
+    controller.setApplication(&app);
+    app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));
+    int status = 0;
+    try {
+        // Ends the program itself when there is not exactly one looper.
+        LooperHW* looper = connection.selectLooper();
+        connection.tmpdir = makeTemporaryDirectory();
+        LMainWindow window(looper);
+        window.raise();
+        window.activateWindow();
+        app.exec();
+    } catch (const std::exception& e) {
+        // A read error or a damaged block met while finding the pedal or building its model.
+        reportFailure(e.what());
+        status = 1;
+    }
+    if (!connection.tmpdir.isEmpty())
+        QDir(connection.tmpdir).removeRecursively();
+    return status;
+}

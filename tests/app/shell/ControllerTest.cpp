@@ -1,0 +1,100 @@
+// The controller: warning popups (a real message box, or the sink), the model's failed
+// commits routed to it, erasing a preset's audio on a card, and ending the program.
+#include "app/shell/LController.h"
+#include "model/Preset.h"
+#include "tests/app/shell/ModalAnswerer.h"
+#include "tests/model/ModelTestSupport.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SeenBox {
+    QString title, text;
+    QWidget* parent = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+SeenBox popupAndAnswer(const QString& title, const QString& text) {
+    SeenBox seen;
+    ModalAnswerer answerer([&](QMessageBox& box) {
+        seen = {box.windowTitle(), box.text(), box.parentWidget(), box.icon(),
+                box.standardButtons()};
+    });
+    controller.createPopup(title, text);
+    EXPECT_TRUE(answerer.answered());
+    return seen;
+}
+
+TEST(ControllerTest, PopupIsAModalWarningWithOneOkButton) {
+    const SeenBox before =
+        popupAndAnswer("Audio Load Error", "Attempted to write too large of a file.");
+    EXPECT_EQ(before.title, "Audio Load Error");
+    EXPECT_EQ(before.text, "Attempted to write too large of a file.");
+    EXPECT_EQ(before.parent, nullptr) << "no main window yet";
+    EXPECT_EQ(before.icon, QMessageBox::Warning);
+    EXPECT_EQ(before.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    QMainWindow window;
+    controller.setMainWindow(&window);
+    const SeenBox after = popupAndAnswer("No Looper", "text");
+    controller.setMainWindow(nullptr);
+    EXPECT_EQ(after.parent, &window);
+}
+
+class ControllerCardTest : public ::testing::Test {
+  protected:
+    ControllerCardTest() : card(2ull << 30, 4) {
+        nameAllSlots(card);
+        controller.setPopupSink([this](const QString& title, const QString& text) {
+            popups.emplace_back(title, text);
+        });
+    }
+    ~ControllerCardTest() override { controller.setPopupSink({}); }
+
+    CardImage card;
+    std::shared_ptr<WriteLog> log = std::make_shared<WriteLog>();
+    std::vector<std::pair<QString, QString>> popups;
+};
+
+TEST_F(ControllerCardTest, ModelFailuresArePoppedUpByTheController) {
+    auto looper = loadLooper(card, log);
+    log->failWrites = true;
+    looper->Presets[1]->setSplit(true);
+    looper->setMix(1);
+    const QString reconnect = "Close the Application and then Reconnect Looper via USB";
+    EXPECT_EQ(popups, (std::vector<std::pair<QString, QString>>{
+                          {"No Looper", reconnect}, {"Problem Saving Settings", reconnect}}));
+    EXPECT_TRUE(looper->Presets[1]->split);
+}
+
+TEST_F(ControllerCardTest, EraseAudioResetsVarispeed) {
+    NamedItems h = cardSlotHeader(card, 3);
+    h["Flags"].bits().set("AudioRec", 1);
+    h["Loop"][0]["BasePosition"] = 1;
+    h["VarispeedSettingsValid"] = 1;
+    h["VarispeedNote1"] = 10;
+    h["VarispeedNote2"] = 12;
+    putSlotHeader(card, 3, h);
+    auto looper = loadLooper(card, log);
+    Preset& preset = *looper->Presets[3];
+    controller.eraseAudio(preset);
+
+    h = cardSlotHeader(card, 3);
+    EXPECT_EQ(h["Flags"].bits().get("AudioRec"), 0);
+    EXPECT_EQ(h["VarispeedNote1"].toInt(), 24);
+    EXPECT_EQ(h["VarispeedNote2"].toInt(), 24);
+    EXPECT_EQ(h["VarispeedSettingsValid"].toInt(), 0);
+    EXPECT_EQ(preset.getVarispeedNote(), 24);
+    EXPECT_FALSE(preset.loopRec[0]);
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST(ControllerTest, ExitApplicationEndsTheProcessWithStatusZero) {
+    EXPECT_EXIT(controller.exitApplication(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "tests/app/window/EditorProcess.h"
+
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+XServer::XServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The same 96 dpi as the offscreen platform, on which the tests lay the window out.
+    const char* argv[] = {"Xvfb", "-displayfd", "3",         "-screen", "0",    "1600x1200x24",
+                          "-dpi", "96",         "-nolisten", "tcp",     nullptr};
+    const int spawned =
+        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start Xvfb");
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        throw std::runtime_error("Xvfb gave no display number");
+    display_ = QStringLiteral(":") + QString::fromStdString(number);
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+QString XServer::run(const QString& program, const QStringList& arguments, int* status) const {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (status)
+        *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString XServer::waitForWindow(const QString& title, int milliseconds) const {
+    for (int waited = 0; waited < milliseconds; waited += 100) {
+        const QString ids = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (!ids.trimmed().isEmpty())
+            return ids.split('\n').first().trimmed();
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+bool XServer::hasWindow(const QString& title) const {
+    return !xdotool({"search", "--name", "^" + title + "$"}).trimmed().isEmpty();
+}
+
+void XServer::key(const QString& window, const QString& keys) const {
+    xdotool({"windowfocus", "--sync", window});
+    QThread::msleep(100);
+    xdotool({"key", keys});
+}
+
+void XServer::drag(int fromX, int fromY, int toX, int toY) const {
+    xdotool({"mousemove", QString::number(fromX), QString::number(fromY)});
+    QThread::msleep(200);
+    xdotool({"mousedown", "1"});
+    QThread::msleep(200);
+    constexpr int STEPS = 20;
+    for (int i = 1; i <= STEPS; ++i) {
+        xdotool({"mousemove", QString::number(fromX + (toX - fromX) * i / STEPS),
+                 QString::number(fromY + (toY - fromY) * i / STEPS)});
+        QThread::msleep(40);
+    }
+    QThread::msleep(300);
+    xdotool({"mouseup", "1"});
+}
+
+TestProgram::TestProgram(const QString& program, const QStringList& arguments, const XServer* x,
+                         const std::filesystem::path& work, const QString& name,
+                         const QProcessEnvironment& extra)
+    : outPath_(work / (name.toStdString() + ".out")),
+      errPath_(work / (name.toStdString() + ".err")) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("CUEBENCH_RESOURCES"));
+    env.remove(QStringLiteral("CUEBENCH_CARD_IMAGES"));
+    if (x) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x->display());
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QString::fromStdString(outPath_.string()));
+    process.setStandardErrorFile(QString::fromStdString(errPath_.string()));
+    process.start(program, arguments);
+    process.waitForStarted();
+}
+
+TestProgram::~TestProgram() {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+std::optional<int> TestProgram::finish(int milliseconds) {
+    // waitForFinished says false for a program that has already ended.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(milliseconds))
+        return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process.exitCode();
+}
+
+namespace {
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string TestProgram::out() const {
+    return contentOf(outPath_);
+}
+
+std::string TestProgram::err() const {
+    return contentOf(errPath_);
+}
+
+bool TestProgram::waitForOutput(const std::string& text, int milliseconds) const {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        if (out().find(text) != std::string::npos)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}

@@ -1,0 +1,169 @@
+// The main window: one panel per preset from 1 up, the status bar, the error-code popup, and
+// the disk closed exactly once when the window closes.
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/window/LMainWindow.h"
+#include "model/Preset.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/PresetBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A card image's disk that counts its closes and can fail them.
+class ClosingDisk : public DiskObject {
+  public:
+    ClosingDisk(std::unique_ptr<DiskObject> inner, int& closes, bool fail)
+        : inner_(std::move(inner)), closes_(closes), fail_(fail) {}
+    Bytes readData(std::uint64_t first, std::uint64_t count) override {
+        return inner_->readData(first, count);
+    }
+    using DiskObject::writeData;
+    void writeData(std::uint64_t first, ByteView data) override { inner_->writeData(first, data); }
+    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
+    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
+    void flush() override { inner_->flush(); }
+    void closeDisk() override {
+        ++closes_;
+        if (fail_)
+            throw std::runtime_error("the device went away");
+        inner_->closeDisk();
+    }
+    std::uint64_t getSize() override { return inner_->getSize(); }
+    std::string toString() const override { return "ClosingDisk"; }
+    std::string kind() const override { return "ClosingDisk"; }
+
+  private:
+    std::unique_ptr<DiskObject> inner_;
+    int& closes_;
+    bool fail_;
+};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    // The model of a card with `presets` presets, made the looper being edited.
+    void load(int presets, bool failClose = false, std::uint32_t version = 114) {
+        card = std::make_unique<CardImage>(1ull << 30, presets, version);
+        nameAllSlots(*card);
+        NamedItems superBlock = cardSuperBlock(*card);
+        superBlock["ErrorCode"] = 41;
+        superBlock["MirrorShuffle"] = 7;
+        putSuperBlock(*card, superBlock);
+        auto disk = std::make_unique<LooperDisk>(
+            std::make_unique<ClosingDisk>(card->openDisk(), closes, failClose));
+        ASSERT_TRUE(disk->isFormatted());
+        looper = std::make_unique<LooperHW>("Quorvale Looper", std::move(disk));
+        connection.looper = looper.get();
+    }
+    void TearDown() override {
+        controller.setPopupSink({});
+        controller.setMainWindow(nullptr);
+        connection.looper = nullptr;
+    }
+    std::vector<int> panelNumbers(LMainWindow& window) {
+        auto* scroll = window.findChild<QScrollArea*>();
+        std::vector<int> numbers;
+        QLayout* column = scroll->widget()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            numbers.push_back(
+                qobject_cast<PresetBox*>(column->itemAt(i)->widget())->preset->presetNum);
+        return numbers;
+    }
+
+    std::unique_ptr<CardImage> card;
+    std::unique_ptr<LooperHW> looper;
+    int closes = 0;
+};
+
+TEST_F(MainWindowTest, ShowsOnePanelPerPresetFromOneUpAndTheFirmwareVersion) {
+    load(5);
+    LMainWindow window(looper.get());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(controller.mainWindow, &window);
+    EXPECT_EQ(panelNumbers(window), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(window.statusBar()->currentMessage(), "FW Version: 114");
+    EXPECT_EQ(window.statusBar()->styleSheet(), "color: white;");
+    EXPECT_EQ(window.windowTitle(), "Quorvale 3");
+    EXPECT_EQ(window.geometry(), QRect(100, 200, 1010, 800));
+    EXPECT_EQ(window.font().family(), "Source Code Pro");
+    EXPECT_EQ(window.productLabel->text(), "QUORVALE 3");
+    EXPECT_EQ(window.productLabel->font().family(), "Aero");
+    EXPECT_EQ(window.productLabel->font().pointSize(), 30);
+    EXPECT_EQ(window.logoLabel->pixmap(Qt::ReturnByValue).height(), 50);
+    EXPECT_EQ(window.findChild<QScrollArea*>()->horizontalScrollBarPolicy(),
+              Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MainWindowTest, ALooperWithOnlyTheBlankCanvasShowsAnEmptyColumn) {
+    load(1, false, 7);
+    LMainWindow window(looper.get());
+    EXPECT_TRUE(panelNumbers(window).empty());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "FW Version: 7");
+}
+
+TEST_F(MainWindowTest, CtrlEShowsTheErrorCodesParentedToTheWindow) {
+    load(2);
+    LMainWindow window(looper.get());
+    QApplication::setActiveWindow(&window);
+    QString title, text;
+    QWidget* parent = nullptr;
+    ModalHandler box([&](QWidget* modal) {
+        title = modal->windowTitle();
+        text = qobject_cast<QMessageBox*>(modal)->text();
+        parent = modal->parentWidget();
+        modal->close();
+    });
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(box.handled());
+    EXPECT_EQ(title, "Error Codes:");
+    EXPECT_EQ(text, "The last recorded Error Code was 41.\n\nThe current Mirror Shuffle is 7.");
+    EXPECT_EQ(parent, &window);
+}
+
+struct CloseCase {
+    const char* name;
+    bool byShortcut;
+    bool failClose;
+};
+
+// Test names show the case name only.
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MainWindowClose : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowClose, ClosesTheDiskOnceAndTheWindow) {
+    load(2, GetParam().failClose);
+    std::vector<QString> popups;
+    controller.setPopupSink([&](const QString& title, const QString&) { popups.push_back(title); });
+    LMainWindow window(looper.get());
+    QApplication::setActiveWindow(&window);
+    if (GetParam().byShortcut)
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    else
+        window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(closes, 1);
+    window.close();
+    EXPECT_EQ(closes, 1) << "the disk is closed once";
+    if (GetParam().failClose)
+        EXPECT_EQ(popups, std::vector<QString>{"Problem Closing Looper"});
+    else
+        EXPECT_TRUE(popups.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainWindowClose,
+                         ::testing::Values(CloseCase{"CtrlQ", true, false},
+                                           CloseCase{"CloseButton", false, false},
+                                           CloseCase{"FailingCloseIsReported", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
