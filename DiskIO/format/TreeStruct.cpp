@@ -55,14 +55,14 @@ TreeStruct::TreeStruct(std::string name, std::vector<TreeField> fields, bool che
                                   structString_ += BitVector::getStructString();
                                   flat_.push_back({StructLayout::Item::U32, 4});
                               },
-                              [&](ClosingChecksum) { closeWithChecksum(); }},
+                              [&](ClosingChecksum) { makeFormatWithChecksum(); }},
                    field.type);
     }
 }
 
 // The one place that lays out a checksum-closed block: zero bytes after the fields up to the
 // checksum word, then the word.
-void TreeStruct::closeWithChecksum() {
+void TreeStruct::makeFormatWithChecksum() {
     const std::size_t declared = StructLayout::dataSize(flat_);
     if (declared > CHECKSUM_OFFSET)
         throw std::invalid_argument(name_ + ": " + std::to_string(declared) +

@@ -51,7 +51,7 @@ class TreeStruct {
     Bytes convertToData(const Value& values) const;
 
   private:
-    void closeWithChecksum();
+    void makeFormatWithChecksum();
 
     std::string name_;
     std::vector<TreeField> fields_;

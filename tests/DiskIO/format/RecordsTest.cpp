@@ -134,6 +134,7 @@ TEST(TreeStruct, AChecksumLayoutMustLeaveRoomForTheChecksum) {
     EXPECT_THROW(TreeStruct("Big", {{"Blob", std::string("509s")}}, true), std::invalid_argument);
     EXPECT_NO_THROW(TreeStruct("Full", {{"Blob", std::string("508s")}}, true));
     EXPECT_THROW(TreeStruct("Two", {{"Pair", std::string("II")}}), std::invalid_argument);
+    EXPECT_THROW(TreeStruct("Padded", {{"Word", std::string("2xI")}}), std::invalid_argument);
 }
 
 // The checksum word closes a layout: declared by name as its last field, or appended as
