@@ -4,6 +4,7 @@
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "audio/AudioMessages.h"
+#include "audio/CardAudio.h"
 #include "audio/LMyClass.h"
 #include "audio/SoxCommand.h"
 #include "audio/WaveReader.h"
@@ -172,7 +173,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         reporter.popup(LOAD_AUDIO_ERROR, std::string(CONVERTED_UNREADABLE) + e.what());
         return TransferOutcome::Failed;
     }
-    if (file->rate() != 44100 || file->channels() != 2) {
+    if (file->rate() != CARD_SAMPLE_RATE || file->channels() != 2) {
         reporter.closeProgress();
         reporter.popup(LOAD_AUDIO_ERROR, CONVERTED_NOT_STEREO_44K);
         return TransferOutcome::Failed;

@@ -2,11 +2,11 @@
 
 CommandResult runCommand(const std::vector<std::string>& command) {
     if (command.empty())
-        return CommandResult{-1, {}, {}};
+        return CommandResult{COMMAND_NOT_STARTED, {}, "No program to run"};
     try {
         return runProgram(command[0], {command.begin() + 1, command.end()},
                           ProcessOptions{true, {}});
     } catch (const ChildProcessError& e) {
-        return CommandResult{-1, {}, e.what()};
+        return CommandResult{COMMAND_NOT_STARTED, {}, e.what()};
     }
 }

@@ -1,5 +1,7 @@
 #include "audio/WaveWriter.h"
 
+#include "audio/CardAudio.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -80,7 +82,7 @@ WaveWriter::WaveWriter(const std::string& path) : path_(followLinks(path)) {
         throw WaveWriteError(file->errorString().toStdString());
     file_ = std::move(file);
     SF_INFO info{};
-    info.samplerate = 44100;
+    info.samplerate = CARD_SAMPLE_RATE;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     sound_ = sf_open_virtual(&virtualIO, SFM_WRITE, &info, file_.get());

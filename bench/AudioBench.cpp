@@ -11,6 +11,7 @@
 #include "DiskIO/system/LargeBuffers.h"
 #include "audio/AudioExport.h"
 #include "audio/AudioImport.h"
+#include "audio/CardAudio.h"
 #include "audio/CommandRunner.h"
 #include "tests/audio/CardPreset.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SLOT = 1;
-constexpr std::int64_t RATE = 44100;
+constexpr std::int64_t RATE = CARD_SAMPLE_RATE;
 
 // Slot 1 of a card image, recorded the way the model records it.
 std::unique_ptr<CardPreset> benchPreset(const std::string& image) {

@@ -2,57 +2,52 @@
 // the write-back of the superblock.
 #include "model/LooperHW.h"
 
+#include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
-#include "model/OptionBits.h"
 #include "model/Preset.h"
 
 namespace {
 
-using namespace OptionBit;
-
-const char* wordName(int word) {
-    return word == 0 ? "BootOptions" : "BootOptions2";
-}
-
+// A setting decoded from its field of the option words.
 struct DecodedBits {
     std::int64_t LooperHW::*attribute;
-    const Bits& bits;
+    const char* setting;
 };
 
 // The option-word settings decoded every time a looper is built.
 const DecodedBits ALWAYS_DECODED[] = {
-    {&LooperHW::Mix, MIX},
-    {&LooperHW::RemoteStutter, REMOTE_STUTTER},
-    {&LooperHW::AUTOZero, AUTO_ZERO},
-    {&LooperHW::KErase, K_ERASE},
-    {&LooperHW::IgnoreMIDI, IGNORE_MIDI},
-    {&LooperHW::SlotValid, SLOT_VALID},
-    {&LooperHW::acceptProgramChange, ACCEPT_PROGRAM_CHANGE},
-    {&LooperHW::ColorBlindMode, COLOR_BLIND_MODE},
-    {&LooperHW::MidiStartRec, MIDI_START_REC},
-    {&LooperHW::MidiStartPlay, MIDI_START_PLAY},
-    {&LooperHW::MidiStopActive, MIDI_STOP_ACTIVE},
-    {&LooperHW::SyncOD, SYNC_OD},
-    {&LooperHW::IgnoreMIDIClock, IGNORE_MIDI_CLOCK},
-    {&LooperHW::EraseOther, ERASE_OTHER},
+    {&LooperHW::Mix, "Mix"},
+    {&LooperHW::RemoteStutter, "RemoteStutter"},
+    {&LooperHW::AUTOZero, "AUTOZero"},
+    {&LooperHW::KErase, "KErase"},
+    {&LooperHW::IgnoreMIDI, "IgnoreMIDI"},
+    {&LooperHW::SlotValid, "SlotValid"},
+    {&LooperHW::acceptProgramChange, "acceptProgramChange"},
+    {&LooperHW::ColorBlindMode, "ColorBlindMode"},
+    {&LooperHW::MidiStartRec, "MidiStartRec"},
+    {&LooperHW::MidiStartPlay, "MidiStartPlay"},
+    {&LooperHW::MidiStopActive, "MidiStopActive"},
+    {&LooperHW::SyncOD, "SyncOD"},
+    {&LooperHW::IgnoreMIDIClock, "IgnoreMIDIClock"},
+    {&LooperHW::EraseOther, "EraseOther"},
 };
 
 // The blank-canvas settings that are plain copies of their bits.
 const DecodedBits BLANK_CANVAS_DECODED[] = {
-    {&LooperHW::MidiPrimaryBeat, MIDI_PRIMARY_BEAT},
-    {&LooperHW::RateInterval, RATE_INTERVAL},
-    {&LooperHW::RateMap, RATE_MAP},
-    {&LooperHW::ExpMap, EXP_MAP},
-    {&LooperHW::VarExpMap, VAR_EXP_MAP},
-    {&LooperHW::ClickKill, CLICK_KILL},
-    {&LooperHW::AgingActive, AGING_ACTIVE},
-    {&LooperHW::SyncEnabled, SYNC_ENABLED},
-    {&LooperHW::SeriesMode, SERIES_MODE},
-    {&LooperHW::SplitMode, SPLIT_MODE},
-    {&LooperHW::ArmMode, ARM_MODE},
-    {&LooperHW::StopMode, STOP_MODE},
+    {&LooperHW::MidiPrimaryBeat, "MidiPrimaryBeat"},
+    {&LooperHW::RateInterval, "RateInterval"},
+    {&LooperHW::RateMap, "RateMap"},
+    {&LooperHW::ExpMap, "ExpMap"},
+    {&LooperHW::VarExpMap, "VarExpMap"},
+    {&LooperHW::ClickKill, "ClickKill"},
+    {&LooperHW::AgingActive, "AgingActive"},
+    {&LooperHW::SyncEnabled, "SyncEnabled"},
+    {&LooperHW::SeriesMode, "SeriesMode"},
+    {&LooperHW::SplitMode, "SplitMode"},
+    {&LooperHW::ArmMode, "ArmMode"},
+    {&LooperHW::StopMode, "StopMode"},
 };
 
 // Row of the remote-mapping table: KErase, RemoteStutter, EraseOther.
@@ -65,19 +60,28 @@ constexpr RemoteRow REMOTE_ROWS[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0},
 
 LooperHW::~LooperHW() = default;
 
-std::int64_t LooperHW::getBits(const OptionBits& bits) const {
-    const std::uint64_t word = static_cast<std::uint64_t>(superBlock[wordName(bits.word)].toInt());
-    const std::int64_t value =
-        static_cast<std::int64_t>((word >> bits.shift) & ((1u << bits.width) - 1));
-    return bits.inverted ? 1 - value : value;
+std::pair<const char*, BitVector> LooperHW::optionWord(std::string_view setting) const {
+    for (const auto& [field, type] :
+         {std::pair{"BootOptions", &DiskSectorLayout::BootOptionsType()},
+          std::pair{"BootOptions2", &DiskSectorLayout::BootOptions2Type()}}) {
+        BitVector word = type->makeInstance();
+        if (word.hasField(setting)) {
+            word.setFromInt(superBlock[field].toInt());
+            return {field, std::move(word)};
+        }
+    }
+    throw std::out_of_range("No option word holds the setting " + std::string(setting));
 }
 
-void LooperHW::putBits(const OptionBits& bits, std::int64_t value) {
-    const std::uint64_t mask = ((std::uint64_t{1} << bits.width) - 1) << bits.shift;
-    std::uint64_t field = static_cast<std::uint64_t>(bits.inverted ? ~value : value);
-    field = (field << bits.shift) & mask;
-    Value& word = superBlock[wordName(bits.word)];
-    word = static_cast<std::int64_t>((static_cast<std::uint64_t>(word.toInt()) & ~mask) | field);
+std::int64_t LooperHW::getOption(std::string_view setting) const {
+    return optionWord(setting).second.get(setting);
+}
+
+void LooperHW::putOption(std::string_view setting, std::int64_t value) {
+    auto [field, word] = optionWord(setting);
+    const std::int64_t lowBits = (std::int64_t{1} << word.fieldInfo(setting).width) - 1;
+    word.set(setting, value & lowBits);
+    superBlock[field] = word.IntValue();
 }
 
 void LooperHW::setWholeField(const char* field, std::int64_t stored) {
@@ -88,14 +92,14 @@ void LooperHW::changed(const std::string& what, const std::string& value) const 
     Diagnostics::out() << "Changed Global Settings: " << what << ":: " << value << std::endl;
 }
 
-void LooperHW::storeBits(std::int64_t& attribute, const OptionBits& bits, std::int64_t value) {
+void LooperHW::storeBits(std::int64_t& attribute, const char* setting, std::int64_t value) {
     attribute = value;
-    putBits(bits, value);
-    changed(bits.name, std::to_string(value));
+    putOption(setting, value);
+    changed(setting, std::to_string(value));
 }
 
-void LooperHW::setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value) {
-    storeBits(attribute, bits, value);
+void LooperHW::setGroupA(std::int64_t& attribute, const char* setting, std::int64_t value) {
+    storeBits(attribute, setting, value);
     commit();
 }
 
@@ -105,15 +109,15 @@ void LooperHW::endGroupB(bool doCommit) {
         commit();
 }
 
-void LooperHW::setGroupB(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
+void LooperHW::setGroupB(std::int64_t& attribute, const char* setting, std::int64_t value,
                          bool doCommit) {
-    storeBits(attribute, bits, value);
+    storeBits(attribute, setting, value);
     endGroupB(doCommit);
 }
 
-void LooperHW::setGroupC(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
+void LooperHW::setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value,
                          bool doCommit) {
-    storeBits(attribute, bits, value);
+    storeBits(attribute, setting, value);
     if (doCommit)
         commit();
 }
@@ -126,28 +130,28 @@ void LooperHW::setMidiChannel(std::int64_t channel) {
 }
 
 void LooperHW::setSyncOD(std::int64_t value) {
-    setGroupA(SyncOD, SYNC_OD, value);
+    setGroupA(SyncOD, "SyncOD", value);
 }
 void LooperHW::setBaseSampleRate(std::int64_t value) {
-    setGroupA(RateMap, RATE_MAP, value);
+    setGroupA(RateMap, "RateMap", value);
 }
 void LooperHW::setMidiStopActive(std::int64_t value) {
-    setGroupA(MidiStopActive, MIDI_STOP_ACTIVE, value);
+    setGroupA(MidiStopActive, "MidiStopActive", value);
 }
 void LooperHW::setMidiStartPlay(std::int64_t value) {
-    setGroupA(MidiStartPlay, MIDI_START_PLAY, value);
+    setGroupA(MidiStartPlay, "MidiStartPlay", value);
 }
 void LooperHW::setMidiStartRec(std::int64_t value) {
-    setGroupA(MidiStartRec, MIDI_START_REC, value);
+    setGroupA(MidiStartRec, "MidiStartRec", value);
 }
 void LooperHW::setColorBlindMode(std::int64_t value) {
-    setGroupA(ColorBlindMode, COLOR_BLIND_MODE, value);
+    setGroupA(ColorBlindMode, "ColorBlindMode", value);
 }
 void LooperHW::setAcceptProgramChange(std::int64_t value) {
-    setGroupA(acceptProgramChange, ACCEPT_PROGRAM_CHANGE, value);
+    setGroupA(acceptProgramChange, "acceptProgramChange", value);
 }
 void LooperHW::setIgnoreMIDI(std::int64_t value) {
-    setGroupA(IgnoreMIDI, IGNORE_MIDI, value);
+    setGroupA(IgnoreMIDI, "IgnoreMIDI", value);
 }
 
 void LooperHW::setAgingUIValue(std::int64_t value, bool doCommit) {
@@ -175,56 +179,56 @@ void LooperHW::setFadeLength(std::int64_t length, bool doCommit) {
     endGroupB(doCommit);
 }
 void LooperHW::setPrimaryBeat(std::int64_t beatCode, bool doCommit) {
-    setGroupB(MidiPrimaryBeat, MIDI_PRIMARY_BEAT, beatCode, doCommit);
+    setGroupB(MidiPrimaryBeat, "MidiPrimaryBeat", beatCode, doCommit);
 }
 void LooperHW::setRateInterval(std::int64_t storedInterval, bool doCommit) {
-    setGroupB(RateInterval, RATE_INTERVAL, storedInterval, doCommit);
+    setGroupB(RateInterval, "RateInterval", storedInterval, doCommit);
 }
 void LooperHW::setExpMap(std::int64_t value, bool doCommit) {
-    setGroupB(ExpMap, EXP_MAP, value, doCommit);
+    setGroupB(ExpMap, "ExpMap", value, doCommit);
 }
 void LooperHW::setVarExpMap(std::int64_t value, bool doCommit) {
-    setGroupB(VarExpMap, VAR_EXP_MAP, value, doCommit);
+    setGroupB(VarExpMap, "VarExpMap", value, doCommit);
 }
 void LooperHW::setClickKill(std::int64_t value, bool doCommit) {
-    setGroupB(ClickKill, CLICK_KILL, value, doCommit);
+    setGroupB(ClickKill, "ClickKill", value, doCommit);
 }
 void LooperHW::setAgingActive(std::int64_t value, bool doCommit) {
-    setGroupB(AgingActive, AGING_ACTIVE, value, doCommit);
+    setGroupB(AgingActive, "AgingActive", value, doCommit);
 }
 void LooperHW::setSyncEnabled(std::int64_t value, bool doCommit) {
-    setGroupB(SyncEnabled, SYNC_ENABLED, value, doCommit);
+    setGroupB(SyncEnabled, "SyncEnabled", value, doCommit);
 }
 void LooperHW::setSeriesMode(std::int64_t value, bool doCommit) {
-    setGroupB(SeriesMode, SERIES_MODE, value, doCommit);
+    setGroupB(SeriesMode, "SeriesMode", value, doCommit);
 }
 void LooperHW::setSplitMode(std::int64_t value, bool doCommit) {
-    setGroupB(SplitMode, SPLIT_MODE, value, doCommit);
+    setGroupB(SplitMode, "SplitMode", value, doCommit);
 }
 void LooperHW::setArmMode(std::int64_t value, bool doCommit) {
-    setGroupB(ArmMode, ARM_MODE, value, doCommit);
+    setGroupB(ArmMode, "ArmMode", value, doCommit);
 }
 void LooperHW::setStopMode(std::int64_t value, bool doCommit) {
-    setGroupB(StopMode, STOP_MODE, value, doCommit);
+    setGroupB(StopMode, "StopMode", value, doCommit);
 }
 
 void LooperHW::setKErase(std::int64_t value, bool doCommit) {
-    setGroupC(KErase, K_ERASE, value, doCommit);
+    setGroupC(KErase, "KErase", value, doCommit);
 }
 void LooperHW::setAUTOZero(std::int64_t value, bool doCommit) {
-    setGroupC(AUTOZero, AUTO_ZERO, value, doCommit);
+    setGroupC(AUTOZero, "AUTOZero", value, doCommit);
 }
 void LooperHW::setRemote(std::int64_t value, bool doCommit) {
-    setGroupC(RemoteStutter, REMOTE_STUTTER, value, doCommit);
+    setGroupC(RemoteStutter, "RemoteStutter", value, doCommit);
 }
 void LooperHW::setMix(std::int64_t value, bool doCommit) {
-    setGroupC(Mix, MIX, value, doCommit);
+    setGroupC(Mix, "Mix", value, doCommit);
 }
 void LooperHW::setIgnoreMIDIClock(std::int64_t value, bool doCommit) {
-    setGroupC(IgnoreMIDIClock, IGNORE_MIDI_CLOCK, value, doCommit);
+    setGroupC(IgnoreMIDIClock, "IgnoreMIDIClock", value, doCommit);
 }
 void LooperHW::setEraseOther(std::int64_t value, bool doCommit) {
-    setGroupC(EraseOther, ERASE_OTHER, value, doCommit);
+    setGroupC(EraseOther, "EraseOther", value, doCommit);
 }
 
 void LooperHW::setRemoteMapping(std::int64_t index) {
@@ -241,7 +245,7 @@ void LooperHW::setRemoteMapping(std::int64_t index) {
 
 void LooperHW::makeSlotValid() {
     SlotValid = 1;
-    putBits(SLOT_VALID, 1);
+    putOption("SlotValid", 1);
 }
 
 bool LooperHW::commit() {
@@ -284,7 +288,7 @@ void LooperHW::decodeGlobalSettings() {
     versionNum = superBlock["VersionNum"].toInt();
     MidiChannel = superBlock["MIDIChannel"].toInt();
     for (const DecodedBits& row : ALWAYS_DECODED)
-        this->*row.attribute = getBits(row.bits);
+        this->*row.attribute = getOption(row.setting);
     RemoteMapping = EraseOther == 1 ? 4 : KErase * 2 + RemoteStutter;
 }
 
@@ -295,5 +299,5 @@ void LooperHW::decodeSavedBlankCanvas() {
     MidiBeatsPerMeasure = superBlock["MidiBeatsPerMeasure"].toInt();
     FadeLength = superBlock["FadeLength"].toInt();
     for (const DecodedBits& row : BLANK_CANVAS_DECODED)
-        this->*row.attribute = getBits(row.bits);
+        this->*row.attribute = getOption(row.setting);
 }

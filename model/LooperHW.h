@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class LoadProgress;
@@ -123,15 +125,6 @@ class LooperHW {
     std::vector<std::string> getPresetTitles() const;
     std::string toString() const;
 
-    // Where a setting lies in the option words.
-    struct OptionBits {
-        const char* name;
-        int word; // 0: BootOptions, 1: BootOptions2
-        unsigned shift;
-        unsigned width;
-        bool inverted; // the bit is 1 when the setting is off
-    };
-
   private:
     void decodeGlobalSettings();
     void reconcileBlankCanvas();
@@ -140,17 +133,20 @@ class LooperHW {
     void saveDefaultBlankCanvas(const Preset& canvas);
     void decodeSavedBlankCanvas();
 
-    std::int64_t getBits(const OptionBits& bits) const;
-    void putBits(const OptionBits& bits, std::int64_t value);
+    // The option word (BootOptions or BootOptions2) that declares a setting: its field name and
+    // its bits over the in-memory superblock's word.
+    std::pair<const char*, BitVector> optionWord(std::string_view setting) const;
+    // A setting's field of the option words, as its setting reads: an inverted bit is 1 when off.
+    std::int64_t getOption(std::string_view setting) const;
+    // Stores the value's low bits (as many as the field is wide) in the setting's field.
+    void putOption(std::string_view setting, std::int64_t value);
     void setWholeField(const char* field, std::int64_t stored);
     void changed(const std::string& what, const std::string& value) const;
     // Attribute, bits of the in-memory superblock and diagnostic line: what every bit setter does
     // before its group decides about SlotValid and the commit.
-    void storeBits(std::int64_t& attribute, const OptionBits& bits, std::int64_t value);
-    void setGroupA(std::int64_t& attribute, const OptionBits& bits, std::int64_t value);
-    void setGroupB(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
-                   bool doCommit);
-    void setGroupC(std::int64_t& attribute, const OptionBits& bits, std::int64_t value,
-                   bool doCommit);
+    void storeBits(std::int64_t& attribute, const char* setting, std::int64_t value);
+    void setGroupA(std::int64_t& attribute, const char* setting, std::int64_t value);
+    void setGroupB(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
+    void setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
     void endGroupB(bool doCommit);
 };

@@ -4,7 +4,6 @@
 #include "model/LoadProgress.h"
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
-#include "model/OptionBits.h"
 #include "model/Preset.h"
 
 namespace {
@@ -84,28 +83,27 @@ void LooperHW::copySavedBlankCanvas(Preset& canvas) {
 }
 
 void LooperHW::getBlankCanvasFeatureFlags(const NamedItems&, Preset& canvas) {
-    using namespace OptionBit;
     // Preset 0 is out of initialization: these two calls write the superblock and slot 0.
-    MidiPrimaryBeat = getBits(MIDI_PRIMARY_BEAT);
+    MidiPrimaryBeat = getOption("MidiPrimaryBeat");
     canvas.setPrimaryBeat(std::int64_t{1} << (MidiPrimaryBeat + 1), true);
-    RateInterval = getBits(RATE_INTERVAL);
+    RateInterval = getOption("RateInterval");
     canvas.setInterval(static_cast<int>(RateInterval - 1));
 
-    RateMap = canvas.RateMap = static_cast<int>(getBits(RATE_MAP));
-    ExpMap = canvas.ExpMap = static_cast<int>(getBits(EXP_MAP));
-    VarExpMap = canvas.VarExpMap = static_cast<int>(getBits(VAR_EXP_MAP));
-    ClickKill = getBits(CLICK_KILL);
+    RateMap = canvas.RateMap = static_cast<int>(getOption("RateMap"));
+    ExpMap = canvas.ExpMap = static_cast<int>(getOption("ExpMap"));
+    VarExpMap = canvas.VarExpMap = static_cast<int>(getOption("VarExpMap"));
+    ClickKill = getOption("ClickKill");
     canvas.ClickKill = ClickKill != 0;
-    AgingActive = getBits(AGING_ACTIVE);
+    AgingActive = getOption("AgingActive");
     canvas.agingActive = AgingActive != 0;
-    SyncEnabled = getBits(SYNC_ENABLED);
+    SyncEnabled = getOption("SyncEnabled");
     canvas.syncEnabled = SyncEnabled != 0;
-    SeriesMode = getBits(SERIES_MODE);
+    SeriesMode = getOption("SeriesMode");
     canvas.series = SeriesMode != 0;
-    SplitMode = getBits(SPLIT_MODE);
+    SplitMode = getOption("SplitMode");
     canvas.split = SplitMode != 0;
-    ArmMode = canvas.armMode = static_cast<int>(getBits(ARM_MODE));
-    StopMode = canvas.stopMode = static_cast<int>(getBits(STOP_MODE));
+    ArmMode = canvas.armMode = static_cast<int>(getOption("ArmMode"));
+    StopMode = canvas.stopMode = static_cast<int>(getOption("StopMode"));
 }
 
 // The preset defaults become the blank canvas, in memory only: they reach the card with the

@@ -70,7 +70,7 @@ void Preset::initializeMembers() {
     multiplier = 0;
     syncEnabled = true;
     split = series = agingActive = ClickKill = false;
-    agingUIValue = 10;
+    agingUIValue = NO_AGING;
     ExpMap = 0;
     VarExpMap = 1;
     RateMap = 0;
@@ -114,7 +114,7 @@ void Preset::updateFromSlotData(std::optional<NamedItems> record) {
     series = flags.get("SeriesMode") != 0;
     split = flags.get("SplitMode") != 0;
     agingActive = flags.get("AgingActive") != 0;
-    agingUIValue = agingActive ? header["AgingUIValue"].toInt() : 10;
+    agingUIValue = agingActive ? header["AgingUIValue"].toInt() : NO_AGING;
     setClick(flags.get("ClickKill") != 0);
     setExpMap(static_cast<int>(flags.get("ExpMap")));
     setVarExpMap(static_cast<int>(flags.get("VarExpMap")));
@@ -317,7 +317,7 @@ void Preset::clearVarispeedSettingsValid() {
 }
 
 std::int64_t Preset::getVarispeedNote() const {
-    return VarispeedSettingsValid ? VarispeedNote[0] : 24;
+    return VarispeedSettingsValid ? VarispeedNote[0] : DEFAULT_VARISPEED_NOTE;
 }
 
 void Preset::setL1FileSize(std::int64_t size) {

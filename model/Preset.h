@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/format/NamedItems.h"
 #include "model/PresetTables.h"
 
@@ -39,7 +40,7 @@ class Preset : public QObject, public PresetTables {
     bool split = false;
     bool agingActive = false;
     bool ClickKill = false;
-    std::int64_t agingUIValue = 10;
+    std::int64_t agingUIValue = NO_AGING;
     int ExpMap = 0;
     int VarExpMap = 1;
     int RateMap = 0;

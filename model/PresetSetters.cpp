@@ -115,12 +115,12 @@ void Preset::setAgingActive(bool value) {
 
 void Preset::setAgingUIValue(std::int64_t value) {
     agingUIValue = value;
-    setAgingActive(value != 10);
+    setAgingActive(value != NO_AGING);
     writeSetting([value](LooperHW& l) { l.setAgingUIValue(value); },
                  [&] { setField("AgingUIValue", value); }, [] {});
-    diagnostic("Aging Value: " + (value == 10   ? std::string("No Aging")
-                                  : value == 11 ? std::string("EXP")
-                                                : std::to_string(value)));
+    diagnostic("Aging Value: " + (value == NO_AGING ? std::string("No Aging")
+                                  : value == 11     ? std::string("EXP")
+                                                    : std::to_string(value)));
 }
 
 void Preset::setExpMap(int value) {

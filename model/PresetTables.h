@@ -16,6 +16,10 @@ struct PresetTables {
         "5th",     "min 6th", "MAJ 6th", "min 7th", "MAJ 7th", "Oct"};
 };
 
+// The varispeed note of a preset without valid varispeed settings, and the one an erase leaves
+// on both loops.
+inline constexpr std::int64_t DEFAULT_VARISPEED_NOTE = 24;
+
 // The slot header's Multiplier field holds the loop-2 length factor, the model the index into
 // Multipliers. Factors 5 and 6 both read as "x6"; an index outside the table writes index + 1.
 int multiplierIndexForFactor(std::int64_t factor);

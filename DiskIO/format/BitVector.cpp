@@ -17,7 +17,7 @@ BitVector::BitVector(std::string name, std::vector<BitFieldDecl> fields,
             throw std::invalid_argument("Bit vector " + layout->name + ": field " + f.name +
                                         " is declared twice");
         layout->fields.push_back(f);
-        layout->info.push_back({offset, f.width});
+        layout->info.push_back({offset, f.width, f.inverted});
         offset += f.width;
     }
     layout_ = std::move(layout);
@@ -46,7 +46,8 @@ BitVector::FieldInfo BitVector::fieldInfo(std::string_view field) const {
 std::int64_t BitVector::get(std::string_view field) const {
     if (const FieldInfo* info = find(field)) {
         const std::int64_t mask = (std::int64_t{1} << info->width) - 1;
-        return (word_ >> info->offset) & mask;
+        const std::int64_t stored = (word_ >> info->offset) & mask;
+        return info->inverted ? mask ^ stored : stored;
     }
     for (const auto& [name, value] : outside_)
         if (name == field)
@@ -71,7 +72,8 @@ void BitVector::set(std::string_view field, std::int64_t value) {
             "Attempt to write a value to a bitfield that will not fit in that bitfield");
     if (value < 0)
         throw BitfieldValueError("Attempt to write a negative value to a bitfield");
-    word_ = (word_ & ~(mask << info->offset)) | (value << info->offset);
+    const std::int64_t stored = info->inverted ? mask ^ value : value;
+    word_ = (word_ & ~(mask << info->offset)) | (stored << info->offset);
 }
 
 BitVector BitVector::parseFromData(ByteView data) const {

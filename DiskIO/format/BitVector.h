@@ -16,10 +16,14 @@ class BitfieldValueError : public std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// A field of a bit-field word. An inverted field holds the complement of its value, for a
+// switch whose bit is 1 when the setting is off; its range tests apply to the value.
 struct BitFieldDecl {
     std::string name;
     unsigned width;
+    bool inverted = false;
 };
+inline constexpr bool INVERTED = true;
 
 using InitialValues = std::vector<std::pair<std::string, std::int64_t>>;
 
@@ -30,6 +34,7 @@ class BitVector {
     struct FieldInfo {
         unsigned offset;
         unsigned width;
+        bool inverted;
     };
 
     BitVector(std::string name, std::vector<BitFieldDecl> fields,

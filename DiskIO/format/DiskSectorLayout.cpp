@@ -2,35 +2,9 @@
 
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperFormatConstants.h"
-#include "DiskIO/format/StructLayout.h"
 #include "DiskIO/system/Diagnostics.h"
 
 namespace DiskSectorLayout {
-namespace {
-
-// Superblock: the 15 fields from byte 0, zero bytes up to 508, the checksum.
-const std::vector<StructLayout::Item>& superBlockLayout() {
-    static const auto layout = StructLayout::parse("4s4sIII16sIIIIIIIII436xI");
-    return layout;
-}
-
-// Slot table: header, 63 pairs of u32 words (126 words), the checksum.
-const std::vector<StructLayout::Item>& slotsInfoLayout() {
-    static const auto layout = StructLayout::parse("4s127I");
-    return layout;
-}
-
-Bytes withChecksum(Bytes block) {
-    StructLayout::putU32(block.data() + CHECKSUM_OFFSET,
-                         calcChecksum(ByteView(block).first(CHECKSUM_OFFSET)));
-    return block;
-}
-
-TreeElement code(const char* c) {
-    return std::string(c);
-}
-
-} // namespace
 
 std::uint32_t calcChecksum(ByteView data) {
     std::uint32_t c1 = 0, c2 = 0;
@@ -54,38 +28,25 @@ void checkBlockChecksum(ByteView block, std::uint32_t stored, const std::string&
 }
 
 const NamedItems& SDSuperBlock() {
-    static const NamedItems prototype(
-        "SDSuperBlock",
-        {"header", "BoardType", "VersionNum", "Spacer", "DiskFormatVersion", "LooperName",
-         "BootOptions", "MIDIChannel", "AgingUIValue", "Multiplier", "MidiBeatsPerMeasure",
-         "ErrorCode", "MirrorShuffle", "BootOptions2", "FadeLength", "CheckSum"});
+    static const NamedItems prototype(superBlockFormat().layout().name(),
+                                      superBlockFormat().layout().fieldNames());
     return prototype;
 }
 
 NamedItems parseSuperBlock(ByteView block) {
-    if (block.size() != SECTOR_SIZE)
-        throw InvalidSector("SuperBlock");
-    NamedItems superBlock =
-        SDSuperBlock().makeNewInstanceFromItems(StructLayout::unpack(superBlockLayout(), block));
+    NamedItems superBlock = superBlockFormat().decode(block);
     // Printed before the checksum test, so that a damaged superblock shows in the diagnostics.
     Diagnostics::out() << superBlock.toString() << std::endl;
-    checkBlockChecksum(block, static_cast<std::uint32_t>(superBlock["CheckSum"].toInt()),
-                       "SuperBlock");
+    superBlockFormat().verify(block);
     return superBlock;
 }
 
 Bytes convertSuperBlockToData(const NamedItems& superBlock) {
-    return withChecksum(
-        StructLayout::pack(superBlockLayout(), {superBlock.begin(), superBlock.end()}));
+    return superBlockFormat().encode(superBlock);
 }
 
 const NamedItems& SDSlotsInfoBlock() {
     static const NamedItems prototype("SDSlotsInfoBlock", {"header", "Slots"});
-    return prototype;
-}
-
-const NamedItems& SDSlotPointer() {
-    static const NamedItems prototype("SDSlotPointer", {"SizeInMB", "FirstSector"});
     return prototype;
 }
 
@@ -94,18 +55,15 @@ NamedItems makeSlotPointer(std::int64_t sizeInMB, std::int64_t firstSector) {
 }
 
 NamedItems parseSlotsInfoBlock(ByteView block) {
-    if (block.size() != SECTOR_SIZE)
-        throw InvalidSector("SlotsInfoBlock");
-    const std::vector<Value> words = StructLayout::unpack(slotsInfoLayout(), block);
-    checkBlockChecksum(block, static_cast<std::uint32_t>(words.back().toInt()), "SlotsInfoBlock");
+    NamedItems pairs = slotsInfoFormat().decode(block);
+    slotsInfoFormat().verify(block);
     Value::List slots;
     for (int k = 0; k < SLOT_TABLE_LISTED; ++k) {
-        const std::int64_t size = words[1 + 2 * k].toInt();
-        const std::int64_t first = words[2 + 2 * k].toInt();
-        if (size > 0 && first > 0)
-            slots.emplace_back(makeSlotPointer(size, first));
+        NamedItems& pair = pairs.at(1 + k).record();
+        if (pair["SizeInMB"].toInt() > 0 && pair["FirstSector"].toInt() > 0)
+            slots.emplace_back(std::move(pair));
     }
-    return SDSlotsInfoBlock().makeNewInstanceFromItems({words[0], std::move(slots)});
+    return SDSlotsInfoBlock().makeNewInstanceFromItems({pairs["header"], std::move(slots)});
 }
 
 Bytes convertSlotsInfoToData(const NamedItems& slotsInfo) {
@@ -114,91 +72,28 @@ Bytes convertSlotsInfoToData(const NamedItems& slotsInfo) {
         throw std::invalid_argument("The slot table holds at most " +
                                     std::to_string(SLOT_TABLE_ENTRIES) + " slots, not " +
                                     std::to_string(slots.size()));
-    std::vector<Value> words{slotsInfo["header"]};
-    for (const Value& slot : slots) {
-        words.push_back(slot["SizeInMB"]);
-        words.push_back(slot["FirstSector"]);
-    }
-    words.resize(StructLayout::itemCount(slotsInfoLayout()), Value(0)); // zero words, checksum
-    return withChecksum(StructLayout::pack(slotsInfoLayout(), words));
-}
-
-const BitVectorType& FlagsType() {
-    static const BitVectorType type("Flags", {{"StopMode", 2},
-                                              {"ArmMode", 1},
-                                              {"SplitMode", 1},
-                                              {"SeriesMode", 1},
-                                              {"SyncEnabled", 1},
-                                              {"AudioRec", 1},
-                                              {"SlotValid", 1},
-                                              {"ActiveLoop", 1},
-                                              {"AgingActive", 1},
-                                              {"ClickKill", 1},
-                                              {"VarExpMap", 2},
-                                              {"ExpMap", 2},
-                                              {"BaseSampleRate", 2},
-                                              {"RateInterval", 4},
-                                              {"ReverseMap", 2},
-                                              {"MidiPrimaryBeat", 2},
-                                              {"FullVarispeedDefaultNote", 5}});
-    return type;
+    Value::List pairs{slotsInfo["header"]};
+    for (const Value& slot : slots)
+        pairs.emplace_back(Value::List{slot["SizeInMB"], slot["FirstSector"]});
+    pairs.resize(1 + SLOT_TABLE_ENTRIES, Value::List{0, 0}); // unused pairs are zero words
+    pairs.emplace_back(0);                                   // the checksum, computed on encoding
+    return slotsInfoFormat().encode(pairs);
 }
 
 const TreeStruct& T_SDSlotHeader() {
-    static const TreeStruct header = [] {
-        auto layerInfo =
-            TreeStructType("T_LayerSavedInfo", {{"AbsMaxVal", code("I")}}).makeShared();
-        auto savedLayers =
-            TreeStructType("T_SavedLayers",
-                           {{"Base", layerInfo}, {"Overdub", layerInfo}, {"BaseBackup", layerInfo}})
-                .makeShared();
-        auto loopData = TreeStructType("T_LoopData", {{"Length", code("I")},
-                                                      {"KnobVolume", code("I")},
-                                                      {"BasePosition", code("I")},
-                                                      {"Data", savedLayers}})
-                            .makeShared();
-        auto loops = TreeStructType("T_LoopDataArray", {{"First", loopData}, {"Second", loopData}})
-                         .makeShared();
-        return TreeStructType("T_SDSlotHeader",
-                              {{"HEAD", code("4s")},
-                               {"MBLength", code("I")},
-                               {"ThisAddress", code("I")},
-                               {"Flags", FlagsType().makeInstance()},
-                               {"Multiplier", code("I")},
-                               {"Loop", loops},
-                               {"StartedAs", code("I")},
-                               {"SlotName", code("16s")},
-                               {"AgingUIValue", code("I")},
-                               {"MidiTicksPerLoop", code("I")},
-                               {"MidiBeatsPerMeasure", code("I")},
-                               {"VarispeedExp1", code("i")},
-                               {"VarispeedExp2", code("i")},
-                               {"VarispeedNote1", code("i")},
-                               {"VarispeedNote2", code("i")},
-                               {"VarispeedSettingsValid", code("I")},
-                               {"PrevLoop1FileSize", code("I")},
-                               {"PrevLoop2FileSize", code("I")},
-                               {"FadeLength", code("I")}},
-                              true)
-            .makeInstance();
-    }();
-    return header;
+    return slotHeaderFormat().layout();
 }
 
 NamedItems parseSlotHeaderBlock(ByteView block) {
-    return T_SDSlotHeader().parseFromData(block);
+    return slotHeaderFormat().decode(block);
 }
 
 Bytes convertSlotHeaderToData(const NamedItems& slotHeader) {
-    Bytes block = T_SDSlotHeader().convertToData(slotHeader);
-    if (block.size() != SECTOR_SIZE)
-        throw InvalidSector("SlotHeader");
-    return withChecksum(std::move(block));
+    return slotHeaderFormat().encode(slotHeader);
 }
 
 NamedItems makeZeroedSuperBlock() {
-    return SDSuperBlock().makeNewInstanceFromItems(
-        StructLayout::unpack(superBlockLayout(), Bytes(SECTOR_SIZE, 0)));
+    return superBlockFormat().decode(Bytes(SECTOR_SIZE, 0));
 }
 
 NamedItems makeZeroedSlotHeader() {
@@ -235,7 +130,7 @@ NamedItems makeValidSlotHeader(int slotNumber, std::int64_t sizeInMB, std::int64
     flags.set("RateInterval", 12);
     flags.set("MidiPrimaryBeat", 1);
     h["Multiplier"] = slotNumber >= 1 && slotNumber <= 6 ? slotNumber : 1;
-    h["AgingUIValue"] = 10;
+    h["AgingUIValue"] = NO_AGING;
     h["MidiBeatsPerMeasure"] = 4;
     h["StartedAs"] = slotNumber;
     h["SlotName"] = std::string(16, '\0');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiskIO/format/Bytes.h"
+#include "DiskIO/format/ChecksumBlock.h"
 #include "DiskIO/format/NamedItems.h"
 #include "DiskIO/format/TreeStruct.h"
 
@@ -17,13 +18,19 @@ void checkChecksum(ByteView data, std::uint32_t stored, const std::string& block
 // InvalidSector unless the block is 512 bytes; then checks its first 508 bytes.
 void checkBlockChecksum(ByteView block, std::uint32_t stored, const std::string& blockName);
 
-// Superblock, at partition sector 0: a record "SDSuperBlock" of 16 fields.
+// Superblock, at partition sector 0: a record "SDSuperBlock" of 16 fields. Its option words
+// BootOptions and BootOptions2 are u32 fields whose bits the two bit-vector declarations name.
+const ChecksumBlock& superBlockFormat();
+const BitVectorType& BootOptionsType();
+const BitVectorType& BootOptions2Type();
 const NamedItems& SDSuperBlock();
 NamedItems parseSuperBlock(ByteView block); // prints the record, then verifies the checksum
 Bytes convertSuperBlockToData(const NamedItems& superBlock);
 
 // Slot table, at partition sector 128: "SDSlotsInfoBlock" with `header` and a list `Slots` of
-// "SDSlotPointer" records (`SizeInMB`, `FirstSector`), only the counting entries.
+// "SDSlotPointer" records (`SizeInMB`, `FirstSector`), only the counting entries. The block
+// itself holds 63 entry pairs (slotsInfoFormat: `header`, `Slot0` to `Slot62`, `Checksum`).
+const ChecksumBlock& slotsInfoFormat();
 const NamedItems& SDSlotsInfoBlock();
 const NamedItems& SDSlotPointer();
 NamedItems makeSlotPointer(std::int64_t sizeInMB, std::int64_t firstSector);
@@ -31,6 +38,7 @@ NamedItems parseSlotsInfoBlock(ByteView block);
 Bytes convertSlotsInfoToData(const NamedItems& slotsInfo);
 
 // Slot header, at a slot's first sector: the tree structure T_SDSlotHeader.
+const ChecksumBlock& slotHeaderFormat();
 const BitVectorType& FlagsType();
 const TreeStruct& T_SDSlotHeader();
 NamedItems parseSlotHeaderBlock(ByteView block); // no checksum or HEAD test

@@ -33,3 +33,5 @@ inline constexpr std::string_view SUPERBLOCK_MAGIC = "QRV1";
 inline constexpr std::size_t CHECKSUM_OFFSET = 508;
 // The pedal's name as the user sees it (the first model's name, the superblock's default).
 inline constexpr std::string_view LOOPER_DISPLAY_NAME = "Quorvale Looper";
+// The AgingUIValue of a slot or superblock whose aging is off.
+inline constexpr std::int64_t NO_AGING = 10;

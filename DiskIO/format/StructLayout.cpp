@@ -62,6 +62,20 @@ void putU32(std::uint8_t* at, std::uint32_t value) {
     storeBigEndian32(at, value);
 }
 
+Value unpackItem(const Item& item, ByteView data) {
+    switch (item.kind) {
+    case Item::U32:
+        return readU32(data, 0);
+    case Item::S32:
+        return static_cast<std::int32_t>(readU32(data, 0));
+    case Item::String:
+        return asString(data.first(item.size));
+    case Item::Pad:
+        break;
+    }
+    throw std::invalid_argument("Padding holds no value");
+}
+
 std::vector<Value> unpack(const std::vector<Item>& layout, ByteView data) {
     const std::size_t need = dataSize(layout);
     if (data.size() < need)
@@ -70,19 +84,8 @@ std::vector<Value> unpack(const std::vector<Item>& layout, ByteView data) {
     std::vector<Value> values;
     std::size_t at = 0;
     for (const auto& item : layout) {
-        switch (item.kind) {
-        case Item::U32:
-            values.emplace_back(readU32(data, at));
-            break;
-        case Item::S32:
-            values.emplace_back(static_cast<std::int32_t>(readU32(data, at)));
-            break;
-        case Item::String:
-            values.emplace_back(asString(data.subspan(at, item.size)));
-            break;
-        case Item::Pad:
-            break;
-        }
+        if (item.kind != Item::Pad)
+            values.push_back(unpackItem(item, data.subspan(at)));
         at += item.size;
     }
     return values;

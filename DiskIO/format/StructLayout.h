@@ -19,6 +19,8 @@ std::vector<Item> parse(std::string_view codes);
 std::size_t dataSize(const std::vector<Item>& layout);
 int itemCount(const std::vector<Item>& layout);
 
+// The value of one item (not padding) whose bytes start data.
+Value unpackItem(const Item& item, ByteView data);
 // The values of the layout's items, in order: integers and byte strings.
 std::vector<Value> unpack(const std::vector<Item>& layout, ByteView data);
 // Encodes one flat value per item; a wrong count, an out-of-range number or a wrong kind of

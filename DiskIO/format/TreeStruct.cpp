@@ -26,15 +26,21 @@ void flatten(const Value& v, std::vector<Value>& out) {
 } // namespace
 
 TreeStruct::TreeStruct(std::string name, std::vector<TreeField> fields, bool checksum)
-    : name_(std::move(name)), fields_(std::move(fields)), checksum_(checksum) {
+    : name_(std::move(name)), fields_(std::move(fields)) {
+    if (checksum)
+        fields_.push_back({"Checksum", ClosingChecksum{}});
     for (const auto& field : fields_) {
+        if (checksum_)
+            throw std::invalid_argument(name_ + ": the checksum word must be the last field");
         fieldNames_.push_back(field.name);
+        plainItems_.push_back({StructLayout::Item::Pad, 0});
         std::visit(Overloaded{[&](const std::string& code) {
                                   auto items = StructLayout::parse(code);
-                                  if (StructLayout::itemCount(items) != 1)
+                                  if (items.size() != 1 || StructLayout::itemCount(items) != 1)
                                       throw std::invalid_argument("Field " + field.name + " of " +
                                                                   name_ + " must hold one item");
                                   itemCount_ += 1;
+                                  plainItems_.back() = items.front();
                                   structString_ += code;
                                   flat_.insert(flat_.end(), items.begin(), items.end());
                               },
@@ -48,23 +54,27 @@ TreeStruct::TreeStruct(std::string name, std::vector<TreeField> fields, bool che
                                   itemCount_ += 1;
                                   structString_ += BitVector::getStructString();
                                   flat_.push_back({StructLayout::Item::U32, 4});
-                              }},
+                              },
+                              [&](ClosingChecksum) { makeFormatWithChecksum(); }},
                    field.type);
     }
-    if (checksum_) {
-        const std::size_t declared = StructLayout::dataSize(flat_);
-        if (declared > CHECKSUM_OFFSET)
-            throw std::invalid_argument(name_ + ": " + std::to_string(declared) +
-                                        " bytes of fields leave no room for a checksum");
-        checksumPadding_ = CHECKSUM_OFFSET - declared;
-        fieldNames_.push_back("Checksum");
-        if (checksumPadding_)
-            structString_ += std::to_string(checksumPadding_) + "x";
-        structString_ += "I";
-        if (checksumPadding_)
-            flat_.push_back({StructLayout::Item::Pad, checksumPadding_});
-        flat_.push_back({StructLayout::Item::U32, 4});
+}
+
+// The one place that lays out a checksum-closed block: zero bytes after the fields up to the
+// checksum word, then the word.
+void TreeStruct::makeFormatWithChecksum() {
+    const std::size_t declared = StructLayout::dataSize(flat_);
+    if (declared > CHECKSUM_OFFSET)
+        throw std::invalid_argument(name_ + ": " + std::to_string(declared) +
+                                    " bytes of fields leave no room for a checksum");
+    checksum_ = true;
+    checksumPadding_ = CHECKSUM_OFFSET - declared;
+    if (checksumPadding_) {
+        structString_ += std::to_string(checksumPadding_) + "x";
+        flat_.push_back({StructLayout::Item::Pad, checksumPadding_});
     }
+    structString_ += "I";
+    flat_.push_back({StructLayout::Item::U32, 4});
 }
 
 NamedItems TreeStruct::parseFromData(ByteView data) const {
@@ -72,26 +82,30 @@ NamedItems TreeStruct::parseFromData(ByteView data) const {
         throw std::invalid_argument(name_ + " needs " + std::to_string(getDataSize()) +
                                     " bytes to decode, got " + std::to_string(data.size()));
     std::vector<Value> values;
+    values.reserve(fields_.size());
     std::size_t at = 0;
-    for (const auto& field : fields_) {
-        std::visit(Overloaded{[&](const std::string& code) {
-                                  auto items = StructLayout::parse(code);
-                                  values.push_back(
-                                      StructLayout::unpack(items, data.subspan(at))[0]);
-                                  at += StructLayout::dataSize(items);
-                              },
-                              [&](const std::shared_ptr<const TreeStruct>& nested) {
-                                  values.emplace_back(nested->parseFromData(data.subspan(at)));
-                                  at += nested->getDataSize();
-                              },
-                              [&](const BitVector& bits) {
-                                  values.emplace_back(bits.parseFromData(data.subspan(at)));
-                                  at += BitVector::getDataSize();
-                              }},
-                   field.type);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        std::visit(
+            Overloaded{[&](const std::string&) {
+                           const StructLayout::Item& item = plainItems_[i];
+                           values.push_back(StructLayout::unpackItem(item, data.subspan(at)));
+                           at += item.size;
+                       },
+                       [&](const std::shared_ptr<const TreeStruct>& nested) {
+                           values.emplace_back(nested->parseFromData(data.subspan(at)));
+                           at += nested->getDataSize();
+                       },
+                       [&](const BitVector& bits) {
+                           values.emplace_back(bits.parseFromData(data.subspan(at)));
+                           at += BitVector::getDataSize();
+                       },
+                       [&](ClosingChecksum) {
+                           // The zero bytes before the word are skipped, not tested.
+                           values.emplace_back(StructLayout::readU32(data, at + checksumPadding_));
+                           at += checksumPadding_ + 4;
+                       }},
+            fields_[i].type);
     }
-    if (checksum_)
-        values.emplace_back(StructLayout::readU32(data, at + checksumPadding_));
     return makeFromItems(std::move(values));
 }
 

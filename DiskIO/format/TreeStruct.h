@@ -11,28 +11,35 @@
 
 class TreeStruct;
 
-// A field's type: a layout code of one item, a nested structure, or a bit vector (an instance
-// that serves only as the type; its own word plays no part).
-using TreeElement = std::variant<std::string, std::shared_ptr<const TreeStruct>, BitVector>;
+// The word that closes a block: zero bytes from the end of the other fields up to byte 508, then
+// one u32 at bytes 508 to 511, so that the layout fills exactly one sector. Only the last field
+// may be one. Its u32 is decoded and encoded as given: the block's owner computes it.
+struct ClosingChecksum {};
+
+// A field's type: a layout code of one item, a nested structure, a bit vector (an instance that
+// serves only as the type; its own word plays no part), or the closing checksum word.
+using TreeElement =
+    std::variant<std::string, std::shared_ptr<const TreeStruct>, BitVector, ClosingChecksum>;
 
 struct TreeField {
     std::string name;
     TreeElement type;
 };
 
-// A declared, nested, big-endian byte layout. With the checksum option the layout is closed by
-// a field "Checksum": zero bytes up to byte 508, then one u32, so that it fills one sector.
+// A declared, nested, big-endian byte layout. The checksum option appends a field "Checksum" of
+// the closing checksum word to the declared fields.
 class TreeStruct {
   public:
     TreeStruct(std::string name, std::vector<TreeField> fields, bool checksum = false);
 
     const std::string& name() const { return name_; }
     const std::vector<std::string>& fieldNames() const { return fieldNames_; }
+    // Closed by a checksum word: the layout is one sector.
     bool hasChecksum() const { return checksum_; }
 
-    // Values in the declared fields (the Checksum field is not counted).
+    // Values in the fields, the closing checksum word not counted.
     int getItemCount() const { return itemCount_; }
-    // Bytes of the whole layout, Checksum field included.
+    // Bytes of the whole layout, closing checksum word included.
     std::size_t getDataSize() const { return StructLayout::dataSize(flat_); }
     std::string getStructString() const { return structString_; }
 
@@ -40,14 +47,18 @@ class TreeStruct {
     NamedItems parseFromData(ByteView data) const;
     NamedItems makeFromItems(std::vector<Value> values) const;
     // Encodes a record of this structure, or any nesting of sequences of values, along the
-    // flattened layout. The Checksum value is encoded as given.
+    // flattened layout. The checksum value is encoded as given.
     Bytes convertToData(const Value& values) const;
 
   private:
+    void makeFormatWithChecksum();
+
     std::string name_;
     std::vector<TreeField> fields_;
     std::vector<std::string> fieldNames_;
-    bool checksum_;
+    // For each field of a layout code, its item, parsed once (padding for the other fields).
+    std::vector<StructLayout::Item> plainItems_;
+    bool checksum_ = false;
     int itemCount_ = 0;
     std::size_t checksumPadding_ = 0;
     std::string structString_;

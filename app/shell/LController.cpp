@@ -50,8 +50,8 @@ void LController::exitApplication() {
 
 void LController::eraseAudio(Preset& preset) {
     preset.eraseAudio();
-    preset.setVarispeedNote(24, 0);
-    preset.setVarispeedNote(24, 1);
+    preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 0);
+    preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 1);
     preset.clearVarispeedSettingsValid();
 }
 

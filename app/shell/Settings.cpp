@@ -1,7 +1,7 @@
 #include "app/shell/Settings.h"
 
-#include "DiskIO/system/ChildProcess.h"
 #include "DiskIO/system/Platform.h"
+#include "audio/CommandRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,20 +71,16 @@ void applyDebugToFile(bool debugToFile) {
 }
 
 QByteArray getoutput(const QString& program, const QStringList& arguments) {
-    std::vector<std::string> args;
+    std::vector<std::string> command{program.toStdString()};
     for (const QString& argument : arguments)
-        args.push_back(argument.toStdString());
-    ProcessResult result;
-    try {
-        result = runProgram(program.toStdString(), args, ProcessOptions{true, {}});
-    } catch (const ChildProcessError& e) {
-        throw ProgramError(e.what(), -1, {});
-    }
-    QByteArray errors = QByteArray::fromStdString(result.errors);
+        command.push_back(argument.toStdString());
+    CommandResult result = runCommand(command);
+    if (result.exitStatus == COMMAND_NOT_STARTED)
+        throw ProgramError(result.errors, result.exitStatus, {});
     if (result.exitStatus != 0)
         throw ProgramError(program.toStdString() + " ended with status " +
                                std::to_string(result.exitStatus) + ": " + result.errors,
-                           result.exitStatus, std::move(errors));
+                           result.exitStatus, QByteArray::fromStdString(result.errors));
     return QByteArray::fromStdString(result.output);
 }
 

@@ -181,6 +181,32 @@ TEST_F(LooperHWTest, WholeFieldsAndMultiBitFields) {
     EXPECT_EQ(log->countAt(SECTOR_SUPERBLOCK_OFFSET), 10);
 }
 
+// Bit-field arguments are never refused: a field keeps the value's low bits, an inverted bit the
+// complement of the lowest, negative values included.
+TEST_F(LooperHWTest, BitFieldArgumentsKeepTheirLowBits) {
+    struct Case {
+        const char* name;
+        std::function<void(LooperHW&)> set;
+        std::uint32_t word;
+    };
+    for (const Case& c :
+         {Case{"StopMode 6", [](LooperHW& l) { l.setStopMode(6); }, (2u << 5) | SLOT_VALID_BIT},
+          Case{"RateInterval 17", [](LooperHW& l) { l.setRateInterval(17); },
+               (1u << 18) | SLOT_VALID_BIT},
+          Case{"PrimaryBeat -1", [](LooperHW& l) { l.setPrimaryBeat(-1); },
+               (3u << 22) | SLOT_VALID_BIT},
+          Case{"BaseSampleRate -3", [](LooperHW& l) { l.setBaseSampleRate(-3); }, 1u << 29},
+          Case{"AcceptProgramChange -2", [](LooperHW& l) { l.setAcceptProgramChange(-2); },
+               1u << 24},
+          Case{"MidiStopActive -1", [](LooperHW& l) { l.setMidiStopActive(-1); }, 0u}}) {
+        SCOPED_TRACE(c.name);
+        putBootOptions(card, 0, 0);
+        auto looper = load();
+        c.set(*looper);
+        EXPECT_EQ(cardWord(card), c.word);
+    }
+}
+
 TEST_F(LooperHWTest, UncommittedCanvasChangeReachesTheCardWithTheNextCommit) {
     auto looper = load();
     looper->setStopMode(2, false);

@@ -1,5 +1,6 @@
 // Named records, bit vectors and tree structures: the toolkit every block is declared with.
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/StructLayout.h"
 #include "DiskIO/format/TreeStruct.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,25 @@ TEST(BitVector, NamesOutsideTheDeclaration) {
     EXPECT_EQ(bits.IntValue(), 0);
 }
 
+// An inverted field holds the complement of its value: a fresh word reads it as 1, and the
+// range tests apply to the value, not to the stored bits.
+TEST(BitVector, AnInvertedFieldHoldsTheComplement) {
+    BitVector bits("Switches", {{"Mode", 2}, {"Play", 1, INVERTED}, {"Levels", 2, INVERTED}});
+    EXPECT_EQ(bits.get("Play"), 1);
+    EXPECT_EQ(bits.get("Levels"), 3);
+    bits.set("Play", 0);
+    EXPECT_EQ(bits.IntValue(), 0x4);
+    bits.set("Levels", 1);
+    EXPECT_EQ(bits.IntValue(), 0x4 | (2 << 3));
+    EXPECT_EQ(bits.get("Levels"), 1);
+    EXPECT_THROW(bits.set("Play", 2), BitfieldValueError);
+    EXPECT_THROW(bits.set("Levels", -1), BitfieldValueError);
+    EXPECT_EQ(bits.IntValue(), 0x4 | (2 << 3));
+    const BitVector decoded = bits.parseFromData(Bytes{0, 0, 0, 0x04});
+    EXPECT_EQ(decoded.get("Play"), 0);
+    EXPECT_EQ(decoded.get("Levels"), 3);
+}
+
 TEST(NamedItems, PositionsIterationAndTextFollowTheFieldOrder) {
     NamedItems r("Rec", {"b", "a", "c"}, {2, std::string("x\0y", 3), 3});
     EXPECT_EQ(r.at(0).toInt(), 2);
@@ -114,6 +134,33 @@ TEST(TreeStruct, AChecksumLayoutMustLeaveRoomForTheChecksum) {
     EXPECT_THROW(TreeStruct("Big", {{"Blob", std::string("509s")}}, true), std::invalid_argument);
     EXPECT_NO_THROW(TreeStruct("Full", {{"Blob", std::string("508s")}}, true));
     EXPECT_THROW(TreeStruct("Two", {{"Pair", std::string("II")}}), std::invalid_argument);
+    EXPECT_THROW(TreeStruct("Padded", {{"Word", std::string("2xI")}}), std::invalid_argument);
+}
+
+// The checksum word closes a layout: declared by name as its last field, or appended as
+// "Checksum" by the option; anywhere else, or twice, the declaration is refused.
+TEST(TreeStruct, TheChecksumWordClosesTheLayout) {
+    const TreeStruct named("Named", {{"A", std::string("I")}, {"Sum", ClosingChecksum{}}});
+    EXPECT_TRUE(named.hasChecksum());
+    EXPECT_EQ(named.getStructString(), "I504xI");
+    EXPECT_EQ(named.getItemCount(), 1);
+    EXPECT_EQ(named.fieldNames(), (std::vector<std::string>{"A", "Sum"}));
+    const TreeStruct appended("Appended", {{"A", std::string("I")}}, true);
+    EXPECT_EQ(appended.getStructString(), named.getStructString());
+    EXPECT_EQ(appended.fieldNames().back(), "Checksum");
+
+    Bytes block(512, 0xEE);
+    StructLayout::putU32(block.data(), 7);
+    const NamedItems decoded = named.parseFromData(block);
+    EXPECT_EQ(decoded["Sum"].toInt(), 0xEEEEEEEE); // the bytes before it are skipped
+    const Bytes encoded = named.convertToData(decoded);
+    EXPECT_EQ(StructLayout::readU32(encoded, 0), 7u);
+    EXPECT_EQ(Bytes(encoded.begin() + 4, encoded.begin() + 508), Bytes(504, 0));
+    EXPECT_EQ(StructLayout::readU32(encoded, 508), 0xEEEEEEEEu); // as given: the owner stamps
+
+    EXPECT_THROW(TreeStruct("Early", {{"Sum", ClosingChecksum{}}, {"A", std::string("I")}}),
+                 std::invalid_argument);
+    EXPECT_THROW(TreeStruct("Twice", {{"Sum", ClosingChecksum{}}}, true), std::invalid_argument);
 }
 
 TEST(TreeStruct, APlainSequenceEncodesLikeTheNestedRecord) {

@@ -115,6 +115,39 @@ TEST_F(SuperBlockTest, WrongLengthAndUnencodableValues) {
     EXPECT_EQ(card.readSectors(0, 1), before);
 }
 
+// The option words' declarations: each setting's bits lie where the card keeps them, and the
+// inverted switches read on while their bit is 0.
+TEST(SuperBlockOptionWords, SettingsLieWhereTheCardKeepsThem) {
+    struct Case {
+        const char* setting;
+        std::uint32_t mask;
+        bool inverted;
+    };
+    for (const Case& c :
+         {Case{"Mix", 0x1, false}, Case{"StopMode", 0x60, false}, Case{"SlotValid", 0x800, false},
+          Case{"VarExpMap", 0xC000, false}, Case{"ExpMap", 0x30000, false},
+          Case{"RateInterval", 0x3C0000, false}, Case{"MidiPrimaryBeat", 0xC00000, false},
+          Case{"acceptProgramChange", 0x1000000, true}, Case{"MidiStartPlay", 0x8000000, true},
+          Case{"MidiStopActive", 0x10000000, true}, Case{"RateMap", 0x60000000, false},
+          Case{"SyncOD", 0x80000000, false}}) {
+        SCOPED_TRACE(c.setting);
+        BitVector word = BootOptionsType().makeInstance();
+        const std::int64_t all = (std::int64_t{1} << word.fieldInfo(c.setting).width) - 1;
+        EXPECT_EQ(word.get(c.setting), c.inverted ? all : 0);
+        word.set(c.setting, c.inverted ? 0 : all);
+        EXPECT_EQ(word.IntValue(), c.mask);
+    }
+}
+
+TEST(SuperBlockOptionWords, UnnamedBitsOfTheSecondWordTravelUnchanged) {
+    BitVector word = BootOptions2Type().makeInstance();
+    word.setFromInt(0xFFFFFFFC);
+    EXPECT_EQ(word.get("IgnoreMIDIClock"), 0);
+    EXPECT_EQ(word.get("EraseOther"), 0);
+    word.set("EraseOther", 1);
+    EXPECT_EQ(word.IntValue(), 0xFFFFFFFE);
+}
+
 TEST_F(SuperBlockTest, TextFormsAndDecimalSectorText) {
     auto looper = card.openLooper();
     EXPECT_EQ(looper->toString(), "LooperDisk(PhysicalDisk('" + card.path() + "'))");

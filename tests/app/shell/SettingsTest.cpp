@@ -62,8 +62,14 @@ TEST_F(SettingsTest, GetoutputFailuresCarryTheirStandardError) {
         EXPECT_EQ(e.exitCode, 3);
         EXPECT_EQ(e.standardError, QByteArray("broken\n"));
     }
-    EXPECT_THROW(Settings::getoutput(resources.filePath("missing-program"), {}),
-                 Settings::ProgramError);
+    try {
+        Settings::getoutput(resources.filePath("missing-program"), {});
+        FAIL() << "a program that cannot start is an error";
+    } catch (const Settings::ProgramError& e) {
+        EXPECT_EQ(e.exitCode, -1);
+        EXPECT_NE(std::string(e.what()).find("missing-program"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.standardError.isEmpty());
+    }
 }
 
 TEST_F(SettingsTest, DebugToFileSendsStandardOutputToTheDebugFile) {
