@@ -3,11 +3,14 @@
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
 #include "model/Preset.h"
+#include "ui/EditorStyle.h"
+#include "ui/PanelMessages.h"
 #include "ui/VolumeDialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
 
@@ -22,18 +25,43 @@ void LoadButton::loadWithQfileDialog() {
                                           QString(), connection.supportedAudio));
 }
 
+bool LoadButton::mayReplace() {
+    const int loopIndex = loopNum - 1;
+    if (!preset->loopRec[loopIndex])
+        return true;
+    QMessageBox question(QMessageBox::Warning, PanelMessages::replaceTitle(loopNum),
+                         PanelMessages::replaceText(loopNum,
+                                                    QString::fromStdString(preset->presetTitle),
+                                                    preset->loopFrames(loopIndex)),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setFont(EditorStyle::textFont());
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
 void LoadButton::loadLoop(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty() || !mayReplace())
         return;
-    VolumeDialog dialog;
-    dialog.move(mapToGlobal(pos()));
+    // The volume is asked for only once the file is known to fit.
+    const SourceCheck checked = connection.checkAudioForSlot(preset->presetNum, loopNum, path);
+    if (!checked.source) {
+        // A refusal was shown; the buttons follow it as after a load.
+        if (checked.outcome == TransferOutcome::Refused)
+            emit accessed();
+        return;
+    }
+    VolumeDialog dialog(window());
+    dialog.describe(QString::fromStdString(preset->presetTitle), loopNum, path);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int position = dialog.volSld->value();
     // Position 0 would be silence (and an infinite gain); it loads at 1e-7 instead.
     const double volume = (position == 0 ? 1e-05 : position) / 100.0;
-    const TransferOutcome outcome =
-        connection.loadAudioToSlot(preset->presetNum, loopNum, path, preset->split, volume);
+    // Gone from the screen before the conversion starts.
+    dialog.hide();
+    const TransferOutcome outcome = connection.importAudioToSlot(
+        preset->presetNum, loopNum, *checked.source, preset->split, volume);
     // A failed import was reported by the transfer; the buttons follow only a load or a refusal.
     if (outcome != TransferOutcome::Failed)
         emit accessed();

@@ -57,6 +57,11 @@ class LooperConnection {
     // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
     TransferOutcome loadAudioToSlot(int slot, int loop, const QString& path, bool split,
                                     double volume = 1.0);
+    // The two halves of a load, so that the user is asked for the volume only for a file that
+    // can be loaded: the probes and length checks (a refusal is shown), then the import.
+    SourceCheck checkAudioForSlot(int slot, int loop, const QString& path);
+    TransferOutcome importAudioToSlot(int slot, int loop, const SourceAudio& source, bool split,
+                                      double volume);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
     // ---- end of audio transfer ----

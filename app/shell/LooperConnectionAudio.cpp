@@ -82,15 +82,36 @@ class DialogTransferReporter : public TransferReporter {
 
 } // namespace
 
-TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
-                                                  bool split, double volume) {
-    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+namespace {
+
+ImportEnvironment importEnvironment(const QString& tmpdir) {
     ImportEnvironment environment;
     environment.soxPath = Settings::soxPath().toStdString();
     environment.tmpdir = tmpdir.toStdString();
+    return environment;
+}
+
+} // namespace
+
+TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
+                                                  bool split, double volume) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     DialogTransferReporter reporter(*this);
-    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume, environment,
-                             reporter);
+    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume,
+                             importEnvironment(tmpdir), reporter);
+}
+
+SourceCheck LooperConnection::checkAudioForSlot(int slot, int loop, const QString& path) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    DialogTransferReporter reporter(*this);
+    return ::checkAudioFile(preset, loop, path.toStdString(), importEnvironment(tmpdir), reporter);
+}
+
+TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const SourceAudio& source,
+                                                    bool split, double volume) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    DialogTransferReporter reporter(*this);
+    return ::importAudio(preset, loop, source, split, volume, importEnvironment(tmpdir), reporter);
 }
 
 void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {

@@ -52,6 +52,7 @@ void reportFailure(const char* what) {
 int main(int argc, char** argv) {
     keepLargeBuffersForReuse();
     prepareProcess();
+    LMainWindow::prepareApplication();
     QApplication app(argc, argv);
     controller.setApplication(&app);
     app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));

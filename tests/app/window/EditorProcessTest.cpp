@@ -9,11 +9,13 @@
 #include "tests/model/ModelTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
+#include "ui/MeasureMidi.h"
 #include "ui/PresetBox.h"
 #include "ui/SaveButton.h"
 
 #include <QLayout>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QThread>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
 struct FirstPanel {
     QPoint load1;
     QPoint save1;
+    QPoint measures;
+    QPoint erase;
 };
 
 FirstPanel layOut(const CardImage& card) {
@@ -46,6 +50,8 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
+        panel.measures = centre(box->measureMidi->measuresIn);
+        panel.erase = centre(box->eraseButton);
     }
     controller.setMainWindow(nullptr);
     return panel;
@@ -82,15 +88,16 @@ class EditorProcessTest : public ::testing::Test {
                 dirs.push_back(entry.path());
         return dirs;
     }
-    // The top-left corner of a window on the screen.
+    // The top-left corner of a window on the screen (xdotool adds the frame's offset twice
+    // under a window manager; xwininfo does not).
     static QPoint windowOrigin(const XServer& x, const QString& window) {
         QPoint origin(-1, -1);
-        for (const QString& line :
-             x.xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("X="))
-                origin.setX(line.mid(2).toInt());
-            if (line.startsWith("Y="))
-                origin.setY(line.mid(2).toInt());
+        for (const QString& line : x.run("xwininfo", {"-id", window}).split('\n')) {
+            const QString field = line.trimmed();
+            if (field.startsWith("Absolute upper-left X:"))
+                origin.setX(field.section(':', 1).trimmed().toInt());
+            if (field.startsWith("Absolute upper-left Y:"))
+                origin.setY(field.section(':', 1).trimmed().toInt());
         }
         return origin;
     }
@@ -124,6 +131,9 @@ class EditorProcessTest : public ::testing::Test {
 
     fs::path work;
 };
+
+// Under a window manager, as on a desktop.
+const XServer::Screen DESKTOP{1600, 1200, 96, true};
 
 struct StartCase {
     const char* name;
@@ -344,6 +354,41 @@ TEST_F(EditorProcessTest, DraggingDragMeForLoopOneOutDeliversTheWavFileOnce) {
             onTheLoop.push_back(event);
     EXPECT_EQ(onTheLoop, (std::vector<std::string>{"written Quorvale Looper-Song 1-1-1.wav",
                                                    "moved Quorvale Looper-Song 1-1-1.wav"}));
+    quit(x, window, editor);
+}
+
+// Scrolling down the preset list with the pointer over a spin box scrolls the list: the box
+// takes the wheel only once a click has given it the focus.
+TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWritesNothing) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 20);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint over = windowOrigin(x, window) + panel.measures;
+    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+    QThread::msleep(1000);
+    const std::uint64_t before = card.contentHash();
+    const QImage still = x.grab(window);
+    x.wheel(over.x(), over.y(), 10);
+    QThread::msleep(1000);
+    EXPECT_EQ(card.contentHash(), before) << "a setting was written";
+    EXPECT_NE(x.grab(window), still) << "the page did not scroll";
+
+    // Given the focus by a click, the box under the pointer takes the wheel again.
+    x.wheel(over.x(), over.y(), -10);
+    QThread::msleep(500);
+    x.xdotool({"click", "1"});
+    QThread::msleep(300);
+    x.wheel(over.x(), over.y(), -1);
+    std::int64_t ticks = 0;
+    for (int waited = 0; waited < 10000 && ticks == 0; waited += 100) {
+        QThread::msleep(100);
+        ticks = cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt();
+    }
+    EXPECT_NE(ticks, 0) << "the focused box did not take the wheel";
     quit(x, window, editor);
 }
 
