@@ -1,15 +1,16 @@
 #include "ui/LoadButton.h"
 
+#include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
 #include "model/Preset.h"
+#include "ui/AudioFileDialogs.h"
 #include "ui/EditorStyle.h"
 #include "ui/PanelMessages.h"
 #include "ui/VolumeDialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
@@ -21,8 +22,8 @@ LoadButton::LoadButton(Preset* preset, int loopNum, const QString& text, QWidget
 }
 
 void LoadButton::loadWithQfileDialog() {
-    loadLoop(QFileDialog::getOpenFileName(this, QStringLiteral("Load Loop %1 Audio").arg(loopNum),
-                                          QString(), connection.supportedAudio));
+    loadLoop(AudioFileDialogs::openAudio(this, QStringLiteral("Load Loop %1 Audio").arg(loopNum),
+                                         connection.supportedAudio));
 }
 
 bool LoadButton::mayReplace() {
@@ -43,6 +44,8 @@ bool LoadButton::mayReplace() {
 void LoadButton::loadLoop(const QString& path) {
     if (path.isEmpty() || !mayReplace())
         return;
+    // The question (or the drop's drag picture) leaves the screen before the probes.
+    LProgressBar::processEvents();
     // The volume is asked for only once the file is known to fit.
     const SourceCheck checked = connection.checkAudioForSlot(preset->presetNum, loopNum, path);
     if (!checked.source) {
@@ -60,6 +63,7 @@ void LoadButton::loadLoop(const QString& path) {
     const double volume = (position == 0 ? 1e-05 : position) / 100.0;
     // Gone from the screen before the conversion starts.
     dialog.hide();
+    LProgressBar::processEvents();
     const TransferOutcome outcome = connection.importAudioToSlot(
         preset->presetNum, loopNum, *checked.source, preset->split, volume);
     // A failed import was reported by the transfer; the buttons follow only a load or a refusal.

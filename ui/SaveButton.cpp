@@ -5,12 +5,12 @@
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioMessages.h"
 #include "model/Preset.h"
+#include "ui/AudioFileDialogs.h"
 #include "ui/SaveMimeData.h"
 
 #include <QDir>
 #include <QDrag>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -80,9 +80,9 @@ void SaveButton::releaseWithoutClick() {
 }
 
 void SaveButton::saveWithQFileDialog() {
-    saveLoop(QFileDialog::getSaveFileName(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
-                                          QString::fromStdString(preset->getLoopFileName(loopNum)),
-                                          connection.supportedAudio));
+    saveLoop(AudioFileDialogs::saveAudio(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
+                                         QString::fromStdString(preset->getLoopFileName(loopNum)),
+                                         connection.supportedAudio));
 }
 
 void SaveButton::saveLoop(const QString& path) {

@@ -38,8 +38,10 @@ class LooperConnection {
     std::vector<std::string> noAccess; // set by getLoopers
     LooperHW* looper = nullptr;        // owned by loopers
     QString tmpdir;                    // empty until start-up creates it
-    // The filter of the audio file dialogs: empty, so every file is listed.
-    const QString supportedAudio;
+    // The filter of the audio file dialogs: the kinds of audio the converter reads, or any file.
+    const QString supportedAudio = QStringLiteral(
+        "Audio files (*.wav *.WAV *.aif *.aiff *.aifc *.flac *.mp3 *.ogg *.oga *.opus *.au "
+        "*.snd *.caf *.w64 *.wv);;All files (*)");
 
     // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
     // and so on, each under the "Initializing Presets" progress dialog. A looper disk that can

@@ -28,7 +28,7 @@ class DialogTransferReporter : public TransferReporter {
             new LProgressDialog(QString::fromStdString(label), static_cast<int>(minimum / divisor_),
                                 static_cast<int>(maximum / divisor_), steps, controller.mainWindow);
         connection_.progress->setWindowTitle(QString::fromStdString(title));
-        connection_.progress->show();
+        connection_.progress->showPainted();
     }
     void setRange(std::int64_t minimum, std::int64_t maximum) override {
         if (!dialog())
@@ -57,6 +57,8 @@ class DialogTransferReporter : public TransferReporter {
             connection_.progress = nullptr;
             d->hide();
             delete d;
+            // Gone from the screen before a popup or the next step.
+            LProgressBar::processEvents();
         }
     }
     void repaint() override {
@@ -65,8 +67,16 @@ class DialogTransferReporter : public TransferReporter {
         if (dialog())
             dialog()->repaint();
     }
+    // The converter's messages can run to many lines: the box shows the sentence and the
+    // first line of the message, the whole message is under "Show Details".
     void popup(const std::string& title, const std::string& text) override {
-        controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
+        const QStringList lines = QString::fromStdString(text).split('\n');
+        if (lines.size() <= 2) {
+            controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
+            return;
+        }
+        controller.createPopup(QString::fromStdString(title), lines[0] + "\n" + lines[1],
+                               lines.mid(1).join('\n'));
     }
 
   private:

@@ -5,6 +5,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "app/shell/LController.h"
 #include "app/window/LMainWindow.h"
+#include "model/Preset.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QThread>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/inotify.h>
@@ -36,6 +38,7 @@ struct FirstPanel {
     QPoint save1;
     QPoint measures;
     QPoint erase;
+    std::int64_t capacity = 0; // the most frames preset 1 takes
 };
 
 FirstPanel layOut(const CardImage& card) {
@@ -43,6 +46,7 @@ FirstPanel layOut(const CardImage& card) {
     EXPECT_TRUE(disk->isFormatted());
     LooperHW looper("Quorvale Looper", std::move(disk));
     FirstPanel panel;
+    panel.capacity = looper.Presets[1]->loop1MaxSamplesLength;
     {
         LMainWindow window(&looper);
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
@@ -204,15 +208,21 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
     EXPECT_TRUE(runDirectories().empty());
 }
 
-TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithOneLineAndAFailureStatus) {
+TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatus) {
+    XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     Bytes table = card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1);
     table[100] ^= 0x5a;
     card.writeSectors(SECTOR_SLOT_INFO_OFFSET, table);
-    TestProgram editor(EDITOR, {}, nullptr, work, "cuebench", environment({card.path()}));
-    const std::optional<int> status = editor.finish();
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    // Started from a desktop menu, standard error is seen by nobody: a popup says it too.
+    const QString box = x.waitForWindow("Looper Could Not Be Read");
+    ASSERT_FALSE(box.isEmpty()) << editor.err();
+    EXPECT_TRUE(isParentless(x, box));
+    EXPECT_FALSE(x.hasWindow("Quorvale 3"));
+    const std::optional<int> status = pressUntilEnded(x, box, "Return", editor);
     ASSERT_TRUE(status.has_value()) << "ended by a signal";
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     const std::string err = editor.err();
     EXPECT_EQ(err.rfind("cuebench: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -389,6 +399,163 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
         ticks = cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt();
     }
     EXPECT_NE(ticks, 0) << "the focused box did not take the wheel";
+    quit(x, window, editor);
+}
+
+// Loads loop 1 of preset 1 through the command-line tool, as a recording would be there.
+void recordLoopOne(const XServer& x, const CardImage& card, const fs::path& wav) {
+    int status = -1;
+    x.run(QStringLiteral(CUEBENCH_CARD_TOOL),
+          {"import", QString::fromStdString(card.path()), "1", "1",
+           QString::fromStdString(wav.string())},
+          &status);
+    ASSERT_EQ(status, 0);
+}
+
+// Waits until the card's slot header of preset 1 satisfies the test.
+bool waitForHeader(const CardImage& card, const std::function<bool(const NamedItems&)>& test) {
+    for (int waited = 0; waited < 10000; waited += 100) {
+        if (test(cardSlotHeader(card, 1)))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Return on the erase question keeps the audio; after a deliberate Yes the panel shows what
+// the card holds, so typing the old measures writes them again.
+TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanelShowsTheCard) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const fs::path wav = work / "loop.wav";
+    writeTestWav(wav, noise(3000 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, wav);
+    NamedItems header = cardSlotHeader(card, 1);
+    header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
+    putSlotHeader(card, 1, header);
+    const FirstPanel panel = layOut(card);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = windowOrigin(x, window);
+    const std::uint64_t before = card.contentHash();
+    const auto clickAt = [&](QPoint p) {
+        p += origin;
+        x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(200);
+        x.xdotool({"click", "1"});
+    };
+    clickAt(panel.erase);
+    QString question = x.waitForWindow("Erase Song 1");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "Return");
+    QThread::msleep(1000);
+    EXPECT_EQ(card.contentHash(), before) << "Return erased";
+
+    clickAt(panel.erase);
+    question = x.waitForWindow("Erase Song 1");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "alt+y");
+    EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
+        return h["Flags"].bits().get("AudioRec") == 0 && h["MidiTicksPerLoop"].toInt() == 0;
+    })) << "Yes did not erase";
+    clickAt(panel.measures);
+    QThread::msleep(300);
+    x.key(window, "ctrl+a");
+    x.key(window, "3");
+    EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
+        return h["MidiTicksPerLoop"].toInt() == 3 * 4 * 24;
+    })) << "the box still showed 3 measures after the erase";
+    quit(x, window, editor);
+}
+
+// A drop onto a loop that holds audio asks first; Return answers No and nothing is loaded.
+TEST_F(EditorProcessTest, ADropOntoARecordedLoopAsksAndNoKeepsIt) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const fs::path recorded = work / "recorded.wav";
+    writeTestWav(recorded, noise(3 * 44100 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, recorded);
+    const fs::path dropped = work / "dropped.wav";
+    writeTestWav(dropped, noise(1000 * 2, 1 << 22, 7), 2, 44100, SF_FORMAT_PCM_24);
+    const FirstPanel panel = layOut(card);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const std::uint64_t before = card.contentHash();
+    TestProgram source(DRAG_SOURCE, {QString::fromStdString(dropped.string())}, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + panel.load1;
+    x.drag(1375, 225, target.x(), target.y());
+
+    const QString question = x.waitForWindow("Replace Loop 1");
+    ASSERT_FALSE(question.isEmpty()) << "no question before replacing the loop";
+    x.key(question, "Return");
+    QThread::msleep(1500);
+    EXPECT_FALSE(x.hasWindow("Volume"));
+    EXPECT_EQ(card.contentHash(), before);
+    quit(x, window, editor);
+}
+
+// A stereo file too long for the loop is refused by the first check: no volume dialog, no
+// progress dialog, no conversion.
+TEST_F(EditorProcessTest, ATooLongStereoFileIsRefusedBeforeAnyDialog) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 61);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    ASSERT_GT(panel.capacity, 0);
+    // Half again as many frames as the loop takes: halved by the channel count, it would fit.
+    const fs::path wav = work / "long.wav";
+    writeTestWav(wav, noise(static_cast<std::size_t>(panel.capacity * 3 / 2) * 2, 1 << 12, 3), 2,
+                 44100, SF_FORMAT_PCM_16);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const std::uint64_t before = card.contentHash();
+    TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + panel.load1;
+    x.drag(1375, 225, target.x(), target.y());
+
+    QString refusal;
+    bool progressShown = false, volumeShown = false;
+    for (int waited = 0; waited < 20000 && refusal.isEmpty(); waited += 50) {
+        progressShown |= !x.xdotool({"search", "--name", ": Loop 1$"}).trimmed().isEmpty();
+        volumeShown |= x.hasWindow("Volume");
+        refusal = x.xdotool({"search", "--onlyvisible", "--name", "^File Too Long$"}).trimmed();
+    }
+    ASSERT_FALSE(refusal.isEmpty()) << editor.out();
+    EXPECT_FALSE(progressShown);
+    EXPECT_FALSE(volumeShown);
+    x.key(refusal.split('\n').first(), "Return");
+    EXPECT_EQ(card.contentHash(), before);
+    quit(x, window, editor);
+}
+
+// The window's shortcuts work while a spin box has the focus.
+TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 2);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint over = windowOrigin(x, window) + panel.measures;
+    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+    QThread::msleep(200);
+    x.xdotool({"click", "1"});
+    QThread::msleep(300);
+    x.key(window, "ctrl+e");
+    const QString box = x.waitForWindow("Error Codes:");
+    ASSERT_FALSE(box.isEmpty()) << "Ctrl+E was taken by the spin box";
+    x.key(box, "Return");
     quit(x, window, editor);
 }
 
