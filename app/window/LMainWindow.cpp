@@ -115,6 +115,7 @@ void LMainWindow::createCentralWidget() {
 }
 
 void LMainWindow::prepareApplication() {
+    // The screen's density sets the scale; a QT_SCALE_FACTOR the user sets multiplies it.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }

@@ -559,4 +559,55 @@ TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
     quit(x, window, editor);
 }
 
+struct ScreenCase {
+    const char* name;
+    XServer::Screen screen;
+    const char* scaleFactor; // QT_SCALE_FACTOR, or nullptr
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The main window on the demo-like card, as the editor builds it: no text cut off, every widget
+// inside its window (or its scrolling page), the window inside the screen's available area.
+TEST_P(OnScreens, NothingIsCutOff) {
+    const ScreenCase& c = GetParam();
+    XServer x(c.screen);
+    CardImage card(1ull << 30, 9);
+    nameAllSlots(card);
+    QProcessEnvironment env = environment({card.path()});
+    if (c.scaleFactor)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", env);
+    EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
+    EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, OnScreens,
+    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr},
+                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr},
+                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2"},
+                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2"},
+                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr},
+                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a screen with room the window starts at x 100, y 200 at 1010 x 800.
+TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    EXPECT_EQ(windowOrigin(x, window), QPoint(100, 200));
+    const QString info = x.run("xwininfo", {"-id", window});
+    EXPECT_TRUE(info.contains("Width: 1010") && info.contains("Height: 800")) << info.toStdString();
+    quit(x, window, editor);
+}
+
 } // namespace
