@@ -46,6 +46,21 @@ TEST(ControllerTest, PopupIsAModalWarningWithOneOkButton) {
     EXPECT_EQ(after.parent, &window);
 }
 
+// A long message of a program (the converter's) keeps its first line in the box; the whole of
+// it is under "Show Details".
+TEST(ControllerTest, DetailsGoUnderShowDetails) {
+    QString text, details;
+    ModalAnswerer answerer([&](QMessageBox& box) {
+        text = box.text();
+        details = box.detailedText();
+    });
+    controller.createPopup("Load Audio Error", "This file could not be read as audio:\nfirst",
+                           "first\nsecond\nthird");
+    EXPECT_TRUE(answerer.answered());
+    EXPECT_EQ(text, "This file could not be read as audio:\nfirst");
+    EXPECT_EQ(details, "first\nsecond\nthird");
+}
+
 class ControllerCardTest : public ::testing::Test {
   protected:
     ControllerCardTest() : card(2ull << 30, 4) {
