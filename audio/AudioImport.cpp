@@ -76,10 +76,17 @@ std::string transferTitle(const AudioPreset& preset, int loop) {
     return preset.presetTitle() + ": Loop " + std::to_string(loop);
 }
 
-TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string& path, bool split,
-                                double volume, const ImportEnvironment& environment,
-                                TransferReporter& reporter) {
-    const std::string gain = SoxCommand::gainText(volume);
+std::int64_t convertedLength(std::int64_t frames, std::int64_t rate) {
+    // The converter's output frames: round(frames x 44100 / rate).
+    std::int64_t length = rate == 44100 || rate <= 0
+                              ? frames
+                              : static_cast<std::int64_t>(
+                                    (static_cast<long double>(frames) * 44100 + rate / 2) / rate);
+    return length - length % LOOP_LENGTH_FRAME_MULTIPLE;
+}
+
+SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::string& path,
+                           const ImportEnvironment& environment, TransferReporter& reporter) {
     const int loopIndex = loop == 1 ? 0 : 1;
     // An absolute path: the converter reads a path beginning with "-" as an option. It is not
     // normalised: removing ".." after a symbolic link could name another file.
@@ -91,32 +98,51 @@ TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string
     // end, and the window would freeze with it.
     if (const auto why = notARegularFile(source)) {
         reporter.popup(LOAD_AUDIO_ERROR, PROBE_FAILED + *why);
-        return TransferOutcome::Failed;
+        return {TransferOutcome::Failed, std::nullopt};
     }
 
-    std::int64_t values[3] = {};
-    const char* flags[3] = {"-s", "-c", "-b"};
-    for (int i = 0; i < 3; ++i) {
+    // The converter reports frames (samples per channel) and the rate they are counted at.
+    std::int64_t values[4] = {};
+    const char* flags[4] = {"-s", "-c", "-b", "-r"};
+    for (int i = 0; i < 4; ++i) {
         const Probe p = probe(environment, flags[i], source);
         if (!p.value || (i == 1 && *p.value <= 0)) {
             reporter.popup(LOAD_AUDIO_ERROR,
                            PROBE_FAILED + (p.value ? "It has no audio channels." : p.failure));
-            return TransferOutcome::Failed;
+            return {TransferOutcome::Failed, std::nullopt};
         }
         values[i] = *p.value;
     }
-    const std::int64_t samples = values[0], channels = values[1], bits = values[2];
-    std::int64_t length = samples / channels;
-    length -= length % LOOP_LENGTH_FRAME_MULTIPLE;
+    const std::int64_t frames = values[0], channels = values[1], bits = values[2], rate = values[3];
+    const std::int64_t length = convertedLength(frames, rate);
 
     if (const auto tooLong = tooLongMessage(preset, loopIndex, length)) {
         reporter.popup(FILE_TOO_LONG, *tooLong);
-        return TransferOutcome::Refused;
+        return {TransferOutcome::Refused, std::nullopt};
     }
     if (channels > 2) {
         reporter.popup(LOAD_AUDIO_ERROR, MORE_THAN_TWO_CHANNELS);
-        return TransferOutcome::Refused;
+        return {TransferOutcome::Refused, std::nullopt};
     }
+    return {TransferOutcome::Done, SourceAudio{source, channels, bits, length}};
+}
+
+TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string& path, bool split,
+                                double volume, const ImportEnvironment& environment,
+                                TransferReporter& reporter) {
+    const SourceCheck checked = checkAudioFile(preset, loop, path, environment, reporter);
+    if (!checked.source)
+        return checked.outcome;
+    return importAudio(preset, loop, *checked.source, split, volume, environment, reporter);
+}
+
+TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& checked, bool split,
+                            double volume, const ImportEnvironment& environment,
+                            TransferReporter& reporter) {
+    const std::string gain = SoxCommand::gainText(volume);
+    const int loopIndex = loop == 1 ? 0 : 1;
+    const std::string& source = checked.path;
+    const std::int64_t channels = checked.channels, bits = checked.bits, length = checked.length;
 
     // The converted file gets a fresh name of its own in the run's temporary directory, so no
     // file of the user's is overwritten or deleted; it is removed when the import ends.

@@ -32,6 +32,35 @@ std::optional<std::string> tooLongMessage(const AudioPreset& preset, int loopInd
 // "%s: Loop %s" with the preset's title and the loop number.
 std::string transferTitle(const AudioPreset& preset, int loop);
 
+// A source file that passed the probes and the checks, as the converter is to read it.
+struct SourceAudio {
+    std::string path; // absolute
+    std::int64_t channels = 0;
+    std::int64_t bits = 0;
+    // Frames once converted to 44100 Hz, rounded down to a whole number of 128-frame blocks.
+    std::int64_t length = 0;
+};
+
+// What the checks said: the source, or the outcome of a refusal or failure already reported.
+struct SourceCheck {
+    TransferOutcome outcome = TransferOutcome::Done;
+    std::optional<SourceAudio> source;
+};
+
+// The frames a source of `frames` frames at `rate` Hz gives at 44100 Hz, as the converter
+// resamples it, rounded down to a whole number of 128-frame blocks.
+std::int64_t convertedLength(std::int64_t frames, std::int64_t rate);
+
+// Probes the file (frames, channels, bits, rate) and checks its length against loop 1 or 2
+// of the preset and its channels; a refusal or failure is shown and nothing is converted.
+SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::string& path,
+                           const ImportEnvironment& environment, TransferReporter& reporter);
+
+// Converts a checked source and writes it into loop 1 or 2 of the preset.
+TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& source, bool split,
+                            double volume, const ImportEnvironment& environment,
+                            TransferReporter& reporter);
+
 // Probes, checks and converts an audio file, then writes it into loop 1 or 2 of the preset.
 // Runs on the calling thread; the conversion runs on a worker thread meanwhile.
 TransferOutcome loadAudioToSlot(AudioPreset& preset, int loop, const std::string& path, bool split,

@@ -14,7 +14,8 @@ namespace SoxCommand {
 // "0.0" for 1.0, "-6.020599913279624" for 0.5.
 std::string gainText(double volume);
 
-// soxPath "--i" flag path, where flag is "-s" (samples), "-c" (channels) or "-b" (bits).
+// soxPath "--i" flag path, where flag is "-s" (frames), "-c" (channels), "-b" (bits) or "-r"
+// (rate).
 std::vector<std::string> probeCommand(const std::string& soxPath, const std::string& flag,
                                       const std::string& path);
 

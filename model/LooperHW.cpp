@@ -8,6 +8,8 @@
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 
+#include <iostream>
+
 namespace {
 
 // A setting decoded from its field of the option words.
@@ -254,8 +256,8 @@ bool LooperHW::commit() {
     try {
         looperData->writeSuperBlock(superBlock);
     } catch (const std::exception& e) {
-        Diagnostics::out() << "Superblock commit failed: " << e.what() << std::endl;
-        ModelPopup::createPopup(ModelMessages::PROBLEM_SAVING_SETTINGS,
+        std::cerr << "Superblock commit failed: " << e.what() << std::endl;
+        ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
                                 ModelMessages::RECONNECT_LOOPER);
         return false;
     }

@@ -1,6 +1,8 @@
 #include "model/ModelPopup.h"
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 
 namespace ModelPopup {
 namespace {
@@ -11,10 +13,24 @@ Sink& current() {
     return sink;
 }
 
+using Clock = std::chrono::steady_clock;
+constexpr auto BURST_GAP = std::chrono::seconds(2);
+
+// When the last failed write was shown or passed over; none before the first.
+std::optional<Clock::time_point>& lastFailure() {
+    static std::optional<Clock::time_point> last;
+    return last;
+}
+
 } // namespace
 
 void setSink(Sink sink) {
     current() = std::move(sink);
+    endBurst();
+}
+
+void endBurst() {
+    lastFailure().reset();
 }
 
 void createPopup(const std::string& title, const std::string& text) {
@@ -22,6 +38,15 @@ void createPopup(const std::string& title, const std::string& text) {
         current()(title, text);
     else
         std::cerr << title << ": " << text << std::endl;
+}
+
+void failedWrite(const std::string& title, const std::string& text) {
+    std::optional<Clock::time_point>& last = lastFailure();
+    const bool inBurst = last && Clock::now() - *last < BURST_GAP;
+    if (!inBurst)
+        createPopup(title, text);
+    // Counted from when the user has dismissed the popup.
+    last = Clock::now();
 }
 
 } // namespace ModelPopup

@@ -9,8 +9,14 @@ namespace ModelPopup {
 
 using Sink = std::function<void(const std::string& title, const std::string& text)>;
 
-// Replaces the receiver; an empty sink goes back to writing "title: text" to standard error.
+// Replaces the receiver (the next failed write is shown again); an empty sink goes back to writing
+// "title: text" to standard error.
 void setSink(Sink sink);
 void createPopup(const std::string& title, const std::string& text);
+// A failed card write. A card that keeps failing while the user edits gives one popup for the
+// whole burst: failures that follow the last one within two seconds are not shown again.
+void failedWrite(const std::string& title, const std::string& text);
+// The next failed write is shown whenever it comes.
+void endBurst();
 
 } // namespace ModelPopup

@@ -57,6 +57,7 @@ Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header)
     titleAtCreation();
     initializeMembers();
     updateFromSlotData(slotData);
+    onCard_ = slotData;
 }
 
 void Preset::initializeMembers() {
@@ -180,12 +181,37 @@ bool Preset::commit() {
     try {
         parent->looperData->writeSlotHeader(presetNum, *slotData);
     } catch (const std::exception& e) {
-        Diagnostics::out() << "Commit of preset " << presetNum << " failed: " << e.what()
-                           << std::endl;
-        ModelPopup::createPopup(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
+        std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
+        ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
+        revertToCard();
         return false;
     }
+    onCard_ = slotData;
     return true;
+}
+
+void Preset::revertToCard() {
+    if (!onCard_)
+        return;
+    // Reloading makes none of a setter's writes.
+    const bool initializing = presetInitialization;
+    presetInitialization = true;
+    try {
+        updateFromSlotData(onCard_);
+    } catch (const std::exception& e) {
+        // The loop capacities are read from the card, which may be gone; the settings are back.
+        std::cerr << "Reloading preset " << presetNum << " failed: " << e.what() << std::endl;
+        slotData = onCard_;
+    }
+    presetInitialization = initializing;
+    emit reloaded();
+}
+
+std::int64_t Preset::loopFrames(int loopIndex) const {
+    if (!slotData || !loopRec.at(loopIndex))
+        return 0;
+    // Two words per stereo frame.
+    return (*slotData)["Loop"][loopIndex]["Length"].toInt() / 2;
 }
 
 void Preset::setFlag(const char* flag, std::int64_t value) {
@@ -261,6 +287,7 @@ void Preset::eraseAudio() {
     audioRec = false;
     loopRec = {false, false};
     MidiTicks = 0;
+    MeasuresIn = 0; // no ticks, no measures: what a reload from the card gives
     if (!slotData)
         return;
     BitVector& flags = (*slotData)["Flags"].bits();

@@ -57,9 +57,12 @@ class Preset : public QObject, public PresetTables {
     void updateFromSlotData(std::optional<NamedItems> record = std::nullopt);
     void initializeMembers();
     void updateSlotData();
-    // Writes the slot header; a failure is shown to the user and the model keeps the change.
-    // True when the header reached the card (or there is none to write).
+    // Writes the slot header. After a failure, shown to the user, the model goes back to what
+    // the card holds (the header last read or written) and says so with `reloaded`. True when
+    // the header reached the card (or there is none to write).
     bool commit();
+    // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
+    std::int64_t loopFrames(int loopIndex) const;
 
     void setStopMode(int value);
     void setArmMode(int value);
@@ -108,6 +111,8 @@ class Preset : public QObject, public PresetTables {
     void beatsInChanged(int);
     void primaryBeatChanged(int);
     void measuresInChanged(int);
+    // The model was set back to what the card holds: whatever shows it must show it again.
+    void reloaded();
 
   private:
     // A setter writes the card only with a slot header and outside initialization.
@@ -118,8 +123,10 @@ class Preset : public QObject, public PresetTables {
     // The card write every setter ends with, once its value has changed (only with a slot
     // header and outside initialization): mirror preset 0 into the superblock, write the header
     // field, commit, then signal.
+    // False when the header did not reach the card (the model is then back at the card's).
     template <class Mirror, class Store, class Signal>
-    void writeSetting(Mirror mirror, Store store, Signal signal);
+    bool writeSetting(Mirror mirror, Store store, Signal signal);
+    void revertToCard();
     // One varispeed value of a loop: model, header field of that loop, validity and commit.
     void setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,
                       std::int64_t value, int loopIndex);
@@ -135,4 +142,6 @@ class Preset : public QObject, public PresetTables {
     std::optional<std::int64_t> storedFactor_;
     // Stored base positions as read: a loop kept in layer 2 or 3 stays there.
     std::array<std::int64_t, 2> storedBasePosition_{0, 0};
+    // The slot header as the card holds it: as read, then as last written.
+    std::optional<NamedItems> onCard_;
 };

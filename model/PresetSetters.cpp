@@ -19,14 +19,16 @@ std::string onOff(bool value) {
 } // namespace
 
 template <class Mirror, class Store, class Signal>
-void Preset::writeSetting(Mirror mirror, Store store, Signal signal) {
+bool Preset::writeSetting(Mirror mirror, Store store, Signal signal) {
     if (!writes())
-        return;
+        return true;
     if (presetNum == 0)
         mirror(*parent);
     store();
-    commit();
+    if (!commit())
+        return false;
     signal();
+    return true;
 }
 
 void Preset::setStopMode(int value) {
@@ -180,11 +182,12 @@ void Preset::setBeatsIn(std::int64_t value) {
     if (value == BeatsIn)
         return;
     BeatsIn = value;
-    writeSetting([value](LooperHW& l) { l.setMidiBeatsPerMeasure(value); },
-                 [&] { setField("MidiBeatsPerMeasure", value); },
-                 [this] { emit beatsInChanged(static_cast<int>(BeatsIn)); });
+    const bool written = writeSetting([value](LooperHW& l) { l.setMidiBeatsPerMeasure(value); },
+                                      [&] { setField("MidiBeatsPerMeasure", value); },
+                                      [this] { emit beatsInChanged(static_cast<int>(BeatsIn)); });
     // The stored tick count follows the new beats.
-    setMeasuresIn(MeasuresIn, true);
+    if (written)
+        setMeasuresIn(MeasuresIn, true);
     diagnostic("Beats: " + std::to_string(value));
 }
 
@@ -193,10 +196,11 @@ void Preset::setPrimaryBeat(std::int64_t noteValue, bool force) {
     if (code == PrimaryBeat && !force)
         return;
     PrimaryBeat = code;
-    writeSetting([code](LooperHW& l) { l.setPrimaryBeat(code); },
-                 [&] { setFlag("MidiPrimaryBeat", code); },
-                 [this] { emit primaryBeatChanged(PrimaryBeat); });
-    setMeasuresIn(MeasuresIn, true);
+    const bool written = writeSetting([code](LooperHW& l) { l.setPrimaryBeat(code); },
+                                      [&] { setFlag("MidiPrimaryBeat", code); },
+                                      [this] { emit primaryBeatChanged(PrimaryBeat); });
+    if (written)
+        setMeasuresIn(MeasuresIn, true);
     diagnostic("Primary Beat: " + std::to_string(code));
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 // The editor's type faces and colours, shared by the main window and the preset panels.
 namespace EditorStyle {
@@ -16,6 +21,26 @@ inline const QString GREEN_TITLE = QStringLiteral("QGroupBox:title {color: #91CA
 // The text face at the default size.
 inline QFont textFont() {
     return QFont(TEXT_FAMILY);
+}
+
+// The editor's sizes are given for a 96-dpi screen. On a screen whose fonts are drawn larger
+// (a higher logical dpi) they grow in the same proportion, so that text and boxes keep their
+// proportions; with Qt's own high-dpi scaling the logical dpi stays near 96.
+// The factor goes in quarter steps: a screen of 100 dpi keeps the sizes as given.
+inline double scale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    return std::max(1.0, std::round(screen->logicalDotsPerInchY() / 96.0 * 4) / 4);
+}
+
+inline int pixels(int at96dpi) {
+    return static_cast<int>(std::lround(at96dpi * scale()));
+}
+
+// A maximum width given for 96 dpi.
+inline void capWidth(QWidget* widget, int at96dpi) {
+    widget->setMaximumWidth(pixels(at96dpi));
 }
 
 } // namespace EditorStyle

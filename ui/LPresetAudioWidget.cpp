@@ -25,7 +25,6 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
 
     auto* loadGroup = new QGroupBox;
-    loadGroup->setMaximumWidth(170);
     auto* loads = new QVBoxLayout(loadGroup);
     toLoop1Load = new LoadButton(preset, 1, loadText(1), loadGroup);
     toLoop2Load = new LoadButton(preset, 2, loadText(2), loadGroup);
@@ -36,7 +35,6 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
     }
 
     auto* saveGroup = new QGroupBox;
-    saveGroup->setMaximumWidth(190);
     auto* saves = new QVBoxLayout(saveGroup);
     fromLoop1Save = new SaveButton(preset, 1, saveText(1), saveGroup);
     fromLoop1Save->setObjectName(QStringLiteral("fromLoop1Save"));
@@ -47,6 +45,8 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
         saves->addWidget(button);
     }
 
+    EditorStyle::capWidth(loadGroup, 170);
+    EditorStyle::capWidth(saveGroup, 190);
     layout->addWidget(loadGroup);
     layout->addWidget(saveGroup);
 }

@@ -1,13 +1,17 @@
 #include "ui/LoadButton.h"
 
+#include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
 #include "model/Preset.h"
+#include "ui/AudioFileDialogs.h"
+#include "ui/EditorStyle.h"
+#include "ui/PanelMessages.h"
 #include "ui/VolumeDialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
 
@@ -18,22 +22,50 @@ LoadButton::LoadButton(Preset* preset, int loopNum, const QString& text, QWidget
 }
 
 void LoadButton::loadWithQfileDialog() {
-    loadLoop(QFileDialog::getOpenFileName(this, QStringLiteral("Load Loop %1 Audio").arg(loopNum),
-                                          QString(), connection.supportedAudio));
+    loadLoop(AudioFileDialogs::openAudio(this, QStringLiteral("Load Loop %1 Audio").arg(loopNum),
+                                         connection.supportedAudio));
+}
+
+bool LoadButton::mayReplace() {
+    const int loopIndex = loopNum - 1;
+    if (!preset->loopRec[loopIndex])
+        return true;
+    QMessageBox question(QMessageBox::Warning, PanelMessages::replaceTitle(loopNum),
+                         PanelMessages::replaceText(loopNum,
+                                                    QString::fromStdString(preset->presetTitle),
+                                                    preset->loopFrames(loopIndex)),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setFont(EditorStyle::textFont());
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void LoadButton::loadLoop(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty() || !mayReplace())
         return;
-    VolumeDialog dialog;
-    dialog.move(mapToGlobal(pos()));
+    // The question (or the drop's drag picture) leaves the screen before the probes.
+    LProgressBar::processEvents();
+    // The volume is asked for only once the file is known to fit.
+    const SourceCheck checked = connection.checkAudioForSlot(preset->presetNum, loopNum, path);
+    if (!checked.source) {
+        // A refusal was shown; the buttons follow it as after a load.
+        if (checked.outcome == TransferOutcome::Refused)
+            emit accessed();
+        return;
+    }
+    VolumeDialog dialog(window());
+    dialog.describe(QString::fromStdString(preset->presetTitle), loopNum, path);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int position = dialog.volSld->value();
     // Position 0 would be silence (and an infinite gain); it loads at 1e-7 instead.
     const double volume = (position == 0 ? 1e-05 : position) / 100.0;
-    const TransferOutcome outcome =
-        connection.loadAudioToSlot(preset->presetNum, loopNum, path, preset->split, volume);
+    // Gone from the screen before the conversion starts.
+    dialog.hide();
+    LProgressBar::processEvents();
+    const TransferOutcome outcome = connection.importAudioToSlot(
+        preset->presetNum, loopNum, *checked.source, preset->split, volume);
     // A failed import was reported by the transfer; the buttons follow only a load or a refusal.
     if (outcome != TransferOutcome::Failed)
         emit accessed();

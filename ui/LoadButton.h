@@ -24,6 +24,8 @@ class LoadButton : public QPushButton {
     void accessed();
 
   protected:
+    // Asks before a loop that holds audio is replaced; true when it may be (or holds none).
+    bool mayReplace();
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

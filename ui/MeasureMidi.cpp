@@ -3,10 +3,12 @@
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LSpinBox.h"
+#include "ui/WheelNeedsFocus.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -17,6 +19,11 @@ int shown(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+// The note value of a beat code: 2 for code 0 up to 16 for code 3.
+int noteValue(int beatCode) {
+    return 1 << std::clamp(beatCode + 1, 0, 30);
+}
+
 } // namespace
 
 MeasureMidi::MeasureMidi(Preset* preset, QWidget* parent) : QWidget(parent), preset(preset) {
@@ -24,29 +31,40 @@ MeasureMidi::MeasureMidi(Preset* preset, QWidget* parent) : QWidget(parent), pre
     layout->setContentsMargins(4, 4, 4, 0);
     layout->addWidget(measureDefineGroup(), 0, 2, 2, 2);
     layout->addWidget(timeSignatureGroup(), 0, 4, 2, 2);
+    // After a failed write the model is back at what the card holds; so are the boxes.
+    connect(preset, &Preset::reloaded, this, &MeasureMidi::showModel);
+}
+
+void MeasureMidi::showModel() {
+    const QSignalBlocker quietMeasures(measuresIn);
+    const QSignalBlocker quietBeats(beatsIn);
+    const QSignalBlocker quietNote(primaryBeat);
+    measuresIn->setValue(shown(preset->MeasuresIn));
+    beatsIn->setValue(shown(preset->BeatsIn));
+    primaryBeat->setValue(noteValue(preset->PrimaryBeat));
 }
 
 // Each box gets its value before its signal is connected: building a panel writes nothing.
 QGroupBox* MeasureMidi::measureDefineGroup() {
     auto* group = new QGroupBox(QStringLiteral("Measures Loop 1:").toUpper());
     group->setFont(EditorStyle::textFont());
-    group->setMaximumWidth(2000);
     auto* layout = new QVBoxLayout(group);
     measuresIn = new QSpinBox;
     measuresIn->setRange(0, 1000000);
+    WheelNeedsFocus::install(measuresIn);
     measuresIn->setValue(shown(preset->MeasuresIn));
     connect(measuresIn, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int value) { preset->setMeasuresIn(value); });
     layout->addWidget(measuresIn);
+    EditorStyle::capWidth(group, 2000);
     return group;
 }
 
 QGroupBox* MeasureMidi::timeSignatureGroup() {
     auto* group = new QGroupBox(QStringLiteral("MIDI Time Signature:").toUpper());
     group->setFont(EditorStyle::textFont());
-    group->setMaximumWidth(270);
     auto* layout = new QGridLayout(group);
-    layout->setColumnMinimumWidth(1, 20);
+    layout->setColumnMinimumWidth(1, EditorStyle::pixels(20));
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(2, 2);
 
@@ -55,7 +73,9 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     auto* slash = new QLabel(QStringLiteral(" /"));
     slash->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
     primaryBeat = new LSpinBox(2, 16, 2, nullptr, 2);
-    primaryBeat->setValue(1 << std::clamp(preset->PrimaryBeat + 1, 0, 30));
+    primaryBeat->setValue(noteValue(preset->PrimaryBeat));
+    WheelNeedsFocus::install(beatsIn);
+    WheelNeedsFocus::install(primaryBeat);
 
     connect(beatsIn, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int value) { preset->setBeatsIn(value); });
@@ -64,5 +84,6 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     layout->addWidget(beatsIn, 0, 0);
     layout->addWidget(slash, 0, 1);
     layout->addWidget(primaryBeat, 0, 2);
+    EditorStyle::capWidth(group, 270);
     return group;
 }

@@ -17,6 +17,8 @@ class MeasureMidi : public QWidget {
 
     QGroupBox* measureDefineGroup();
     QGroupBox* timeSignatureGroup();
+    // Sets the boxes from the model without handing anything back to it: nothing is written.
+    void showModel();
 
     Preset* preset;
     QSpinBox* measuresIn = nullptr;

@@ -5,6 +5,7 @@
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LPresetAudioWidget.h"
+#include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
 
 #include <QGridLayout>
@@ -26,16 +27,24 @@ PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(
     audioWidget->setButtonsEnabled();
     row->addWidget(audioWidget);
     measureMidi = new MeasureMidi(preset);
-    measureMidi->setMaximumWidth(350);
     row->addWidget(measureMidi);
+    EditorStyle::capWidth(measureMidi, 350);
     eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
-    eraseButton->setMaximumWidth(130);
     eraseButton->setFont(EditorStyle::textFont());
     row->addWidget(eraseButton);
+    EditorStyle::capWidth(eraseButton, 130);
     // Erase first, then refresh the audio buttons, also after a cancelled erase.
     connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
     connect(eraseButton, &QPushButton::clicked, audioWidget,
             &LPresetAudioWidget::updateAudioWidget);
+    // A load changes what the card holds too.
+    for (LoadButton* load : {audioWidget->toLoop1Load, audioWidget->toLoop2Load})
+        connect(load, &LoadButton::accessed, this, &PresetBox::showModel);
+}
+
+void PresetBox::showModel() {
+    measureMidi->showModel();
+    audioWidget->updateAudioWidget();
 }
 
 void PresetBox::erasePresetAudio() {
@@ -44,6 +53,11 @@ void PresetBox::erasePresetAudio() {
                          QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setFont(EditorStyle::textFont());
-    if (question.exec() == QMessageBox::Yes)
+    // Return and Escape keep the audio: only a deliberate Yes erases.
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    if (question.exec() == QMessageBox::Yes) {
         controller.eraseAudio(*preset);
+        measureMidi->showModel();
+    }
 }

@@ -18,6 +18,8 @@ class PresetBox : public QWidget {
 
     // Asks before erasing the preset's audio; erases on Yes only.
     void erasePresetAudio();
+    // Shows what the model (and so the card) holds, writing nothing.
+    void showModel();
 
     Preset* preset;
     QGroupBox* group;

@@ -5,18 +5,31 @@
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioMessages.h"
 #include "model/Preset.h"
+#include "ui/AudioFileDialogs.h"
 #include "ui/SaveMimeData.h"
 
 #include <QDir>
 #include <QDrag>
 #include <QFile>
-#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QUrl>
 
 SaveButton::SaveButton(Preset* preset, int loopNum, const QString& text, QWidget* parent)
-    : QPushButton(text, parent), preset(preset), loopNum(loopNum) {}
+    : QPushButton(text, parent), preset(preset), loopNum(loopNum) {
+    // A mouse press starts a drag and never clicks: a click comes from the keyboard (Space).
+    connect(this, &QPushButton::clicked, this, &SaveButton::saveWithQFileDialog);
+}
+
+void SaveButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        saveWithQFileDialog();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
 
 void SaveButton::mousePressEvent(QMouseEvent* event) {
     ret_data_count = 0;
@@ -67,9 +80,9 @@ void SaveButton::releaseWithoutClick() {
 }
 
 void SaveButton::saveWithQFileDialog() {
-    saveLoop(QFileDialog::getSaveFileName(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
-                                          QString::fromStdString(preset->getLoopFileName(loopNum)),
-                                          connection.supportedAudio));
+    saveLoop(AudioFileDialogs::saveAudio(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
+                                         QString::fromStdString(preset->getLoopFileName(loopNum)),
+                                         connection.supportedAudio));
 }
 
 void SaveButton::saveLoop(const QString& path) {

@@ -22,6 +22,8 @@ class SaveButton : public QPushButton {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Return saves through the dialog, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // The drag took the release: let the button go without a click.

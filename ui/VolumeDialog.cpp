@@ -3,11 +3,17 @@
 #include "app/shell/Settings.h"
 #include "ui/EditorStyle.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 VolumeDialog::VolumeDialog(QWidget* parent) : QDialog(parent) {
     initUI();
@@ -15,8 +21,9 @@ VolumeDialog::VolumeDialog(QWidget* parent) : QDialog(parent) {
 
 void VolumeDialog::initUI() {
     setWindowTitle(QStringLiteral("Volume"));
-    setMinimumWidth(200);
-    setWindowFlags(Qt::WindowStaysOnTopHint);
+    setMinimumWidth(EditorStyle::pixels(200));
+    // A dialog window of its own also when it has a parent.
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     QPalette background = palette();
     background.setBrush(
         QPalette::Window,
@@ -25,6 +32,11 @@ void VolumeDialog::initUI() {
     setPalette(background);
 
     auto* layout = new QVBoxLayout(this);
+    target = new QLabel;
+    target->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
+    target->setFont(EditorStyle::textFont());
+    target->setVisible(false);
+    layout->addWidget(target);
     toAdvOpts = new QGroupBox(QStringLiteral("Loop Loading Volume: 1.00").toUpper());
     toAdvOpts->setStyleSheet(EditorStyle::GREEN_TITLE);
     toAdvOpts->setFont(EditorStyle::textFont());
@@ -40,11 +52,45 @@ void VolumeDialog::initUI() {
 
     acceptButton = new QPushButton(QStringLiteral("Load"));
     acceptButton->setFont(EditorStyle::textFont());
+    acceptButton->setDefault(true);
     connect(acceptButton, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(acceptButton);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    cancelButton->setFont(EditorStyle::textFont());
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(acceptButton);
+    layout->addLayout(buttons);
     setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 10px;}"));
 }
 
 void VolumeDialog::updateLabel(int value) {
     toAdvOpts->setTitle(QStringLiteral("Loop Loading Volume: %1").arg(value / 100.0, 0, 'f', 2));
+}
+
+void VolumeDialog::describe(const QString& presetTitle, int loop, const QString& path) {
+    target->setText(QStringLiteral("%1, Loop %2:\n%3")
+                        .arg(presetTitle)
+                        .arg(loop)
+                        .arg(QFileInfo(path).fileName()));
+    target->setToolTip(path);
+    target->setVisible(true);
+}
+
+void VolumeDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred on the window it belongs to, and wholly on that window's screen.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    QRect frame = this->frameGeometry();
+    if (owner)
+        frame.moveCenter(owner->frameGeometry().center());
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), available.top(),
+                                 std::max(available.top(), available.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
 }

@@ -3,11 +3,13 @@
 #include <QDialog>
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QSlider;
 
 // Asks for the loading volume of an audio file: a slider from 0 to 100 (percent) whose value
-// the group title shows, and the "Load" button that accepts.
+// the group title shows, the "Load" button that accepts and "Cancel", which loads nothing. It
+// names the preset, the loop and the file, and opens centred on its parent window.
 class VolumeDialog : public QDialog {
     Q_OBJECT
 
@@ -16,8 +18,16 @@ class VolumeDialog : public QDialog {
 
     void initUI();
     void updateLabel(int value);
+    // What is about to be loaded where.
+    void describe(const QString& presetTitle, int loop, const QString& path);
+
+    QLabel* target = nullptr;
+    QPushButton* cancelButton = nullptr;
 
     QSlider* volSld = nullptr;
     QGroupBox* toAdvOpts = nullptr;
     QPushButton* acceptButton = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };

@@ -12,7 +12,7 @@ void DialogLoadProgress::start(const std::string& title, const std::string& labe
                                int maximum) {
     dialog_ = std::make_unique<LProgressDialog>(QString::fromStdString(label), minimum, maximum, 1);
     dialog_->setWindowTitle(QString::fromStdString(title));
-    dialog_->show();
+    dialog_->showPainted();
 }
 
 void DialogLoadProgress::setValue(int value) {
@@ -21,7 +21,10 @@ void DialogLoadProgress::setValue(int value) {
 }
 
 void DialogLoadProgress::finish() {
-    if (dialog_)
-        dialog_->hide();
+    if (!dialog_)
+        return;
+    dialog_->hide();
     dialog_.reset();
+    // Gone from the screen before whatever comes next.
+    LProgressBar::processEvents();
 }

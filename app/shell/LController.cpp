@@ -28,13 +28,21 @@ void LController::setMainWindow(QWidget* window) {
 }
 
 void LController::createPopup(const QString& title, const QString& text) {
+    createPopup(title, text, QString());
+}
+
+void LController::createPopup(const QString& title, const QString& text, const QString& details) {
     if (popupSink_) {
-        popupSink_(title, text);
+        popupSink_(title, details.isEmpty() ? text : text + "\n" + details);
         return;
     }
     // The popup's words also go to the diagnostic output, where a log (or a test) can read them.
     std::cout << "Popup: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
+    if (!details.isEmpty())
+        std::cout << details.toStdString() << std::endl;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, mainWindow.data());
+    if (!details.isEmpty())
+        box.setDetailedText(details); // behind the box's "Show Details..." button
     box.exec();
 }
 

@@ -25,6 +25,8 @@ class LController {
     // returns when the user dismisses it. With a sink installed, the sink receives the title
     // and text instead.
     void createPopup(const QString& title, const QString& text);
+    // The same with a long explanation (a program's messages) kept under "Show Details".
+    void createPopup(const QString& title, const QString& text, const QString& details);
     // Leaves the event loop with code 0 and ends the process at once with status 0.
     [[noreturn]] void exitApplication();
     // Erases the preset's audio and resets its varispeed settings.

@@ -1,10 +1,15 @@
 #include "app/shell/LProgressBar.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace LProgressBar {
 namespace {
@@ -66,4 +71,22 @@ void LProgressDialog::nextTask() {
 
 void LProgressDialog::setLabel(const QString& text) {
     label->setText(text);
+}
+
+void LProgressDialog::showPainted() {
+    // The title bar is drawn by the window manager in a font of its own; the window's font
+    // with room for its buttons is close enough.
+    const QFontMetrics metrics(font());
+    setMinimumWidth(std::max(minimumWidth(), metrics.horizontalAdvance(windowTitle()) +
+                                                 8 * metrics.averageCharWidth() +
+                                                 3 * metrics.height()));
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000) {
+        LProgressBar::processEvents();
+        QThread::msleep(5);
+    }
+    repaint();
+    LProgressBar::processEvents();
 }

@@ -21,6 +21,9 @@ class LProgressDialog : public QDialog {
     void setRange(int minimum, int maximum);
     void nextTask();
     void setLabel(const QString& text);
+    // Shows the dialog wide enough for its title and has it drawn before the caller's work
+    // goes on (a window the server has not yet shown would stay blank until the first value).
+    void showPainted();
 
     QLabel* label;
     const int steps;

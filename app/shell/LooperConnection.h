@@ -38,8 +38,10 @@ class LooperConnection {
     std::vector<std::string> noAccess; // set by getLoopers
     LooperHW* looper = nullptr;        // owned by loopers
     QString tmpdir;                    // empty until start-up creates it
-    // The filter of the audio file dialogs: empty, so every file is listed.
-    const QString supportedAudio;
+    // The filter of the audio file dialogs: the kinds of audio the converter reads, or any file.
+    const QString supportedAudio = QStringLiteral(
+        "Audio files (*.wav *.WAV *.aif *.aiff *.aifc *.flac *.mp3 *.ogg *.oga *.opus *.au "
+        "*.snd *.caf *.w64 *.wv);;All files (*)");
 
     // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
     // and so on, each under the "Initializing Presets" progress dialog. A looper disk that can
@@ -57,6 +59,11 @@ class LooperConnection {
     // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
     TransferOutcome loadAudioToSlot(int slot, int loop, const QString& path, bool split,
                                     double volume = 1.0);
+    // The two halves of a load, so that the user is asked for the volume only for a file that
+    // can be loaded: the probes and length checks (a refusal is shown), then the import.
+    SourceCheck checkAudioForSlot(int slot, int loop, const QString& path);
+    TransferOutcome importAudioToSlot(int slot, int loop, const SourceAudio& source, bool split,
+                                      double volume);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
     // ---- end of audio transfer ----

@@ -28,7 +28,7 @@ class DialogTransferReporter : public TransferReporter {
             new LProgressDialog(QString::fromStdString(label), static_cast<int>(minimum / divisor_),
                                 static_cast<int>(maximum / divisor_), steps, controller.mainWindow);
         connection_.progress->setWindowTitle(QString::fromStdString(title));
-        connection_.progress->show();
+        connection_.progress->showPainted();
     }
     void setRange(std::int64_t minimum, std::int64_t maximum) override {
         if (!dialog())
@@ -57,6 +57,8 @@ class DialogTransferReporter : public TransferReporter {
             connection_.progress = nullptr;
             d->hide();
             delete d;
+            // Gone from the screen before a popup or the next step.
+            LProgressBar::processEvents();
         }
     }
     void repaint() override {
@@ -65,8 +67,16 @@ class DialogTransferReporter : public TransferReporter {
         if (dialog())
             dialog()->repaint();
     }
+    // The converter's messages can run to many lines: the box shows the sentence and the
+    // first line of the message, the whole message is under "Show Details".
     void popup(const std::string& title, const std::string& text) override {
-        controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
+        const QStringList lines = QString::fromStdString(text).split('\n');
+        if (lines.size() <= 2) {
+            controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
+            return;
+        }
+        controller.createPopup(QString::fromStdString(title), lines[0] + "\n" + lines[1],
+                               lines.mid(1).join('\n'));
     }
 
   private:
@@ -82,15 +92,36 @@ class DialogTransferReporter : public TransferReporter {
 
 } // namespace
 
-TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
-                                                  bool split, double volume) {
-    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+namespace {
+
+ImportEnvironment importEnvironment(const QString& tmpdir) {
     ImportEnvironment environment;
     environment.soxPath = Settings::soxPath().toStdString();
     environment.tmpdir = tmpdir.toStdString();
+    return environment;
+}
+
+} // namespace
+
+TransferOutcome LooperConnection::loadAudioToSlot(int slot, int loop, const QString& path,
+                                                  bool split, double volume) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     DialogTransferReporter reporter(*this);
-    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume, environment,
-                             reporter);
+    return ::loadAudioToSlot(preset, loop, path.toStdString(), split, volume,
+                             importEnvironment(tmpdir), reporter);
+}
+
+SourceCheck LooperConnection::checkAudioForSlot(int slot, int loop, const QString& path) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    DialogTransferReporter reporter(*this);
+    return ::checkAudioFile(preset, loop, path.toStdString(), importEnvironment(tmpdir), reporter);
+}
+
+TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const SourceAudio& source,
+                                                    bool split, double volume) {
+    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+    DialogTransferReporter reporter(*this);
+    return ::importAudio(preset, loop, source, split, volume, importEnvironment(tmpdir), reporter);
 }
 
 void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {

@@ -11,13 +11,18 @@
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -53,13 +58,15 @@ void LMainWindow::initUI() {
     if (!Platform::isMacOS())
         statusBar()->setStyleSheet(QStringLiteral("color: white;"));
     setFont(EditorStyle::textFont());
-    setGeometry(100, 200, 1010, 800);
+    placeOnScreen();
     setWindowTitle(QStringLiteral("Quorvale 3"));
     closeShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
     setWindowBrush(this, backgroundBrush());
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     show();
     Diagnostics::out() << version.toStdString() << std::endl;
 }
@@ -72,9 +79,13 @@ void LMainWindow::createCentralWidget() {
 
     auto* header = new QGridLayout;
     logoLabel = new QLabel;
-    logoLabel->setPixmap(
+    // Drawn from the picture at the screen's own density, so that it stays sharp.
+    const qreal density = devicePixelRatioF();
+    QPixmap logo =
         QPixmap(Settings::resource_path(QStringLiteral("assets/Halvorn_logo-02.png")))
-            .scaledToHeight(50, Qt::SmoothTransformation));
+            .scaledToHeight(qRound(EditorStyle::pixels(50) * density), Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(density);
+    logoLabel->setPixmap(logo);
     logoLabel->setStyleSheet(QStringLiteral("padding-right: 30px;padding-bottom: 5px;"));
     productLabel = new QLabel(QStringLiteral("QUORVALE 3"));
     productLabel->setFont(QFont(EditorStyle::TITLE_FAMILY, 30));
@@ -86,7 +97,8 @@ void LMainWindow::createCentralWidget() {
     column->addLayout(header);
 
     auto* scroll = new QScrollArea;
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     auto* presets = new QWidget;
     auto* panels = new QVBoxLayout(presets);
@@ -95,9 +107,43 @@ void LMainWindow::createCentralWidget() {
         panels->addWidget(new PresetBox(looper->Presets[i].get()), 0);
         shown += " " + std::to_string(i);
     }
+    // Panels keep their natural height at the top of the column.
+    panels->setAlignment(Qt::AlignTop);
     scroll->setWidget(presets);
     column->addWidget(scroll);
     Diagnostics::out() << "Preset panels:" << (shown.empty() ? " none" : shown) << std::endl;
+}
+
+void LMainWindow::prepareApplication() {
+    // The screen's density sets the scale; a QT_SCALE_FACTOR the user sets multiplies it.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void LMainWindow::placeOnScreen() {
+    const QRect wanted(100, 200, EditorStyle::pixels(1010), EditorStyle::pixels(800));
+    QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        setGeometry(wanted);
+        return;
+    }
+    // The window manager's frame is not known before the window is shown: leave room for a
+    // title bar and borders.
+    const int border = EditorStyle::pixels(6);
+    const QMargins frame(border, EditorStyle::pixels(32), border, border);
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    if (area.contains(wanted)) {
+        setGeometry(wanted);
+        return;
+    }
+    const QSize size = wanted.size().boundedTo(area.size()).expandedTo(minimumSizeHint());
+    const int x =
+        std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const int y =
+        std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    setGeometry(QRect(QPoint(x, y), size));
 }
 
 void LMainWindow::displayErrorCodes() {
@@ -107,6 +153,23 @@ void LMainWindow::displayErrorCodes() {
             "The last recorded Error Code was %lld.\n\nThe current Mirror Shuffle is %lld.",
             static_cast<long long>(looper->ErrorCode),
             static_cast<long long>(looper->MirrorShuffle)));
+}
+
+bool LMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(static_cast<int>(key->modifiers()) | key->key());
+    for (const QShortcut* shortcut : findChildren<QShortcut*>())
+        if (shortcut->isEnabled() && shortcut->key() == pressed) {
+            // Not taken by the focused control: the shortcut fires.
+            event->ignore();
+            return true;
+        }
+    return false;
 }
 
 void LMainWindow::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,9 @@ class LMainWindow : public QMainWindow {
   public:
     // Builds and shows the window.
     explicit LMainWindow(LooperHW* looper);
+    // Before the application object exists: Qt's high-dpi scaling, so that the window keeps
+    // its proportions and its pictures stay sharp on a dense screen.
+    static void prepareApplication();
 
     void initUI();
     void createCentralWidget();
@@ -28,9 +31,16 @@ class LMainWindow : public QMainWindow {
     QShortcut* errorCodesShortcut = nullptr;
 
   protected:
+    // The window's shortcuts work wherever the focus is: a spin box's line edit would
+    // otherwise take Ctrl+E as the end of its line.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closes the disk of the looper being edited (once), then lets the window close.
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
+    // available area, else the same size cut to the area and the window moved onto it.
+    void placeOnScreen();
+
     bool diskClosed_ = false;
 };

@@ -52,6 +52,7 @@ void reportFailure(const char* what) {
 int main(int argc, char** argv) {
     keepLargeBuffersForReuse();
     prepareProcess();
+    LMainWindow::prepareApplication();
     QApplication app(argc, argv);
     controller.setApplication(&app);
     app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));
@@ -65,8 +66,15 @@ int main(int argc, char** argv) {
         window.activateWindow();
         app.exec();
     } catch (const std::exception& e) {
-        // A read error or a damaged block met while finding the pedal or building its model.
+        // A read error or a damaged block met while finding the pedal or building its model:
+        // told on standard error and, for a program started from the desktop, in a popup.
         reportFailure(e.what());
+        controller.setMainWindow(nullptr);
+        controller.createPopup(
+            QStringLiteral("Looper Could Not Be Read"),
+            QStringLiteral("Cuebench could not read the Looper's card:\n%1\n\nReconnect the "
+                           "Looper via USB and Restart.  Cuebench Will Now Close.")
+                .arg(QString::fromLocal8Bit(e.what()).simplified()));
         status = 1;
     }
     if (!connection.tmpdir.isEmpty())

@@ -98,6 +98,7 @@ class FaultInjection : public ::testing::Test {
             faults.failAt = n;
             Shown shown;
             current = &shown;
+            ModelPopup::endBurst(); // each run is a session of its own
             EXPECT_NO_THROW(operation(card, faults, shown));
             EXPECT_TRUE(faults.hit);
             EXPECT_TRUE(!shown.popups.empty() || !shown.error.empty())

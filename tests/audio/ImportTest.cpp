@@ -236,20 +236,41 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
     // Three channels and too long: the length speaks first.
     runSox({"-n", "-r", "44100", "-c", "3", (src / "long3.wav").string(), "synth", "0.1", "sine",
             "440"});
-    // 1000 frames at 22.05 kHz pass the probe (896) but convert to 2000 frames.
+    // 1000 stereo frames at 22.05 kHz convert to 2000 frames: the probe counts frames, not
+    // samples, at the source's rate.
     writeTestWav(src / "low.wav", noise(2000, 30000), 2, 22050, SF_FORMAT_PCM_16);
+    // 1000 frames at 44.1 kHz, which a converter that misjudges its length (as it does for
+    // some compressed files) reports as 900: the converted file decides.
+    writeTestWav(src / "estimated.wav", noise(2000 + 2 * 128, 30000), 2, 44100, SF_FORMAT_PCM_16);
+    environment.runner = [](const std::vector<std::string>& command) {
+        if (command[1] == "--i" && command[2] == "-s" && command[3].ends_with("estimated.wav"))
+            return CommandResult{0, "900\n", ""};
+        return runCommand(command);
+    };
     const std::string before = card.sha256();
     EXPECT_EQ(load(src / "long.wav"), TransferOutcome::Refused);
     EXPECT_EQ(load(src / "long3.wav"), TransferOutcome::Refused);
-    EXPECT_EQ(reporter.opened, 0);
     EXPECT_EQ(load(src / "low.wav"), TransferOutcome::Refused);
+    EXPECT_EQ(reporter.opened, 0);
+    EXPECT_EQ(load(src / "estimated.wav"), TransferOutcome::Refused);
     EXPECT_EQ(reporter.opened, 1);
     EXPECT_FALSE(reporter.open);
     EXPECT_EQ(card.sha256(), before);
     EXPECT_EQ(preset->recordCalls, 0);
     const std::pair<std::string, std::string> tooLong{FILE_TOO_LONG, TOO_LONG_FOR_LOOPER};
-    EXPECT_EQ(reporter.popups, (decltype(reporter.popups){tooLong, tooLong, tooLong}));
+    EXPECT_EQ(reporter.popups, (decltype(reporter.popups){tooLong, tooLong, tooLong, tooLong}));
     EXPECT_TRUE(tmpdirEmpty());
+}
+
+// The early length, in frames at 44100 Hz: the converter rounds to the nearest frame.
+TEST(ConvertedLength, CountsFramesAtTheConvertedRate) {
+    struct Case {
+        std::int64_t frames, rate, length;
+    };
+    for (const Case& c :
+         {Case{44100, 44100, 44032}, Case{1000, 22050, 1920}, Case{48000, 48000, 44032},
+          Case{128, 44100, 128}, Case{127, 44100, 0}, Case{0, 0, 0}})
+        EXPECT_EQ(convertedLength(c.frames, c.rate), c.length) << c.frames << " at " << c.rate;
 }
 
 TEST_F(Import, UserFilesBesideTheSourceAreLeftAlone) {
@@ -318,14 +339,19 @@ TEST_F(Import, WhatIsNotARegularFileIsRefusedBeforeTheConverterRuns) {
 }
 
 TEST_F(Import, CommandsAreHandedOverAsArguments) {
-    // Captured instead of run: three probes, then the converter into the run's directory.
+    // Captured instead of run: four probes, then the converter into the run's directory.
     std::vector<std::vector<std::string>> commands;
     environment.soxPath = "/opt/cb/sox";
     environment.runner = [&commands](const std::vector<std::string>& command) {
         commands.push_back(command);
         const std::string flag = command.size() > 2 ? command[2] : "";
         if (command[1] == "--i")
-            return CommandResult{0, flag == "-s" ? "9000\n" : flag == "-c" ? "1\n" : "16\n", ""};
+            return CommandResult{0,
+                                 flag == "-s"   ? "9000\n"
+                                 : flag == "-c" ? "1\n"
+                                 : flag == "-r" ? "44100\n"
+                                                : "16\n",
+                                 ""};
         return CommandResult{0, "", ""};
     };
     std::ofstream(src / "a b.mp3") << "not really mp3";
@@ -334,14 +360,15 @@ TEST_F(Import, CommandsAreHandedOverAsArguments) {
     EXPECT_EQ(load("a b.mp3", 2, true, 0.5), TransferOutcome::Failed); // nothing converted
     fs::current_path(cwd);
     const std::string source = (src / "a b.mp3").string();
-    ASSERT_EQ(commands.size(), 4u);
+    ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[0], (std::vector<std::string>{"/opt/cb/sox", "--i", "-s", source}));
     EXPECT_EQ(commands[1], (std::vector<std::string>{"/opt/cb/sox", "--i", "-c", source}));
     EXPECT_EQ(commands[2], (std::vector<std::string>{"/opt/cb/sox", "--i", "-b", source}));
-    const std::string out = commands[3][8];
+    EXPECT_EQ(commands[3], (std::vector<std::string>{"/opt/cb/sox", "--i", "-r", source}));
+    const std::string out = commands[4][8];
     EXPECT_EQ(fs::path(out).parent_path(), tmp.path());
     EXPECT_TRUE(out.ends_with(".wav"));
-    EXPECT_EQ(commands[3], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
+    EXPECT_EQ(commands[4], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
                                                      "-r44.1k", "-twavpcm", out, "gain",
                                                      "-6.020599913279624", "remix", "0", "1"}));
     // Progress: 8960 frames x 1 channel at first, then the source's size in bytes.

@@ -289,7 +289,7 @@ TEST_F(LooperHWTest, FieldThatCannotBeEncodedFailsEveryLaterCommit) {
     PopupRecorder popups;
     looper->setFadeLength(0); // stores -1
     looper->setMix(1);
-    EXPECT_EQ(popups.popups.size(), 2u);
+    EXPECT_EQ(popups.popups.size(), 1u) << "one popup for failures in a row";
     EXPECT_EQ(looper->FadeLength, -1);
     EXPECT_EQ(card.readSectors(SECTOR_SUPERBLOCK_OFFSET, 1), before);
     EXPECT_TRUE(log->sectors.empty());

@@ -309,20 +309,36 @@ TEST_F(PresetTest, LoopCapacitiesFollowTheStoredMultiplier) {
     EXPECT_EQ(looper->Presets[0]->loop1SamplesLength, 0) << "the blank canvas has none";
 }
 
-TEST_F(PresetTest, FailedHeaderCommitShowsNoLooperAndKeepsTheChange) {
+// After a failed commit the model holds what the card holds again, so the next successful
+// commit never writes the value the user was told had failed.
+TEST_F(PresetTest, FailedHeaderCommitShowsNoLooperOncePerBurstAndGoesBackToTheCard) {
     const std::pair<std::string, std::string> expected{
         "No Looper", "Close the Application and then Reconnect Looper via USB"};
     auto looper = loadLooper(card, log);
     Preset& preset = *looper->Presets[SLOT];
+    int reloads = 0;
+    QObject::connect(&preset, &Preset::reloaded, [&] { ++reloads; });
     const Bytes before = card.readSectors(slotFirstSector(card, SLOT), 1);
+    const std::int64_t beats = preset.BeatsIn, measures = preset.MeasuresIn;
     {
         PopupRecorder popups;
         log->failWrites = true;
         preset.setSplit(true);
+        preset.setBeatsIn(beats + 1); // the same burst: no second popup
+        preset.setMeasuresIn(measures + 5);
         log->failWrites = false;
         EXPECT_EQ(popups.popups, (decltype(popups.popups){expected}));
-        EXPECT_TRUE(preset.split);
+        EXPECT_EQ(reloads, 3);
+        EXPECT_FALSE(preset.split);
+        EXPECT_EQ(preset.BeatsIn, beats);
+        EXPECT_EQ(preset.MeasuresIn, measures);
         EXPECT_EQ(card.readSectors(slotFirstSector(card, SLOT), 1), before);
+
+        preset.setSeries(true);
+        const NamedItems h = cardSlotHeader(card, SLOT);
+        EXPECT_EQ(h["Flags"].bits().get("SeriesMode"), 1);
+        EXPECT_EQ(h["Flags"].bits().get("SplitMode"), 0) << "the failed value was written";
+        EXPECT_EQ(h["MidiBeatsPerMeasure"].toInt(), beats);
     }
     {
         // The card's header moved underneath: the disk layer refuses to overwrite it.
@@ -331,9 +347,10 @@ TEST_F(PresetTest, FailedHeaderCommitShowsNoLooperAndKeepsTheChange) {
         putSlotHeader(card, SLOT, h);
         const Bytes moved = card.readSectors(slotFirstSector(card, SLOT), 1);
         PopupRecorder popups;
-        preset.setSeries(true);
+        preset.setSplit(true);
         EXPECT_EQ(popups.popups, (decltype(popups.popups){expected}));
-        EXPECT_TRUE(preset.series);
+        EXPECT_FALSE(preset.split);
+        EXPECT_TRUE(preset.series) << "as last written";
         EXPECT_EQ(card.readSectors(slotFirstSector(card, SLOT), 1), moved);
     }
 }

@@ -10,10 +10,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -72,7 +76,7 @@ TEST_F(AudioControlsTest, ARefusedLoadStillAppliesTheRule) {
     LPresetAudioWidget audio(&preset(1));
     watchAccessed(audio);
     audio.toLoop2Load->setEnabled(true); // stale
-    ModalHandler volume = answerVolume(100);
+    // Refused by the checks: no volume is asked for.
     audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("three.wav", 2000, 3)));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].first, "Load Audio Error");
@@ -88,9 +92,103 @@ TEST_F(AudioControlsTest, AClosedVolumeDialogLoadsNothing) {
     audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
     EXPECT_TRUE(volume.handled());
     EXPECT_EQ(accessed, 0);
-    EXPECT_TRUE(soxCommands().empty());
+    EXPECT_TRUE(conversions().empty()) << "probed only";
     EXPECT_TRUE(log->sectors.empty());
 }
+
+// The volume dialog names what is loaded where, opens over the main window and is asked only
+// for a file that passed the checks; Cancel loads nothing.
+TEST_F(AudioControlsTest, TheVolumeDialogNamesTheFileAndCancelLoadsNothing) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 100, 500, 400);
+    LPresetAudioWidget audio(&preset(1), &mainWindow);
+    mainWindow.show();
+    watchAccessed(audio);
+    const std::string song = wavFile("song.wav");
+    QString named;
+    QPoint centre;
+    ModalHandler volume(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<VolumeDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            named = dialog->target->text();
+            centre = dialog->frameGeometry().center();
+            EXPECT_FALSE(conversions().size()) << "converted before the volume was given";
+            EXPECT_EQ(soxCommands().size(), 4u) << "probed first";
+            dialog->cancelButton->click();
+        },
+        [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
+    audio.toLoop1Load->loadLoop(QString::fromStdString(song));
+    EXPECT_TRUE(volume.handled());
+    EXPECT_EQ(named, QString::fromStdString(preset(1).presetTitle) + ", Loop 1:\nsong.wav");
+    EXPECT_LE((centre - mainWindow.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(accessed, 0);
+    EXPECT_TRUE(conversions().empty());
+    EXPECT_TRUE(log->sectors.empty());
+}
+
+struct ReplaceCase {
+    const char* name;
+    Qt::Key key; // pressed on the question; Key_Y clicks Yes
+    bool replaced;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplaceQuestion : public AudioControlsTest,
+                        public ::testing::WithParamInterface<ReplaceCase> {};
+
+// A loop that holds audio is replaced only after a deliberate Yes; the question comes before
+// anything else, the probes included.
+TEST_P(ReplaceQuestion, AsksBeforeALoopWithAudioIsReplaced) {
+    LPresetAudioWidget audio(&preset(1));
+    {
+        ModalHandler volume = answerVolume(100);
+        audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("first.wav", 44100 * 3)));
+    }
+    ASSERT_TRUE(preset(1).loopRec[0]);
+    clearSoxCommands();
+    const std::uint64_t before = card.contentHash();
+    QString title, text;
+    ModalHandler question(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            EXPECT_TRUE(soxCommands().empty()) << "probed before the question";
+            if (GetParam().key == Qt::Key_Y)
+                box->button(QMessageBox::Yes)->click();
+            else
+                QTest::keyClick(box, GetParam().key);
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+    std::optional<ModalHandler> volume;
+    if (GetParam().replaced)
+        volume.emplace(
+            [](QWidget* modal) { qobject_cast<VolumeDialog*>(modal)->accept(); },
+            [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("second.wav", 1000)));
+    EXPECT_TRUE(question.handled());
+    EXPECT_EQ(title, "Replace Loop 1");
+    EXPECT_EQ(text, "Replace Loop 1 of " + QString::fromStdString(preset(1).presetTitle) +
+                        "?\nThe 0:03 of audio it holds will be lost.");
+    if (GetParam().replaced) {
+        EXPECT_EQ(cardSlotHeader(card, 1)["Loop"][0]["Length"].toInt(), 896 * 2);
+    } else {
+        EXPECT_EQ(card.contentHash(), before);
+        EXPECT_TRUE(soxCommands().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
+                         ::testing::Values(ReplaceCase{"Return", Qt::Key_Return, false},
+                                           ReplaceCase{"Escape", Qt::Key_Escape, false},
+                                           ReplaceCase{"Yes", Qt::Key_Y, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioControlsTest, LoadsByTheOpenFileDialog) {
     LPresetAudioWidget audio(&preset(1));
@@ -109,13 +207,14 @@ TEST(VolumeDialogTest, ShowsTheVolumeInItsTitle) {
     EXPECT_EQ(dialog.windowTitle(), "Volume");
     EXPECT_EQ(dialog.minimumWidth(), 200);
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::Dialog)) << "the hint alone, no dialog type";
+    EXPECT_TRUE(dialog.isWindow());
     EXPECT_EQ(dialog.volSld->minimum(), 0);
     EXPECT_EQ(dialog.volSld->maximum(), 100);
     EXPECT_EQ(dialog.volSld->value(), 100);
     EXPECT_EQ(dialog.toAdvOpts->title(), "LOOP LOADING VOLUME: 1.00");
     EXPECT_EQ(dialog.toAdvOpts->styleSheet(), "QGroupBox:title {color: #91CA64;}");
     EXPECT_EQ(dialog.acceptButton->text(), "Load");
+    EXPECT_EQ(dialog.cancelButton->text(), "Cancel");
     dialog.volSld->setValue(50);
     EXPECT_EQ(dialog.toAdvOpts->title(), "Loop Loading Volume: 0.50");
     dialog.volSld->setValue(0);

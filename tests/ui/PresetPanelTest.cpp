@@ -1,5 +1,6 @@
 // The preset panel: settings written at once and only on a change, the title, and the erase
 // question with its effect on the card and on the audio buttons.
+#include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
@@ -56,6 +57,25 @@ TEST_F(PresetPanelTest, BuildingPanelsWritesNothingAndAStoredBeatsValueStaysUnti
     EXPECT_EQ(cardSlotHeader(card, 2)["MidiBeatsPerMeasure"].toInt(), 11);
 }
 
+// A card that keeps failing while the user types: one popup, and the box shows what the card
+// holds rather than the value that was not written.
+TEST_F(PresetPanelTest, AFailedWriteShowsOnePopupAndTheBoxShowsTheCard) {
+    MeasureMidi midi(&preset(1));
+    const int before = midi.measuresIn->value();
+    ModelPopup::endBurst();
+    log->failWrites = true;
+    QLineEdit* edit = midi.measuresIn->findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "12");
+    midi.beatsIn->stepUp();
+    log->failWrites = false;
+    EXPECT_EQ(popups.size(), 1u);
+    EXPECT_EQ(preset(1).MeasuresIn, before);
+    EXPECT_EQ(midi.measuresIn->value(), before);
+    EXPECT_EQ(midi.beatsIn->value(), 4);
+    EXPECT_EQ(cardSlotHeader(card, 1)["MidiBeatsPerMeasure"].toInt(), 4);
+}
+
 TEST_F(PresetPanelTest, ANoteValueChangeIsWrittenAsItsBeatCode) {
     MeasureMidi midi(&preset(1));
     EXPECT_EQ(midi.primaryBeat->value(), 4);
@@ -83,7 +103,8 @@ TEST_F(PresetPanelTest, LaysOutTheTitleInUpperCaseAndTheRowOfControls) {
 
 struct EraseCase {
     const char* name;
-    QMessageBox::StandardButton answer;
+    QMessageBox::StandardButton answer; // clicked, when no key is given
+    Qt::Key key;
     bool erased;
 };
 
@@ -101,6 +122,7 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
     header["Loop"][1]["BasePosition"] = 1;
     header["VarispeedSettingsValid"] = 1;
     header["VarispeedNote1"] = 30;
+    header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
     reload();
     preset(1).setPresetTitle("Intro");
@@ -119,7 +141,12 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
         family = box->font().family();
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
-        box->button(GetParam().answer)->click();
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+        if (GetParam().key != Qt::Key_unknown)
+            QTest::keyClick(box, GetParam().key);
+        else
+            box->button(GetParam().answer)->click();
     });
     QTest::mouseClick(panel.eraseButton, Qt::LeftButton);
     EXPECT_TRUE(answer.handled());
@@ -133,6 +160,13 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
         EXPECT_EQ(after["VarispeedNote1"].toInt(), 24);
         EXPECT_EQ(after["VarispeedNote2"].toInt(), 24);
         EXPECT_EQ(after["VarispeedSettingsValid"].toInt(), 0);
+        // The panel shows what the card now holds, and typing the old value writes it.
+        EXPECT_EQ(after["MidiTicksPerLoop"].toInt(), 0);
+        EXPECT_EQ(panel.measureMidi->measuresIn->value(), 0);
+        QLineEdit* edit = panel.measureMidi->measuresIn->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, "3");
+        EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
     } else {
         EXPECT_TRUE(log->sectors.empty()) << "No changes nothing on the card";
         EXPECT_EQ(after["Flags"].bits().get("AudioRec"), 1);
@@ -144,9 +178,12 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
     EXPECT_EQ(audio->fromLoop2Save->isEnabled(), recorded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, EraseTest,
-                         ::testing::Values(EraseCase{"Yes", QMessageBox::Yes, true},
-                                           EraseCase{"No", QMessageBox::No, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EraseTest,
+    ::testing::Values(EraseCase{"Yes", QMessageBox::Yes, Qt::Key_unknown, true},
+                      EraseCase{"No", QMessageBox::No, Qt::Key_unknown, false},
+                      EraseCase{"Return", QMessageBox::NoButton, Qt::Key_Return, false},
+                      EraseCase{"Escape", QMessageBox::NoButton, Qt::Key_Escape, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/SaveButton.h"
 #include "ui/SaveMimeData.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
@@ -52,6 +53,47 @@ TEST_F(SaveButtonTest, ACancelledSaveDialogWritesNothingButTheEmptyFile) {
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(popups.empty());
+}
+
+// From the keyboard: Space and Return on a focused "Drag Me" button open its save dialog, which
+// lists audio files and opens in the folder the last file was chosen in.
+TEST_F(SaveButtonTest, SpaceAndReturnOpenTheSaveDialogInTheLastFolder) {
+    ASSERT_EQ(
+        connection.loadAudioToSlot(1, 1, QString::fromStdString(wavFile("song.wav", 1000)), false),
+        TransferOutcome::Done);
+    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    const std::filesystem::path folder = tmp / "chosen";
+    std::filesystem::create_directories(folder);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        const std::filesystem::path out =
+            folder / (key == Qt::Key_Space ? "space.wav" : "return.wav");
+        QString directory, filter;
+        {
+            ModalHandler dialog(
+                [&](QWidget* modal) {
+                    auto* files = qobject_cast<QFileDialog*>(modal);
+                    ASSERT_NE(files, nullptr);
+                    directory = files->directory().absolutePath();
+                    filter = files->nameFilters().join(";;");
+                    modal->close();
+                },
+                [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
+            QTest::keyClick(&button, key);
+            EXPECT_TRUE(dialog.handled());
+        }
+        {
+            // The first dialog was closed; the second saves.
+            ModalHandler save = answerFileDialog(QString::fromStdString(out.string()));
+            QTest::keyClick(&button, key);
+            EXPECT_TRUE(save.handled());
+        }
+        EXPECT_TRUE(std::filesystem::exists(out));
+        EXPECT_TRUE(filter.startsWith("Audio files (*.wav")) << filter.toStdString();
+        if (key == Qt::Key_Return) {
+            EXPECT_EQ(directory.toStdString(), folder.string()) << "the last folder is kept";
+        }
+    }
 }
 
 // A mouse state the test sets.

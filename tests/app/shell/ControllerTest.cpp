@@ -1,6 +1,7 @@
 // The controller: warning popups (a real message box, or the sink), the model's failed
 // commits routed to it, erasing a preset's audio on a card, and ending the program.
 #include "app/shell/LController.h"
+#include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tests/app/shell/ModalAnswerer.h"
 #include "tests/model/ModelTestSupport.h"
@@ -45,6 +46,21 @@ TEST(ControllerTest, PopupIsAModalWarningWithOneOkButton) {
     EXPECT_EQ(after.parent, &window);
 }
 
+// A long message of a program (the converter's) keeps its first line in the box; the whole of
+// it is under "Show Details".
+TEST(ControllerTest, DetailsGoUnderShowDetails) {
+    QString text, details;
+    ModalAnswerer answerer([&](QMessageBox& box) {
+        text = box.text();
+        details = box.detailedText();
+    });
+    controller.createPopup("Load Audio Error", "This file could not be read as audio:\nfirst",
+                           "first\nsecond\nthird");
+    EXPECT_TRUE(answerer.answered());
+    EXPECT_EQ(text, "This file could not be read as audio:\nfirst");
+    EXPECT_EQ(details, "first\nsecond\nthird");
+}
+
 class ControllerCardTest : public ::testing::Test {
   protected:
     ControllerCardTest() : card(2ull << 30, 4) {
@@ -60,15 +76,21 @@ class ControllerCardTest : public ::testing::Test {
     std::vector<std::pair<QString, QString>> popups;
 };
 
-TEST_F(ControllerCardTest, ModelFailuresArePoppedUpByTheController) {
+// Failures in a row give one popup; the preset goes back to what the card holds.
+TEST_F(ControllerCardTest, ModelFailuresArePoppedUpByTheControllerOncePerBurst) {
     auto looper = loadLooper(card, log);
+    ModelPopup::endBurst();
     log->failWrites = true;
     looper->Presets[1]->setSplit(true);
     looper->setMix(1);
     const QString reconnect = "Close the Application and then Reconnect Looper via USB";
-    EXPECT_EQ(popups, (std::vector<std::pair<QString, QString>>{
-                          {"No Looper", reconnect}, {"Problem Saving Settings", reconnect}}));
-    EXPECT_TRUE(looper->Presets[1]->split);
+    EXPECT_EQ(popups, (std::vector<std::pair<QString, QString>>{{"No Looper", reconnect}}));
+    EXPECT_FALSE(looper->Presets[1]->split);
+    popups.clear();
+    ModelPopup::endBurst();
+    looper->setMix(0);
+    EXPECT_EQ(popups,
+              (std::vector<std::pair<QString, QString>>{{"Problem Saving Settings", reconnect}}));
 }
 
 TEST_F(ControllerCardTest, EraseAudioResetsVarispeed) {

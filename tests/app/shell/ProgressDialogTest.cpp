@@ -15,6 +15,17 @@
 
 namespace {
 
+// A transfer's title names the preset and the loop: the dialog is wide enough to show it.
+TEST(ProgressDialogTest, ShownWideEnoughForItsTitle) {
+    LProgressDialog dialog("Creating Temporary File...", 0, 100, 3);
+    const QString title = QStringLiteral("A Rather Long Preset Title: Loop 1");
+    dialog.setWindowTitle(title);
+    dialog.showPainted();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_GT(dialog.width(), dialog.fontMetrics().horizontalAdvance(title));
+    dialog.hide();
+}
+
 TEST(ProgressDialogTest, SeveralStepsShowAnOverallBar) {
     LProgressDialog dialog("Creating Temporary File...", 0, 100, 3);
     EXPECT_EQ(dialog.findChildren<QProgressBar*>().size(), 2);

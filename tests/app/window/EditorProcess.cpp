@@ -3,6 +3,7 @@
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -10,10 +11,35 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
-XServer::XServer() {
+namespace {
+
+pid_t spawn(const std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+void end(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+XServer::XServer(const Screen& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -21,11 +47,12 @@ XServer::XServer() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The same 96 dpi as the offscreen platform, on which the tests lay the window out.
-    const char* argv[] = {"Xvfb", "-displayfd", "3",         "-screen", "0",    "1600x1200x24",
-                          "-dpi", "96",         "-nolisten", "tcp",     nullptr};
-    const int spawned =
-        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    // -noreset: the server stays for the next client when the last one leaves.
+    pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                  std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24",
+                  "-dpi", std::to_string(screen.dpi), "-nolisten", "tcp", "-noreset"},
+                 &actions);
+    const int spawned = pid_ > 0 ? 0 : -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
@@ -40,15 +67,54 @@ XServer::XServer() {
     if (number.empty())
         throw std::runtime_error("Xvfb gave no display number");
     display_ = QStringLiteral(":") + QString::fromStdString(number);
+    if (screen.windowManager)
+        startWindowManager();
+}
+
+void XServer::startWindowManager() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string display = display_.toStdString();
+    windowManager_ = spawn({"env", "DISPLAY=" + display, "openbox", "--sm-disable"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (windowManager_ <= 0)
+        throw std::runtime_error("cannot start openbox");
+    // Ready once it names itself on the root window.
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+            return;
+        QThread::msleep(50);
+    }
+    throw std::runtime_error("openbox did not start");
 }
 
 XServer::~XServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+    end(windowManager_);
+    end(pid_);
+}
+
+void XServer::wheel(int x, int y, int clicks) const {
+    xdotool({"mousemove", QString::number(x), QString::number(y)});
+    QThread::msleep(200);
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        xdotool({"click", clicks > 0 ? "5" : "4"});
+        QThread::msleep(30);
     }
+}
+
+QImage XServer::grab(const QString& window) const {
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    import.setProcessEnvironment(env);
+    // Never without an id: import would wait for a click.
+    if (window.isEmpty())
+        return {};
+    import.start(QStringLiteral("import"), {"-window", window, "png:-"});
+    import.waitForFinished(30000);
+    return QImage::fromData(import.readAllStandardOutput(), "PNG");
 }
 
 QString XServer::run(const QString& program, const QStringList& arguments, int* status) const {

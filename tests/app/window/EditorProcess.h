@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,16 @@
 // A private Xvfb server for one test: started with -displayfd, ended by its process id.
 class XServer {
   public:
-    XServer();
+    struct Screen {
+        int width = 1600;
+        int height = 1200;
+        // The same 96 dpi as the offscreen platform, on which the tests lay the window out.
+        int dpi = 96;
+        // A window manager places, decorates and focuses the windows, as on a desktop.
+        bool windowManager = false;
+    };
+    XServer() : XServer(Screen{}) {}
+    explicit XServer(const Screen& screen);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -31,8 +41,16 @@ class XServer {
     // Presses the left button at `from`, moves there in small steps to `to`, and releases.
     void drag(int fromX, int fromY, int toX, int toY) const;
 
+    // Turns the mouse wheel over the point on the screen: positive clicks scroll down.
+    void wheel(int x, int y, int clicks) const;
+    // The window's picture as the X server shows it.
+    QImage grab(const QString& window) const;
+
   private:
+    void startWindowManager();
+
     pid_t pid_ = -1;
+    pid_t windowManager_ = -1;
     QString display_;
 };
 

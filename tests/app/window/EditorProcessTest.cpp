@@ -5,17 +5,21 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "app/shell/LController.h"
 #include "app/window/LMainWindow.h"
+#include "model/Preset.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
+#include "ui/MeasureMidi.h"
 #include "ui/PresetBox.h"
 #include "ui/SaveButton.h"
 
 #include <QLayout>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QThread>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/inotify.h>
@@ -32,6 +36,9 @@ const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
 struct FirstPanel {
     QPoint load1;
     QPoint save1;
+    QPoint measures;
+    QPoint erase;
+    std::int64_t capacity = 0; // the most frames preset 1 takes
 };
 
 FirstPanel layOut(const CardImage& card) {
@@ -39,6 +46,7 @@ FirstPanel layOut(const CardImage& card) {
     EXPECT_TRUE(disk->isFormatted());
     LooperHW looper("Quorvale Looper", std::move(disk));
     FirstPanel panel;
+    panel.capacity = looper.Presets[1]->loop1MaxSamplesLength;
     {
         LMainWindow window(&looper);
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
@@ -46,6 +54,8 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
+        panel.measures = centre(box->measureMidi->measuresIn);
+        panel.erase = centre(box->eraseButton);
     }
     controller.setMainWindow(nullptr);
     return panel;
@@ -82,15 +92,16 @@ class EditorProcessTest : public ::testing::Test {
                 dirs.push_back(entry.path());
         return dirs;
     }
-    // The top-left corner of a window on the screen.
+    // The top-left corner of a window on the screen (xdotool adds the frame's offset twice
+    // under a window manager; xwininfo does not).
     static QPoint windowOrigin(const XServer& x, const QString& window) {
         QPoint origin(-1, -1);
-        for (const QString& line :
-             x.xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("X="))
-                origin.setX(line.mid(2).toInt());
-            if (line.startsWith("Y="))
-                origin.setY(line.mid(2).toInt());
+        for (const QString& line : x.run("xwininfo", {"-id", window}).split('\n')) {
+            const QString field = line.trimmed();
+            if (field.startsWith("Absolute upper-left X:"))
+                origin.setX(field.section(':', 1).trimmed().toInt());
+            if (field.startsWith("Absolute upper-left Y:"))
+                origin.setY(field.section(':', 1).trimmed().toInt());
         }
         return origin;
     }
@@ -124,6 +135,9 @@ class EditorProcessTest : public ::testing::Test {
 
     fs::path work;
 };
+
+// Under a window manager, as on a desktop.
+const XServer::Screen DESKTOP{1600, 1200, 96, true};
 
 struct StartCase {
     const char* name;
@@ -194,15 +208,21 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
     EXPECT_TRUE(runDirectories().empty());
 }
 
-TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithOneLineAndAFailureStatus) {
+TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatus) {
+    XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     Bytes table = card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1);
     table[100] ^= 0x5a;
     card.writeSectors(SECTOR_SLOT_INFO_OFFSET, table);
-    TestProgram editor(EDITOR, {}, nullptr, work, "cuebench", environment({card.path()}));
-    const std::optional<int> status = editor.finish();
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    // Started from a desktop menu, standard error is seen by nobody: a popup says it too.
+    const QString box = x.waitForWindow("Looper Could Not Be Read");
+    ASSERT_FALSE(box.isEmpty()) << editor.err();
+    EXPECT_TRUE(isParentless(x, box));
+    EXPECT_FALSE(x.hasWindow("Quorvale 3"));
+    const std::optional<int> status = pressUntilEnded(x, box, "Return", editor);
     ASSERT_TRUE(status.has_value()) << "ended by a signal";
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     const std::string err = editor.err();
     EXPECT_EQ(err.rfind("cuebench: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -344,6 +364,249 @@ TEST_F(EditorProcessTest, DraggingDragMeForLoopOneOutDeliversTheWavFileOnce) {
             onTheLoop.push_back(event);
     EXPECT_EQ(onTheLoop, (std::vector<std::string>{"written Quorvale Looper-Song 1-1-1.wav",
                                                    "moved Quorvale Looper-Song 1-1-1.wav"}));
+    quit(x, window, editor);
+}
+
+// Scrolling down the preset list with the pointer over a spin box scrolls the list: the box
+// takes the wheel only once a click has given it the focus.
+TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWritesNothing) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 20);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint over = windowOrigin(x, window) + panel.measures;
+    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+    QThread::msleep(1000);
+    const std::uint64_t before = card.contentHash();
+    const QImage still = x.grab(window);
+    x.wheel(over.x(), over.y(), 10);
+    QThread::msleep(1000);
+    EXPECT_EQ(card.contentHash(), before) << "a setting was written";
+    EXPECT_NE(x.grab(window), still) << "the page did not scroll";
+
+    // Given the focus by a click, the box under the pointer takes the wheel again.
+    x.wheel(over.x(), over.y(), -10);
+    QThread::msleep(500);
+    x.xdotool({"click", "1"});
+    QThread::msleep(300);
+    x.wheel(over.x(), over.y(), -1);
+    std::int64_t ticks = 0;
+    for (int waited = 0; waited < 10000 && ticks == 0; waited += 100) {
+        QThread::msleep(100);
+        ticks = cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt();
+    }
+    EXPECT_NE(ticks, 0) << "the focused box did not take the wheel";
+    quit(x, window, editor);
+}
+
+// Loads loop 1 of preset 1 through the command-line tool, as a recording would be there.
+void recordLoopOne(const XServer& x, const CardImage& card, const fs::path& wav) {
+    int status = -1;
+    x.run(QStringLiteral(CUEBENCH_CARD_TOOL),
+          {"import", QString::fromStdString(card.path()), "1", "1",
+           QString::fromStdString(wav.string())},
+          &status);
+    ASSERT_EQ(status, 0);
+}
+
+// Waits until the card's slot header of preset 1 satisfies the test.
+bool waitForHeader(const CardImage& card, const std::function<bool(const NamedItems&)>& test) {
+    for (int waited = 0; waited < 10000; waited += 100) {
+        if (test(cardSlotHeader(card, 1)))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Return on the erase question keeps the audio; after a deliberate Yes the panel shows what
+// the card holds, so typing the old measures writes them again.
+TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanelShowsTheCard) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const fs::path wav = work / "loop.wav";
+    writeTestWav(wav, noise(3000 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, wav);
+    NamedItems header = cardSlotHeader(card, 1);
+    header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
+    putSlotHeader(card, 1, header);
+    const FirstPanel panel = layOut(card);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = windowOrigin(x, window);
+    const std::uint64_t before = card.contentHash();
+    const auto clickAt = [&](QPoint p) {
+        p += origin;
+        x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(200);
+        x.xdotool({"click", "1"});
+    };
+    clickAt(panel.erase);
+    QString question = x.waitForWindow("Erase Song 1");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "Return");
+    QThread::msleep(1000);
+    EXPECT_EQ(card.contentHash(), before) << "Return erased";
+
+    clickAt(panel.erase);
+    question = x.waitForWindow("Erase Song 1");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "alt+y");
+    EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
+        return h["Flags"].bits().get("AudioRec") == 0 && h["MidiTicksPerLoop"].toInt() == 0;
+    })) << "Yes did not erase";
+    clickAt(panel.measures);
+    QThread::msleep(300);
+    x.key(window, "ctrl+a");
+    x.key(window, "3");
+    EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
+        return h["MidiTicksPerLoop"].toInt() == 3 * 4 * 24;
+    })) << "the box still showed 3 measures after the erase";
+    quit(x, window, editor);
+}
+
+// A drop onto a loop that holds audio asks first; Return answers No and nothing is loaded.
+TEST_F(EditorProcessTest, ADropOntoARecordedLoopAsksAndNoKeepsIt) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const fs::path recorded = work / "recorded.wav";
+    writeTestWav(recorded, noise(3 * 44100 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, recorded);
+    const fs::path dropped = work / "dropped.wav";
+    writeTestWav(dropped, noise(1000 * 2, 1 << 22, 7), 2, 44100, SF_FORMAT_PCM_24);
+    const FirstPanel panel = layOut(card);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const std::uint64_t before = card.contentHash();
+    TestProgram source(DRAG_SOURCE, {QString::fromStdString(dropped.string())}, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + panel.load1;
+    x.drag(1375, 225, target.x(), target.y());
+
+    const QString question = x.waitForWindow("Replace Loop 1");
+    ASSERT_FALSE(question.isEmpty()) << "no question before replacing the loop";
+    x.key(question, "Return");
+    QThread::msleep(1500);
+    EXPECT_FALSE(x.hasWindow("Volume"));
+    EXPECT_EQ(card.contentHash(), before);
+    quit(x, window, editor);
+}
+
+// A stereo file too long for the loop is refused by the first check: no volume dialog, no
+// progress dialog, no conversion.
+TEST_F(EditorProcessTest, ATooLongStereoFileIsRefusedBeforeAnyDialog) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 61);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    ASSERT_GT(panel.capacity, 0);
+    // Half again as many frames as the loop takes: halved by the channel count, it would fit.
+    const fs::path wav = work / "long.wav";
+    writeTestWav(wav, noise(static_cast<std::size_t>(panel.capacity * 3 / 2) * 2, 1 << 12, 3), 2,
+                 44100, SF_FORMAT_PCM_16);
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const std::uint64_t before = card.contentHash();
+    TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + panel.load1;
+    x.drag(1375, 225, target.x(), target.y());
+
+    QString refusal;
+    bool progressShown = false, volumeShown = false;
+    for (int waited = 0; waited < 20000 && refusal.isEmpty(); waited += 50) {
+        progressShown |= !x.xdotool({"search", "--name", ": Loop 1$"}).trimmed().isEmpty();
+        volumeShown |= x.hasWindow("Volume");
+        refusal = x.xdotool({"search", "--onlyvisible", "--name", "^File Too Long$"}).trimmed();
+    }
+    ASSERT_FALSE(refusal.isEmpty()) << editor.out();
+    EXPECT_FALSE(progressShown);
+    EXPECT_FALSE(volumeShown);
+    x.key(refusal.split('\n').first(), "Return");
+    EXPECT_EQ(card.contentHash(), before);
+    quit(x, window, editor);
+}
+
+// The window's shortcuts work while a spin box has the focus.
+TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 2);
+    nameAllSlots(card);
+    const FirstPanel panel = layOut(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint over = windowOrigin(x, window) + panel.measures;
+    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+    QThread::msleep(200);
+    x.xdotool({"click", "1"});
+    QThread::msleep(300);
+    x.key(window, "ctrl+e");
+    const QString box = x.waitForWindow("Error Codes:");
+    ASSERT_FALSE(box.isEmpty()) << "Ctrl+E was taken by the spin box";
+    x.key(box, "Return");
+    quit(x, window, editor);
+}
+
+struct ScreenCase {
+    const char* name;
+    XServer::Screen screen;
+    const char* scaleFactor; // QT_SCALE_FACTOR, or nullptr
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The main window on the demo-like card, as the editor builds it: no text cut off, every widget
+// inside its window (or its scrolling page), the window inside the screen's available area.
+TEST_P(OnScreens, NothingIsCutOff) {
+    const ScreenCase& c = GetParam();
+    XServer x(c.screen);
+    CardImage card(1ull << 30, 9);
+    nameAllSlots(card);
+    QProcessEnvironment env = environment({card.path()});
+    if (c.scaleFactor)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", env);
+    EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
+    EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, OnScreens,
+    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr},
+                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr},
+                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2"},
+                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2"},
+                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr},
+                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a screen with room the window starts at x 100, y 200 at 1010 x 800.
+TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    EXPECT_EQ(windowOrigin(x, window), QPoint(100, 200));
+    const QString info = x.run("xwininfo", {"-id", window});
+    EXPECT_TRUE(info.contains("Width: 1010") && info.contains("Height: 800")) << info.toStdString();
     quit(x, window, editor);
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
@@ -91,14 +92,18 @@ TEST_F(MainWindowTest, ShowsOnePanelPerPresetFromOneUpAndTheFirmwareVersion) {
     EXPECT_EQ(window.statusBar()->currentMessage(), "FW Version: 114");
     EXPECT_EQ(window.statusBar()->styleSheet(), "color: white;");
     EXPECT_EQ(window.windowTitle(), "Quorvale 3");
-    EXPECT_EQ(window.geometry(), QRect(100, 200, 1010, 800));
+    // The offscreen screen (800 x 600) cannot hold 1010 x 800: the window is fitted onto it.
+    const QRect available = window.screen()->availableGeometry();
+    if (available.contains(QRect(94, 168, 1022, 838)))
+        EXPECT_EQ(window.geometry(), QRect(100, 200, 1010, 800));
+    else
+        EXPECT_TRUE(available.contains(window.geometry())) << available.width();
     EXPECT_EQ(window.font().family(), "Source Code Pro");
     EXPECT_EQ(window.productLabel->text(), "QUORVALE 3");
     EXPECT_EQ(window.productLabel->font().family(), "Aero");
     EXPECT_EQ(window.productLabel->font().pointSize(), 30);
     EXPECT_EQ(window.logoLabel->pixmap(Qt::ReturnByValue).height(), 50);
-    EXPECT_EQ(window.findChild<QScrollArea*>()->horizontalScrollBarPolicy(),
-              Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window.findChild<QScrollArea*>()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(MainWindowTest, ALooperWithOnlyTheBlankCanvasShowsAnEmptyColumn) {

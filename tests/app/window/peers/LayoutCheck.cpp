@@ -1,0 +1,151 @@
+// Opens the editor's main window the way the editor does (the card images named in
+// CUEBENCH_CARD_IMAGES, the same application set-up), waits until the window is on the screen
+// and prints every piece of it that is cut off: a text wider or taller than the room its
+// widget gives it, a widget outside its window, the window outside the screen's available
+// area. Ends with status 0 when nothing is cut off.
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/window/LMainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QThread>
+#include <QWindow>
+#include <cstdio>
+
+namespace {
+
+int problems = 0;
+
+void report(const QWidget* widget, const QString& what) {
+    ++problems;
+    std::printf("CUT %s '%s': %s\n", widget->metaObject()->className(),
+                qPrintable(widget->objectName()), qPrintable(what));
+}
+
+// The room a text takes in a font: its widest line and its lines' height.
+QSize textSize(const QFontMetrics& metrics, const QString& text) {
+    int width = 0;
+    const QStringList lines = text.split('\n');
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return QSize(width, metrics.height() * lines.size());
+}
+
+void checkText(const QWidget* widget, const QString& text, const QRect& room) {
+    const QSize needed = textSize(widget->fontMetrics(), text);
+    if (needed.width() > room.width() || needed.height() > room.height())
+        report(widget, QStringLiteral("'%1' needs %2 x %3, has %4 x %5")
+                           .arg(text)
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(room.width())
+                           .arg(room.height()));
+}
+
+void checkWidget(QWidget* widget, QWidget* window) {
+    // Inside a scrolling page a widget must lie on the page; elsewhere in its window.
+    QWidget* container = window;
+    for (QWidget* up = widget; up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(
+                up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr);
+            scroll && scroll->widget() == up) {
+            container = up;
+            break;
+        }
+    const QRect inContainer(widget->mapTo(container, QPoint(0, 0)), widget->size());
+    if (widget != container && !container->rect().contains(inContainer))
+        report(widget, QStringLiteral("lies outside its %1 at %2,%3 %4 x %5 (in a %6)")
+                           .arg(container == window ? "window" : "page")
+                           .arg(inContainer.x())
+                           .arg(inContainer.y())
+                           .arg(inContainer.width())
+                           .arg(inContainer.height())
+                           .arg(widget->parentWidget()->metaObject()->className()));
+
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                          -label->margin(), -label->margin());
+        checkText(label, label->text(), room);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && !button->text().isEmpty()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        checkText(button, button->text(), room);
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget); group && !group->title().isEmpty()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        // The title is drawn at the label's place whatever the label's width: the box must
+        // leave it room.
+        if (!group->rect().contains(title.topLeft()) ||
+            title.x() + group->fontMetrics().horizontalAdvance(group->title()) > group->width())
+            report(group, QStringLiteral("title '%1' at %2,%3 %4 x %5 in %6 x %7")
+                              .arg(group->title())
+                              .arg(title.x())
+                              .arg(title.y())
+                              .arg(title.width())
+                              .arg(title.height())
+                              .arg(group->width())
+                              .arg(group->height()));
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->text().isEmpty()) {
+        const QRect room = edit->contentsRect().adjusted(2, 0, -2, 0);
+        checkText(edit, edit->text(), room);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    LMainWindow::prepareApplication();
+    QApplication app(argc, argv);
+    controller.setApplication(&app);
+    LooperHW* looper = connection.selectLooper();
+    LMainWindow window(looper);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 &&
+           !(window.windowHandle() && window.windowHandle()->isExposed())) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+    // The window manager's frame and the first layout settle.
+    for (int i = 0; i < 100; ++i) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+    const QRect frame = window.frameGeometry();
+    const QRect available = window.screen()->availableGeometry();
+    std::printf("WINDOW %d %d %d %d AVAILABLE %d %d %d %d SCALE %g\n", frame.x(), frame.y(),
+                frame.width(), frame.height(), available.x(), available.y(), available.width(),
+                available.height(), window.devicePixelRatioF());
+    if (!available.contains(frame))
+        report(&window, QStringLiteral("the window lies outside the screen's available area"));
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible())
+            checkWidget(widget, &window);
+    std::printf("%d CUT\n", problems);
+    std::fflush(stdout);
+    window.close();
+    return problems == 0 ? 0 : 1;
+}
