@@ -1,5 +1,7 @@
 #include "broker/BrokerClient.h"
 
+#include "broker/XmlGuard.h"
+
 #include <mutex>
 #include <xmlrpc-c/client.hpp>
 #include <xmlrpc-c/client_transport.hpp>
@@ -22,7 +24,6 @@ BrokerClient::BrokerClient(const std::string& key, std::uint16_t port) {
             .timeout(0) // no time limit
             .proxy("")  // loopback: never through an http_proxy of the environment
             .dont_advertise(true));
-    client_ = std::make_unique<xmlrpc_c::client_xml>(transport_.get());
     carriage_ = std::make_unique<xmlrpc_c::carriageParm_curl0>(
         "http://" + std::string(BROKER_HOST) + ":" + std::to_string(port) + "/RPC2");
     carriage_->setBasicAuth(BROKER_USER, key);
@@ -30,18 +31,11 @@ BrokerClient::BrokerClient(const std::string& key, std::uint16_t port) {
 
 BrokerClient::~BrokerClient() = default;
 
+// The answer is parsed here, after XmlGuard, never inside the library's client.
 xmlrpc_c::value BrokerClient::call(const std::string& method, const xmlrpc_c::paramList& params) {
-    xmlrpc_c::rpcOutcome outcome;
-    try {
-        client_->call(carriage_.get(), method, params, &outcome);
-    } catch (const std::exception& e) {
-        throw BrokerUnreachable("The disk broker did not answer " + method + ": " + e.what());
-    }
-    if (!outcome.succeeded()) {
-        const xmlrpc_c::fault fault = outcome.getFault();
-        throw BrokerFault(fault.getCode(), fault.getDescription());
-    }
-    return outcome.getResult();
+    std::string document;
+    xmlrpc_c::xml::generateCall(method, params, &document);
+    return resultOf(post(method, document));
 }
 
 std::string BrokerClient::post(const std::string& method, const std::string& callDocument) {
@@ -55,6 +49,8 @@ std::string BrokerClient::post(const std::string& method, const std::string& cal
 }
 
 xmlrpc_c::value BrokerClient::resultOf(const std::string& responseDocument) {
+    if (const auto refused = XmlGuard::refusal(responseDocument))
+        throw BrokerUnreachable("The disk broker's answer is not XML-RPC: " + *refused);
     xmlrpc_c::rpcOutcome outcome;
     try {
         xmlrpc_c::xml::parseResponse(responseDocument, &outcome);

@@ -9,7 +9,6 @@
 #include <xmlrpc-c/base.hpp>
 
 namespace xmlrpc_c {
-class client_xml;
 class clientXmlTransport_curl;
 class carriageParm_curl0;
 } // namespace xmlrpc_c
@@ -45,6 +44,5 @@ class BrokerClient {
 
   private:
     std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport_;
-    std::unique_ptr<xmlrpc_c::client_xml> client_;
     std::unique_ptr<xmlrpc_c::carriageParm_curl0> carriage_;
 };

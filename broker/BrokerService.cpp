@@ -4,6 +4,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "broker/BrokerSystem.h"
 #include "broker/BulkXml.h"
+#include "broker/XmlGuard.h"
 
 #include <charconv>
 #include <cxxabi.h>
@@ -48,9 +49,6 @@ std::uint64_t numberParameter(const xmlrpc_c::paramList& params, unsigned index)
     switch (value.type()) {
     case xmlrpc_c::value::TYPE_INT:
         number = xmlrpc_c::value_int(value).cvalue();
-        break;
-    case xmlrpc_c::value::TYPE_I8:
-        number = xmlrpc_c::value_i8(value).cvalue();
         break;
     case xmlrpc_c::value::TYPE_STRING:
         return parseSectorNumber(xmlrpc_c::value_string(value).cvalue());
@@ -233,6 +231,8 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
 std::string BrokerMethods::answer(const std::string& callDocument) {
     xmlrpc_c::rpcOutcome outcome;
     try {
+        if (const auto refused = XmlGuard::refusal(callDocument))
+            raise("ParseError", *refused);
         if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
             guarded(
                 [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });

@@ -193,10 +193,8 @@ std::optional<WriteDataCall> parseWriteDataCall(std::string_view call) {
         !expect(call, at, "<value>"))
         return std::nullopt;
     std::optional<std::string_view> sector;
-    for (const auto& [open, close] : {std::pair{"<string>", "</string>"},
-                                      {"<int>", "</int>"},
-                                      {"<i4>", "</i4>"},
-                                      {"<i8>", "</i8>"}}) {
+    for (const auto& [open, close] :
+         {std::pair{"<string>", "</string>"}, {"<int>", "</int>"}, {"<i4>", "</i4>"}}) {
         std::size_t tried = at;
         if ((sector = element(call, tried, open, close))) {
             at = tried;

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -35,21 +34,29 @@ bool probe(BrokerProxy& broker, const char* failurePrefix) {
     }
 }
 
+[[noreturn]] void endWithMessage(const BrokerStartup& startup, const std::string& text) {
+    Diagnostics::out() << text << std::endl;
+    if (startup.endWithMessage)
+        startup.endWithMessage(BROKER_TITLE, text);
+    endSilently(startup);
+}
+
 } // namespace
 
 std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
     keepLargeBuffersForReuse(); // the broker's answers are multi-MB texts
-    std::string key;
+    std::string key, keyFile = startup.keyFile;
     try {
-        key = brokerKeyForEditor(startup.keyFile);
+        if (keyFile.empty())
+            keyFile = brokerKeyFilePath();
+        key = brokerKeyForEditor(keyFile);
     } catch (const BrokerKeyError& e) {
-        Diagnostics::out() << e.what() << std::endl;
-        endSilently(startup);
+        endWithMessage(startup, e.what());
     }
     auto broker = std::make_unique<BrokerProxy>(key);
     if (!probe(*broker, "Error ")) {
         try {
-            startProgram(startup.program, {startup.keyFile});
+            startProgram(startup.program, {keyFile});
         } catch (const ChildProcessError& e) {
             Diagnostics::out() << e.what() << std::endl;
         }
@@ -65,18 +72,4 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
     if (!disk->isFormatted())
         endSilently(startup);
     return disk;
-}
-
-std::string brokerKeyFilePath() {
-    namespace fs = std::filesystem;
-    const auto variable = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    };
-    if (Platform::isWindows() && !variable("LOCALAPPDATA").empty())
-        return (fs::path(variable("LOCALAPPDATA")) / "Cuebench" / "broker.key").string();
-    fs::path folder = variable("XDG_CONFIG_HOME");
-    if (folder.empty() || folder.is_relative())
-        folder = fs::path(variable("HOME")) / ".config";
-    return (folder / "cuebench" / "broker.key").string();
 }
