@@ -23,22 +23,27 @@ namespace {
     std::_Exit(0);
 }
 
-// currentTime.getCurrentTime answered: the broker is there.
-bool probe(BrokerProxy& broker, const char* failurePrefix) {
-    try {
-        Diagnostics::out() << broker.getCurrentTime() << std::endl;
-        return true;
-    } catch (const DiskIOError& e) {
-        Diagnostics::out() << failurePrefix << e.what() << std::endl;
-        return false;
-    }
-}
-
 [[noreturn]] void endWithMessage(const BrokerStartup& startup, const std::string& text) {
     Diagnostics::out() << text << std::endl;
     if (startup.endWithMessage)
         startup.endWithMessage(BROKER_TITLE, text);
     endSilently(startup);
+}
+
+// currentTime.getCurrentTime answered with the proof of the key: the broker is there. Whatever
+// answers without it is not this user's broker: nothing more is sent to it, and the editor ends
+// with a message rather than edit a card it cannot trust.
+bool probe(const BrokerStartup& startup, BrokerProxy& broker, const char* failurePrefix) {
+    try {
+        Diagnostics::out() << broker.getCurrentTime() << std::endl;
+        return true;
+    } catch (const BrokerNotProven& e) {
+        Diagnostics::out() << failurePrefix << e.what() << std::endl;
+        endWithMessage(startup, BROKER_NOT_ANSWERING);
+    } catch (const DiskIOError& e) {
+        Diagnostics::out() << failurePrefix << e.what() << std::endl;
+        return false;
+    }
 }
 
 } // namespace
@@ -54,7 +59,7 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
         endWithMessage(startup, e.what());
     }
     auto broker = std::make_unique<BrokerProxy>(key);
-    if (!probe(*broker, "Error ")) {
+    if (!probe(startup, *broker, "Error ")) {
         try {
             startProgram(startup.program, {keyFile});
         } catch (const ChildProcessError& e) {
@@ -63,7 +68,7 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
         for (int attempts = 0;; ++attempts) {
             if (attempts > startup.attemptLimit)
                 endSilently(startup);
-            if (probe(*broker, "ERROR: "))
+            if (probe(startup, *broker, "ERROR: "))
                 break;
             std::this_thread::sleep_for(startup.pause);
         }

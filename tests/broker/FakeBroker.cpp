@@ -1,5 +1,7 @@
 #include "tests/broker/FakeBroker.h"
 
+#include "broker/BrokerProof.h"
+
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -77,6 +79,17 @@ std::string FakeBroker::response(const std::string& body, const std::string& sta
     return "HTTP/1.1 " + status +
            "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+}
+
+std::string FakeBroker::provenResponse(const std::string& key, const std::string& request,
+                                       const std::string& body) {
+    const std::string name = std::string(BrokerProof::CHALLENGE_HEADER) + ": ";
+    const std::size_t at = request.find(name);
+    const std::string challenge =
+        at == std::string::npos ? "" : request.substr(at + name.size(), 64);
+    return response(body, "200 OK",
+                    std::string(BrokerProof::PROOF_HEADER) + ": " +
+                        BrokerProof::proof(key, challenge, body) + "\r\n");
 }
 
 void FakeBroker::serve() {

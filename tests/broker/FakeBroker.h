@@ -29,6 +29,11 @@ class FakeBroker {
     static std::string response(const std::string& body, const std::string& status = "200 OK",
                                 const std::string& extraHeaders = "");
 
+    // The same, with the proof of `key` for the request's challenge: what only a program that
+    // knows the key can send.
+    static std::string provenResponse(const std::string& key, const std::string& request,
+                                      const std::string& body);
+
   private:
     void serve();
 

@@ -7,6 +7,7 @@
 #include "broker/BrokerClient.h"
 #include "tests/broker/FakeBroker.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,14 +42,31 @@ const Document HOSTILE_ANSWERS[] = {
     {"UTF-16", std::string("\xff\xfe<\0?\0x\0m\0l\0", 12)},
 };
 
+// The call failed because the answer was refused, not because the fake was not believed.
+std::string refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const BrokerNotProven& e) {
+        return std::string("not proven: ") + e.what();
+    } catch (const BrokerUnreachable& e) {
+        return e.what();
+    }
+    return "answered";
+}
+
 TEST(XmlGuard, RefusesHostileAnswersWithoutCrashing) {
     for (const Document& d : HOSTILE_ANSWERS) {
-        FakeBroker fake(0, [&](const std::string&) { return FakeBroker::response(d.text); });
-        BrokerClient client(std::string(64, 'a'), fake.port());
-        EXPECT_THROW(client.call("getSize"), BrokerUnreachable) << d.name;
-        BrokerProxy proxy(std::string(64, 'a'), fake.port());
-        EXPECT_THROW(proxy.readData(131072, 1), BrokerUnreachable) << d.name;
-        EXPECT_THROW(proxy.getSize(), BrokerUnreachable) << d.name;
+        // Only a holder of the key gets an answer read at all: this one proves it.
+        const std::string key(64, 'a');
+        FakeBroker fake(0, [&](const std::string& request) {
+            return FakeBroker::provenResponse(key, request, d.text);
+        });
+        BrokerClient client(key, fake.port());
+        const testing::Matcher<std::string> refused = testing::HasSubstr("is not XML-RPC");
+        EXPECT_THAT(refusal([&] { client.call("getSize"); }), refused) << d.name;
+        BrokerProxy proxy(key, fake.port());
+        EXPECT_THAT(refusal([&] { proxy.readData(131072, 1); }), refused) << d.name;
+        EXPECT_THAT(refusal([&] { proxy.getSize(); }), refused) << d.name;
     }
 }
 
