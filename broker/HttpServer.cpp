@@ -64,7 +64,7 @@ struct HttpServer::Connection {
     MHD_socket socket = MHD_INVALID_SOCKET;
     Clock::time_point since = Clock::now(); // when it became ready for its request
     bool cut = false;                       // past its deadline
-    bool cutLogged = false;
+    int requests = 0;                       // logged so far
     // The request in hand.
     bool open = false;    // a request line has come
     bool started = false; // its head has come and been judged
@@ -107,8 +107,10 @@ struct HttpCallbacks {
         auto* state = static_cast<HttpServer::Connection*>(*context);
         if (!state)
             return;
-        // A request the HTTP layer refused, or one that did not arrive in time.
-        if (state->open || (state->cut && !state->cutLogged))
+        // A request the HTTP layer refused, or one that did not arrive in time; a connection
+        // that carried no request at all counts as one. An idle kept connection closes
+        // unlogged.
+        if (state->open || state->requests == 0)
             server.logRequest(*state, state->cut ? 408 : 400);
         server.connections_.erase(state);
         delete state;
@@ -297,5 +299,5 @@ void HttpServer::logRequest(Connection& state, int status) {
     BrokerOutput::log() << state.client << " - - [" << when << "] \""
                         << (state.line.empty() ? "-" : state.line) << "\" " << status << std::endl;
     state.open = false;
-    state.cutLogged = state.cutLogged || status == 408;
+    ++state.requests;
 }
