@@ -40,7 +40,8 @@ bool isChallenge(std::string_view text) {
 std::string proof(const std::string& key, std::string_view challenge, std::string_view body) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     // One pass over challenge and body without copying the (multi-MB) body.
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    // Fetched once: looking the algorithm up costs more than the HMAC of a small answer.
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX* state = mac ? EVP_MAC_CTX_new(mac) : nullptr;
     char digestName[] = "SHA256";
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
@@ -56,7 +57,6 @@ std::string proof(const std::string& key, std::string_view challenge, std::strin
             1 &&
         EVP_MAC_final(state, digest, &length, sizeof digest) == 1;
     EVP_MAC_CTX_free(state);
-    EVP_MAC_free(mac);
     if (!made)
         throw std::runtime_error("Cannot compute an HMAC-SHA256");
     return hex(digest, length);

@@ -197,13 +197,14 @@ void HttpServer::runFor(std::chrono::milliseconds wait) {
 // the server close the connection at its next look, from this same thread.
 void HttpServer::cutOverdueConnections() {
     const auto now = Clock::now();
+    bool cut = false;
     for (Connection* state : connections_)
         if (!state->cut && now - state->since > REQUEST_DEADLINE &&
             state->socket != MHD_INVALID_SOCKET) {
-            state->cut = true;
+            state->cut = cut = true;
             ::shutdown(state->socket, 2); // SHUT_RDWR, SD_BOTH
         }
-    if (!connections_.empty())
+    if (cut)
         MHD_run(daemon_);
 }
 

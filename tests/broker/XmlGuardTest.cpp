@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -78,6 +79,23 @@ TEST(XmlGuard, LetsOrdinaryXmlRpcThrough) {
         EXPECT_EQ(XmlGuard::refusal(text), std::nullopt) << text;
     for (const Document& d : HOSTILE_ANSWERS)
         EXPECT_NE(XmlGuard::refusal(d.text), std::nullopt) << d.name;
+}
+
+} // namespace
+
+namespace {
+
+// A program that takes the call and never answers holds the editor no longer than the call's
+// time limit.
+TEST(BrokerClientLimit, ACallThatGetsNoAnswerFailsAtItsTimeLimit) {
+    FakeBroker silent(0, [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return std::string();
+    });
+    BrokerClient client(std::string(64, 'a'), silent.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.call("getSize", {}, std::chrono::milliseconds(300)), BrokerUnreachable);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 } // namespace
