@@ -194,12 +194,14 @@ void HttpServer::runFor(std::chrono::milliseconds wait) {
 }
 
 // The deadline is kept here, not by the server's idle timeout: shutting the socket down makes
-// the server close the connection at its next look, from this same thread.
+// the server close the connection at its next look, from this same thread. It covers the
+// arrival of a request, never the broker's own work on it (a flush of a slow card) or the
+// sending of its answer (a client that stops reading meets the server's idle timeout).
 void HttpServer::cutOverdueConnections() {
     const auto now = Clock::now();
     bool cut = false;
     for (Connection* state : connections_)
-        if (!state->cut && now - state->since > REQUEST_DEADLINE &&
+        if (!state->cut && !state->responded && now - state->since > REQUEST_DEADLINE &&
             state->socket != MHD_INVALID_SOCKET) {
             state->cut = cut = true;
             ::shutdown(state->socket, 2); // SHUT_RDWR, SD_BOTH
