@@ -69,6 +69,8 @@ BrokerClient::BrokerClient(const std::string& key, std::uint16_t port)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &proof_);
+    // Answers of a few MB come in large pieces rather than libcurl's default 16 KiB.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     answer_.reserve(12u << 20); // a read of 16384 sectors, in base64
 }
 
