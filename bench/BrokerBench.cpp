@@ -1,7 +1,8 @@
 // The disk broker against direct disk access, side by side on one card image: the editor's
 // client (BrokerProxy) writing 64 MiB in 64-sector calls and reading it back in 4096-sector
 // calls through a running Sectorgate on the loopback interface, and the same transfers made by
-// PhysicalDisk on the image itself. Prints MB/s of each (median of the runs) and the ratio.
+// PhysicalDisk on the image itself; then the fixed cost of a call, as 1-sector reads. Prints
+// the minimum, median and maximum of the runs, and the ratio of the medians.
 // Usage: broker-bench SECTORGATE WORK-DIR [RUNS]
 #include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/DiskSectorLayout.h"
@@ -34,9 +35,13 @@ double megabytesPerSecond(Clock::duration taken) {
     return static_cast<double>(TOTAL_BYTES) / 1e6 / std::chrono::duration<double>(taken).count();
 }
 
-double median(std::vector<double> values) {
+struct Spread {
+    double min, median, max;
+};
+
+Spread spread(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 // Every run writes new bytes, so that no layer can skip the work.
@@ -70,22 +75,34 @@ double timeReads(DiskObject& disk, std::uint64_t run) {
     return rate;
 }
 
+// Microseconds per call of a 1-sector read.
+double timeOneSectorCalls(DiskObject& disk) {
+    constexpr int CALLS = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < CALLS; ++i)
+        disk.readData(FIRST_SECTOR + static_cast<std::uint64_t>(i % 64), 1);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / CALLS;
+}
+
 struct Figures {
-    double writes, reads;
+    Spread writes, reads, call;
 };
 
 Figures measure(DiskObject& disk, int runs) {
-    std::vector<double> writes, reads;
+    std::vector<double> writes, reads, calls;
     for (int run = 0; run < runs; ++run) {
         writes.push_back(timeWrites(disk, static_cast<std::uint64_t>(run)));
         reads.push_back(timeReads(disk, static_cast<std::uint64_t>(run)));
+        calls.push_back(timeOneSectorCalls(disk));
     }
-    return {median(writes), median(reads)};
+    return {spread(writes), spread(reads), spread(calls)};
 }
 
-void line(const char* what, double broker, double direct) {
-    std::printf("%-28s broker %8.1f MB/s   PhysicalDisk %8.1f MB/s   ratio %.2f\n", what, broker,
-                direct, broker / direct);
+void line(const char* what, const char* unit, Spread broker, Spread direct) {
+    std::printf("%-24s broker %7.1f / %7.1f / %7.1f %s   PhysicalDisk %7.1f / %7.1f / %7.1f   "
+                "ratio %.2f\n",
+                what, broker.min, broker.median, broker.max, unit, direct.min, direct.median,
+                direct.max, broker.median / direct.median);
 }
 
 } // namespace
@@ -128,14 +145,16 @@ int main(int argc, char** argv) {
     }
     broker.setSafeToWrite(true);
 
-    std::printf("64 MiB per run, median of %d runs, one broker on %s\n", runs, image.c_str());
+    std::printf("64 MiB per run, min / median / max of %d runs, one broker on %s\n", runs,
+                image.c_str());
     const Figures throughBroker = measure(broker, runs);
     broker.closeDisk();
     auto direct = PhysicalDisk::openImage(image);
     direct->setSafeToWrite(true);
     const Figures onImage = measure(*direct, runs);
-    line("writes of 64 sectors", throughBroker.writes, onImage.writes);
-    line("reads of 4096 sectors", throughBroker.reads, onImage.reads);
+    line("writes of 64 sectors", "MB/s", throughBroker.writes, onImage.writes);
+    line("reads of 4096 sectors", "MB/s", throughBroker.reads, onImage.reads);
+    line("1-sector call", "us  ", throughBroker.call, onImage.call);
     std::filesystem::remove(image);
     return 0;
 }

@@ -3,22 +3,23 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/protocol/BrokerProtocol.h"
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <xmlrpc-c/base.hpp>
 
-namespace xmlrpc_c {
-class client_xml;
-class clientXmlTransport_curl;
-class carriageParm_curl0;
-} // namespace xmlrpc_c
-
-// No answer from the broker: nothing listens on its port, the connection broke, or the answer
-// was not XML-RPC (a wrong key gets HTTP 401).
+// No answer from the broker: nothing listens on its port, the connection broke, or no answer
+// came within the call's time limit.
 class BrokerUnreachable : public DiskIOError {
   public:
     using DiskIOError::DiskIOError;
+};
+
+// Something answered on the broker's port without proving that it knows the key (or refused
+// ours): not this user's broker. Nothing more is sent to it.
+class BrokerNotProven : public BrokerUnreachable {
+  public:
+    using BrokerUnreachable::BrokerUnreachable;
 };
 
 // The broker answered with an XML-RPC fault: its text names the error's kind and message.
@@ -28,23 +29,36 @@ class BrokerFault : public DiskIOError {
     int code;
 };
 
-// Authenticated XML-RPC calls to the broker on 127.0.0.1, one at a time, each waiting for its
-// answer without a time limit. The connection stays open between calls.
+// XML-RPC calls to the broker on 127.0.0.1, one at a time, over one kept connection. Each call
+// proves the key with HTTP Digest authentication (SHA-256, the key never sent) and is answered
+// only when the broker proves it too (BrokerProof); each has a time limit.
 class BrokerClient {
   public:
+    using Limit = std::chrono::milliseconds;
+    // Long enough for a slow card: a flush may write out a great deal.
+    static constexpr Limit FLUSH_LIMIT{30000};
+    static constexpr Limit CALL_LIMIT{10000};
+
     BrokerClient(const std::string& key, std::uint16_t port = BROKER_PORT);
     ~BrokerClient();
     BrokerClient(const BrokerClient&) = delete;
     BrokerClient& operator=(const BrokerClient&) = delete;
 
-    xmlrpc_c::value call(const std::string& method, const xmlrpc_c::paramList& params = {});
-    // Sends a call document made elsewhere and returns the response document as it came.
-    std::string post(const std::string& method, const std::string& callDocument);
+    xmlrpc_c::value call(const std::string& method, const xmlrpc_c::paramList& params = {},
+                         Limit limit = CALL_LIMIT);
+    // Sends a call document made elsewhere and returns the response document as it came; the
+    // text it returns is valid until the next call.
+    const std::string& post(const std::string& method, const std::string& callDocument,
+                            Limit limit = CALL_LIMIT);
     // The result of a response document, or its fault raised.
     static xmlrpc_c::value resultOf(const std::string& responseDocument);
 
   private:
-    std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport_;
-    std::unique_ptr<xmlrpc_c::client_xml> client_;
-    std::unique_ptr<xmlrpc_c::carriageParm_curl0> carriage_;
+    void* curl_; // the kept easy handle (its connection is reused)
+    void* headers_ = nullptr;
+    std::string key_;
+    std::string url_;
+    std::string challenge_;
+    std::string proof_;  // the proof header of the answer being read
+    std::string answer_; // its body, in a buffer kept from call to call
 };

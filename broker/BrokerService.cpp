@@ -4,6 +4,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "broker/BrokerSystem.h"
 #include "broker/BulkXml.h"
+#include "broker/XmlGuard.h"
 
 #include <charconv>
 #include <cxxabi.h>
@@ -12,8 +13,11 @@
 
 namespace {
 
-// One call asks for at most 8 MiB: a bigger answer would pass the client's size limit.
-constexpr std::uint64_t MAX_SECTORS_PER_CALL = 16384;
+// One request reads at most 8 MiB, multicalls included: a bigger answer would pass the
+// client's size limit, and the answer is held in memory whole.
+constexpr std::uint64_t MAX_SECTORS_PER_REQUEST = 16384;
+// Calls in one multicall: their answers are held in memory whole too.
+constexpr std::size_t MAX_CALLS_PER_MULTICALL = 256;
 // Byte offsets of sectors below this fit in 64 bits with room to spare.
 constexpr std::uint64_t SECTOR_LIMIT = std::uint64_t{1} << 54;
 
@@ -49,9 +53,6 @@ std::uint64_t numberParameter(const xmlrpc_c::paramList& params, unsigned index)
     case xmlrpc_c::value::TYPE_INT:
         number = xmlrpc_c::value_int(value).cvalue();
         break;
-    case xmlrpc_c::value::TYPE_I8:
-        number = xmlrpc_c::value_i8(value).cvalue();
-        break;
     case xmlrpc_c::value::TYPE_STRING:
         return parseSectorNumber(xmlrpc_c::value_string(value).cvalue());
     default:
@@ -86,12 +87,6 @@ xmlrpc_c::value currentTime() {
 
 } // namespace
 
-void BrokerControl::stop() {
-    quit = true;
-    if (server)
-        ServerTerminate(server); // no further request on the connection in hand
-}
-
 ExampleService::ExampleService(std::unique_ptr<PhysicalDisk> disk, BrokerControl& control)
     : disk_(std::move(disk)), control_(control) {}
 
@@ -101,10 +96,15 @@ PhysicalDisk& ExampleService::disk() {
     return *disk_;
 }
 
+void ExampleService::newRequest() {
+    sectorsRead_ = 0;
+}
+
 Bytes ExampleService::readData(std::uint64_t firstSector, std::uint64_t count) {
-    if (count > MAX_SECTORS_PER_CALL)
-        throw FaultKind("ValueError", "at most " + std::to_string(MAX_SECTORS_PER_CALL) +
-                                          " sectors can be read in one call");
+    if (count > MAX_SECTORS_PER_REQUEST - sectorsRead_)
+        throw FaultKind("ValueError", "at most " + std::to_string(MAX_SECTORS_PER_REQUEST) +
+                                          " sectors can be read in one request");
+    sectorsRead_ += count;
     return disk().readData(firstSector, count);
 }
 
@@ -113,6 +113,8 @@ void ExampleService::writeData(std::uint64_t firstSector, ByteView data) {
         throw WriteRefused("Refusing to write to sector " + std::to_string(firstSector) +
                            ": the broker writes only from the looper partition on (sector " +
                            std::to_string(PARTITION_START) + ")");
+    if (data.empty())
+        return; // nothing to write (and no buffer to hand to the disk)
     disk().writeData(firstSector, data);
 }
 
@@ -187,8 +189,11 @@ xmlrpc_c::value BrokerMethods::call(const std::string& name, const xmlrpc_c::par
 template <typename Work> auto BrokerMethods::guarded(Work work) -> decltype(work()) {
     try {
         return work();
-    } catch (const xmlrpc_c::fault&) {
-        throw;
+    } catch (const xmlrpc_c::fault& fault) {
+        // The library's own faults (a parameter of the wrong type or count) are code 1 too.
+        if (fault.getCode() == 1)
+            throw;
+        raise("TypeError", fault.getDescription());
     } catch (const std::exception& e) {
         raise(kindOf(e), e.what());
     }
@@ -197,9 +202,15 @@ template <typename Work> auto BrokerMethods::guarded(Work work) -> decltype(work
 // The standard multicall: one entry per call, its result in a one-element array or its fault
 // as a struct; a multicall inside a multicall is a fault of its own.
 xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
-    params.verifyEnd(1);
+    const std::vector<xmlrpc_c::value> calls = guarded([&] {
+        params.verifyEnd(1);
+        return params.getArray(0);
+    });
+    if (calls.size() > MAX_CALLS_PER_MULTICALL)
+        raise("ValueError",
+              "a multicall holds at most " + std::to_string(MAX_CALLS_PER_MULTICALL) + " calls");
     std::vector<xmlrpc_c::value> results;
-    for (const xmlrpc_c::value& entry : params.getArray(0)) {
+    for (const xmlrpc_c::value& entry : calls) {
         try {
             if (entry.type() != xmlrpc_c::value::TYPE_STRUCT)
                 raise("TypeError", "each call of a multicall is a struct");
@@ -232,7 +243,10 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
 // (BulkXml): they cost more than the transfer on long base64 texts.
 std::string BrokerMethods::answer(const std::string& callDocument) {
     xmlrpc_c::rpcOutcome outcome;
+    service_.newRequest();
     try {
+        if (const auto refused = XmlGuard::refusal(callDocument))
+            raise("ParseError", *refused);
         if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
             guarded(
                 [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });
@@ -249,8 +263,8 @@ std::string BrokerMethods::answer(const std::string& callDocument) {
             raise("ParseError", e.what());
         }
         if (name == "readData") {
-            params.verifyEnd(2);
             return BulkXml::base64Response(guarded([&] {
+                params.verifyEnd(2);
                 return service_.readData(sectorParameter(params, 0), numberParameter(params, 1));
             }));
         }

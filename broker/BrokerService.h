@@ -6,15 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <xmlrpc-c/abyss.h>
 #include <xmlrpc-c/base.hpp>
 
-// How serving stops: `quit` ends the serve loop after the request in hand and the program after
-// the current pass; the server is told to close the connection after that request.
+// How serving stops: `quit` ends the serve loop after the request in hand (once its answer is
+// sent) and the program after the current pass.
 struct BrokerControl {
     bool quit = false;
-    TServer* server = nullptr;
-    void stop();
+    void stop() { quit = true; }
 };
 
 // The pedal's disk as the broker serves it. Writes below the looper partition are refused
@@ -24,6 +22,8 @@ class ExampleService {
   public:
     ExampleService(std::unique_ptr<PhysicalDisk> disk, BrokerControl& control);
 
+    // Each request may read at most 16384 sectors, however many calls it holds.
+    void newRequest();
     Bytes readData(std::uint64_t firstSector, std::uint64_t count);
     void writeData(std::uint64_t firstSector, ByteView data);
     void setSafeToWrite(bool safe);
@@ -37,6 +37,7 @@ class ExampleService {
 
     std::unique_ptr<PhysicalDisk> disk_;
     BrokerControl& control_;
+    std::uint64_t sectorsRead_ = 0;
 };
 
 // The method table and nothing else: a name outside it (every dotted name but

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <xmlrpc-c/abyss.h>
 
 namespace BrokerSystem {
 
@@ -20,8 +19,8 @@ class SocketError : public std::runtime_error {
     bool addressInUse; // another program holds the port
 };
 
-// A TCP socket bound to 127.0.0.1:port and listening, handed to the HTTP server as its channel
-// switch. The socket is closed with the object.
+// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object
+// unless it was handed over (release) to the HTTP server, which closes it then.
 class Listener {
   public:
     explicit Listener(std::uint16_t port);
@@ -29,13 +28,12 @@ class Listener {
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    TChanSwitch* chanSwitch() const { return switch_; }
-    // Waits until a client connects; false when a console interrupt came first.
-    bool waitForConnection();
+    std::intptr_t socket() const { return socket_; }
+    void release() { released_ = true; }
 
   private:
     std::intptr_t socket_;
-    TChanSwitch* switch_ = nullptr;
+    bool released_ = false;
 };
 
 // Once, before any socket is made.

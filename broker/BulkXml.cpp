@@ -1,6 +1,8 @@
 #include "broker/BulkXml.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace BulkXml {
 namespace {
@@ -16,6 +18,20 @@ constexpr std::array<std::int8_t, 256> decodingTable() {
     return table;
 }
 constexpr auto DECODING = decodingTable();
+
+// Each 12 bits of input as its two characters, in memory order: half as many lookups as one
+// per character.
+constexpr std::array<std::uint16_t, 4096> pairTable() {
+    std::array<std::uint16_t, 4096> table{};
+    for (unsigned i = 0; i < 4096; ++i) {
+        const unsigned first = static_cast<unsigned char>(ALPHABET[i >> 6]);
+        const unsigned second = static_cast<unsigned char>(ALPHABET[i & 63]);
+        table[i] = static_cast<std::uint16_t>(
+            std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second);
+    }
+    return table;
+}
+constexpr auto PAIRS = pairTable();
 
 constexpr std::string_view XML_HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
@@ -64,28 +80,33 @@ bool isDigits(std::string_view text) {
 
 } // namespace
 
-std::string toBase64(ByteView data) {
-    std::string text;
-    text.resize((data.size() + 2) / 3 * 4);
-    char* out = text.data();
+void appendBase64(std::string& text, ByteView data) {
+    const std::size_t at = text.size();
+    text.resize(at + (data.size() + 2) / 3 * 4);
+    char* out = text.data() + at;
+    const std::uint8_t* in = data.data();
     std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
+    for (; i + 3 <= data.size(); i += 3, out += 4) {
         const std::uint32_t word =
-            std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
-        *out++ = ALPHABET[word >> 18];
-        *out++ = ALPHABET[(word >> 12) & 63];
-        *out++ = ALPHABET[(word >> 6) & 63];
-        *out++ = ALPHABET[word & 63];
+            std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+        const std::uint16_t high = PAIRS[word >> 12], low = PAIRS[word & 4095];
+        std::memcpy(out, &high, 2);
+        std::memcpy(out + 2, &low, 2);
     }
     if (i < data.size()) {
         const bool two = i + 1 < data.size();
         const std::uint32_t word =
-            std::uint32_t{data[i]} << 16 | (two ? std::uint32_t{data[i + 1]} << 8 : 0);
-        *out++ = ALPHABET[word >> 18];
-        *out++ = ALPHABET[(word >> 12) & 63];
-        *out++ = two ? ALPHABET[(word >> 6) & 63] : '=';
-        *out++ = '=';
+            std::uint32_t{in[i]} << 16 | (two ? std::uint32_t{in[i + 1]} << 8 : 0);
+        out[0] = ALPHABET[word >> 18];
+        out[1] = ALPHABET[(word >> 12) & 63];
+        out[2] = two ? ALPHABET[(word >> 6) & 63] : '=';
+        out[3] = '=';
     }
+}
+
+std::string toBase64(ByteView data) {
+    std::string text;
+    appendBase64(text, data);
     return text;
 }
 
@@ -149,16 +170,31 @@ std::string readDataCall(std::uint64_t firstSector, std::uint64_t count) {
            numberParam(firstSector) + numberParam(count) + "</params></methodCall>\r\n";
 }
 
+// The document is made in one buffer of its final size, the base64 text encoded into it.
 std::string writeDataCall(std::uint64_t firstSector, ByteView data) {
-    return std::string(XML_HEAD) + "<methodCall><methodName>writeData</methodName><params>" +
-           "<param><value><string>" + std::to_string(firstSector) +
-           "</string></value></param><param><value><base64>" + toBase64(data) +
-           "</base64></value></param></params></methodCall>\r\n";
+    const std::string head = std::string(XML_HEAD) +
+                             "<methodCall><methodName>writeData</methodName><params>" +
+                             "<param><value><string>" + std::to_string(firstSector) +
+                             "</string></value></param><param><value><base64>";
+    constexpr std::string_view tail = "</base64></value></param></params></methodCall>\r\n";
+    std::string call;
+    call.reserve(head.size() + (data.size() + 2) / 3 * 4 + tail.size());
+    call += head;
+    appendBase64(call, data);
+    call += tail;
+    return call;
 }
 
 std::string base64Response(ByteView data) {
-    return std::string(XML_HEAD) + "<methodResponse><params><param><value><base64>" +
-           toBase64(data) + "</base64></value></param></params></methodResponse>\r\n";
+    constexpr std::string_view head = "<methodResponse><params><param><value><base64>";
+    constexpr std::string_view tail = "</base64></value></param></params></methodResponse>\r\n";
+    std::string response;
+    response.reserve(XML_HEAD.size() + head.size() + (data.size() + 2) / 3 * 4 + tail.size());
+    response += XML_HEAD;
+    response += head;
+    appendBase64(response, data);
+    response += tail;
+    return response;
 }
 
 std::optional<Bytes> base64Result(std::string_view response) {
@@ -193,10 +229,8 @@ std::optional<WriteDataCall> parseWriteDataCall(std::string_view call) {
         !expect(call, at, "<value>"))
         return std::nullopt;
     std::optional<std::string_view> sector;
-    for (const auto& [open, close] : {std::pair{"<string>", "</string>"},
-                                      {"<int>", "</int>"},
-                                      {"<i4>", "</i4>"},
-                                      {"<i8>", "</i8>"}}) {
+    for (const auto& [open, close] :
+         {std::pair{"<string>", "</string>"}, {"<int>", "</int>"}, {"<i4>", "</i4>"}}) {
         std::size_t tried = at;
         if ((sector = element(call, tried, open, close))) {
             at = tried;

@@ -14,6 +14,8 @@
 namespace BulkXml {
 
 std::string toBase64(ByteView data);
+// Encodes onto the end of `text` (sized once).
+void appendBase64(std::string& text, ByteView data);
 // Whitespace is skipped; nullopt for any other character outside the alphabet or bad padding.
 std::optional<Bytes> fromBase64(std::string_view text);
 

@@ -61,31 +61,11 @@ Listener::Listener(std::uint16_t port) {
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
     socket_ = fd;
-    const char* failure = nullptr;
-    ChanSwitchUnixCreateFd(fd, &switch_, &failure);
-    if (failure) {
-        const std::string text = failure;
-        std::free(const_cast<char*>(failure)); // the library allocates its error texts with malloc
-        ::close(fd);
-        throw std::runtime_error("Cannot serve the socket: " + text);
-    }
 }
 
 Listener::~Listener() {
-    ChanSwitchDestroy(switch_); // leaves the socket of our own making open
-    ::close(static_cast<int>(socket_));
-}
-
-bool Listener::waitForConnection() {
-    pollfd waiting{static_cast<int>(socket_), POLLIN, 0};
-    for (;;) {
-        if (interruptSeen)
-            return false;
-        if (::poll(&waiting, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return true; // let the server's accept report it
-    }
+    if (!released_)
+        ::close(static_cast<int>(socket_));
 }
 
 void startNetworking() {}

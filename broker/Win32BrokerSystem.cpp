@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <io.h>
+// winsock2.h comes before windows.h.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
+// clang-format on
 
 namespace BrokerSystem {
 namespace {
@@ -49,36 +54,11 @@ Listener::Listener(std::uint16_t port) {
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
     socket_ = static_cast<std::intptr_t>(handle);
-    const char* failure = nullptr;
-    ChanSwitchWinCreateWinsock(handle, &switch_, &failure);
-    if (failure) {
-        const std::string text = failure;
-        std::free(const_cast<char*>(failure)); // the library allocates its error texts with malloc
-        ::closesocket(handle);
-        throw std::runtime_error("Cannot serve the socket: " + text);
-    }
 }
 
 Listener::~Listener() {
-    ChanSwitchDestroy(switch_);
-    ::closesocket(static_cast<SOCKET>(socket_));
-}
-
-bool Listener::waitForConnection() {
-    // The console's control handler runs on a thread of its own: look at its flag twice a
-    // second while waiting.
-    const SOCKET handle = static_cast<SOCKET>(socket_);
-    for (;;) {
-        if (interruptSeen)
-            return false;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(handle, &readable);
-        timeval halfSecond{0, 500000};
-        const int ready = ::select(0, &readable, nullptr, nullptr, &halfSecond);
-        if (ready != 0)
-            return true; // a connection, or an error that the server's accept reports
-    }
+    if (!released_)
+        ::closesocket(static_cast<SOCKET>(socket_));
 }
 
 void startNetworking() {

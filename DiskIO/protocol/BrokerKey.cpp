@@ -1,19 +1,11 @@
 #include "DiskIO/protocol/BrokerKey.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include "DiskIO/protocol/PrivateFiles.h"
+#include "DiskIO/system/Platform.h"
+
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -34,36 +26,14 @@ std::string newKey() {
     return key;
 }
 
-// Creates the file with only the owner's read and write bits; false when it exists.
-bool createExclusively(const std::string& path, const std::string& content) {
-#if defined(_WIN32)
-    const int fd =
-        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw BrokerKeyError("Cannot create the broker key file " + path + ": " +
-                             std::strerror(errno));
-    }
-    const std::string line = content + "\n";
-#if defined(_WIN32)
-    const bool written = ::_write(fd, line.data(), static_cast<unsigned>(line.size())) ==
-                         static_cast<int>(line.size());
-    ::_close(fd);
-#else
-    const bool written =
-        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-        ::fsync(fd) == 0;
-    ::close(fd);
-#endif
-    if (!written) {
-        std::filesystem::remove(path);
-        throw BrokerKeyError("Cannot write the broker key file " + path);
-    }
-    return true;
+// The key of a file's content: one trailing line break allowed.
+std::string keyOf(std::string content, const std::string& path) {
+    if (!content.empty() && content.back() == '\n')
+        content.pop_back();
+    if (!isWellFormedBrokerKey(content))
+        throw BrokerKeyError("The broker key file " + path +
+                             " does not hold one line of 64 lower-case hexadecimal digits");
+    return content;
 }
 
 } // namespace
@@ -78,44 +48,33 @@ bool isWellFormedBrokerKey(const std::string& key) {
 }
 
 std::string readBrokerKey(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw BrokerKeyError("Cannot read the broker key file " + path + ": " +
-                             std::strerror(errno));
-    // A well-formed file is 64 or 65 bytes: read one more to notice anything longer.
-    std::array<char, KEY_DIGITS + 2> buffer{};
-    file.read(buffer.data(), buffer.size());
-    std::string content(buffer.data(), static_cast<std::size_t>(file.gcount()));
-    if (!content.empty() && content.back() == '\n')
-        content.pop_back();
-    if (!isWellFormedBrokerKey(content))
-        throw BrokerKeyError("The broker key file " + path +
-                             " does not hold one line of 64 lower-case hexadecimal digits");
-    return content;
+    // A well-formed file is 64 or 65 bytes: one more is read to notice anything longer.
+    const auto content = PrivateFiles::readPrivateFile(path, KEY_DIGITS + 2);
+    if (!content)
+        throw BrokerKeyError("Cannot read the broker key file " + path + ": it does not exist");
+    return keyOf(*content, path);
 }
 
 std::string brokerKeyForEditor(const std::string& path) {
     const std::filesystem::path file(path);
+    if (!file.is_absolute())
+        throw BrokerKeyError("The broker key file " + path + " is not an absolute path");
+    PrivateFiles::preparePrivateFolder(file.parent_path().string());
     std::error_code ignored;
-    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
-        std::filesystem::create_directories(file.parent_path(), ignored);
-        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
-                                     ignored);
-    }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (std::filesystem::exists(file)) {
-            try {
-                return readBrokerKey(path);
-            } catch (const BrokerKeyError&) {
-                // Damaged: a new key replaces it below.
-                std::filesystem::remove(file, ignored);
-            }
+        try {
+            if (const auto content = PrivateFiles::readPrivateFile(path, KEY_DIGITS + 2))
+                return keyOf(*content, path);
+        } catch (const BrokerKeyError&) {
+            // Damaged, or seen by others (so no secret any more): a new key replaces it. In the
+            // private folder, removing a link removes the link only.
+            std::filesystem::remove(file, ignored);
         }
         // The key is written in full under a name of its own, then appears under the final
         // name at once: nobody ever reads half a key.
         const std::string key = newKey();
         const std::string draft = path + "." + newKey().substr(0, 16) + ".new";
-        if (!createExclusively(draft, key))
+        if (!PrivateFiles::createPrivateFile(draft, key + "\n"))
             continue;
         std::error_code linkError;
         std::filesystem::create_hard_link(draft, file, linkError);
@@ -128,4 +87,27 @@ std::string brokerKeyForEditor(const std::string& path) {
         // Another editor created it in the meantime: take that one.
     }
     throw BrokerKeyError("Cannot settle on one broker key in " + path);
+}
+
+std::string brokerKeyFilePath() {
+    namespace fs = std::filesystem;
+    fs::path path;
+    if (Platform::isWindows()) {
+        if (const std::string local = PrivateFiles::localAppDataFolder(); !local.empty())
+            path = fs::path(local) / "Cuebench" / "broker.key";
+    }
+    if (path.empty()) {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        fs::path folder = config ? config : "";
+        if (!folder.is_absolute()) {
+            const std::string home = PrivateFiles::homeFolder();
+            folder = home.empty() ? fs::path() : fs::path(home) / ".config";
+        }
+        if (!folder.empty())
+            path = folder / "cuebench" / "broker.key";
+    }
+    if (!path.is_absolute())
+        throw BrokerKeyError("No folder for the broker key: neither the user's application "
+                             "data folder nor a home folder is known");
+    return path.string();
 }

@@ -14,7 +14,7 @@ std::string BrokerProxy::getCurrentTime() {
 // The sector data travel through BulkXml: the general XML-RPC parser is far slower on long
 // base64 texts. Answers of any other shape (faults) go through the general parser.
 Bytes BrokerProxy::readData(std::uint64_t firstSector, std::uint64_t count) {
-    const std::string response =
+    const std::string& response =
         client_.post("readData", BulkXml::readDataCall(firstSector, count));
     std::optional<Bytes> answer = BulkXml::base64Result(response);
     if (!answer) {
@@ -39,11 +39,11 @@ void BrokerProxy::setSafeToWrite(bool safe) {
 }
 
 void BrokerProxy::flush() {
-    client_.call("flush");
+    client_.call("flush", {}, BrokerClient::FLUSH_LIMIT);
 }
 
 void BrokerProxy::closeDisk() {
-    client_.call("closeDisk");
+    client_.call("closeDisk", {}, BrokerClient::FLUSH_LIMIT); // flushes first
 }
 
 std::uint64_t BrokerProxy::getSize() {

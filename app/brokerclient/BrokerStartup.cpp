@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -24,11 +23,23 @@ namespace {
     std::_Exit(0);
 }
 
-// currentTime.getCurrentTime answered: the broker is there.
-bool probe(BrokerProxy& broker, const char* failurePrefix) {
+[[noreturn]] void endWithMessage(const BrokerStartup& startup, const std::string& text) {
+    Diagnostics::out() << text << std::endl;
+    if (startup.endWithMessage)
+        startup.endWithMessage(BROKER_TITLE, text);
+    endSilently(startup);
+}
+
+// currentTime.getCurrentTime answered with the proof of the key: the broker is there. Whatever
+// answers without it is not this user's broker: nothing more is sent to it, and the editor ends
+// with a message rather than edit a card it cannot trust.
+bool probe(const BrokerStartup& startup, BrokerProxy& broker, const char* failurePrefix) {
     try {
         Diagnostics::out() << broker.getCurrentTime() << std::endl;
         return true;
+    } catch (const BrokerNotProven& e) {
+        Diagnostics::out() << failurePrefix << e.what() << std::endl;
+        endWithMessage(startup, BROKER_NOT_ANSWERING);
     } catch (const DiskIOError& e) {
         Diagnostics::out() << failurePrefix << e.what() << std::endl;
         return false;
@@ -39,24 +50,25 @@ bool probe(BrokerProxy& broker, const char* failurePrefix) {
 
 std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
     keepLargeBuffersForReuse(); // the broker's answers are multi-MB texts
-    std::string key;
+    std::string key, keyFile = startup.keyFile;
     try {
-        key = brokerKeyForEditor(startup.keyFile);
+        if (keyFile.empty())
+            keyFile = brokerKeyFilePath();
+        key = brokerKeyForEditor(keyFile);
     } catch (const BrokerKeyError& e) {
-        Diagnostics::out() << e.what() << std::endl;
-        endSilently(startup);
+        endWithMessage(startup, e.what());
     }
     auto broker = std::make_unique<BrokerProxy>(key);
-    if (!probe(*broker, "Error ")) {
+    if (!probe(startup, *broker, "Error ")) {
         try {
-            startProgram(startup.program, {startup.keyFile});
+            startProgram(startup.program, {keyFile});
         } catch (const ChildProcessError& e) {
             Diagnostics::out() << e.what() << std::endl;
         }
         for (int attempts = 0;; ++attempts) {
             if (attempts > startup.attemptLimit)
                 endSilently(startup);
-            if (probe(*broker, "ERROR: "))
+            if (probe(startup, *broker, "ERROR: "))
                 break;
             std::this_thread::sleep_for(startup.pause);
         }
@@ -65,18 +77,4 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
     if (!disk->isFormatted())
         endSilently(startup);
     return disk;
-}
-
-std::string brokerKeyFilePath() {
-    namespace fs = std::filesystem;
-    const auto variable = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    };
-    if (Platform::isWindows() && !variable("LOCALAPPDATA").empty())
-        return (fs::path(variable("LOCALAPPDATA")) / "Cuebench" / "broker.key").string();
-    fs::path folder = variable("XDG_CONFIG_HOME");
-    if (folder.empty() || folder.is_relative())
-        folder = fs::path(variable("HOME")) / ".config";
-    return (folder / "cuebench" / "broker.key").string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/protocol/BrokerKey.h"
 
 #include <chrono>
 #include <functional>
@@ -10,22 +11,24 @@
 // How the editor reaches the disk broker on Windows.
 struct BrokerStartup {
     std::string program; // the broker program (Settings::sectorgate)
-    std::string keyFile; // the editor's key file (brokerKeyFilePath)
+    std::string keyFile; // the editor's key file; empty: brokerKeyFilePath()
     // After the first failed probe the broker is started once, then probed until it answers:
     // the attempt counter may reach this limit, the probes wait `pause` apart.
     int attemptLimit = 10;
     std::chrono::milliseconds pause{1000};
     // Ends the editor at once with exit status 0 and no message; never returns.
     std::function<void()> exitSilently;
+    // Shows the text to the user and ends the editor; never returns. Unset: exitSilently.
+    std::function<void(const std::string& title, const std::string& text)> endWithMessage;
 };
+
+// Why the editor ends when it cannot trust its broker (no key file, or no broker that proves it
+// knows the key).
+inline constexpr const char* BROKER_TITLE = "Sectorgate";
+inline constexpr const char* BROKER_NOT_ANSWERING = "Sectorgate is not answering.";
 
 // Reaches the broker (a broker already answering is used; otherwise one is started with the
 // key file's path as its one argument, without a shell and without waiting for it), wraps it
-// in a LooperDisk and validates it (which allows writing). Ends the editor silently when no
-// broker answers within the attempts, or when its disk does not validate.
+// in a LooperDisk and validates it (which allows writing). Ends the editor silently when its
+// disk does not validate, and with a message when the key file cannot be used.
 std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup);
-
-// Where the editor keeps its broker key: on Windows in the user's local application-data
-// folder (%LOCALAPPDATA%\Cuebench\broker.key), elsewhere in $XDG_CONFIG_HOME/cuebench (or
-// ~/.config/cuebench) as broker.key.
-std::string brokerKeyFilePath();

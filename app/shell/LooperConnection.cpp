@@ -57,12 +57,15 @@ LooperConnection::LooperConnection()
           return FoundDisks(std::move(disks), manager.candidatesWithoutAccess());
       }) {
     // On Windows discovery goes through the disk broker, which the editor starts when none
-    // answers; the two ways the broker cannot serve end the editor silently.
+    // answers; a broker whose disk does not validate ends the editor silently, one that cannot
+    // be trusted with a message.
     LooperManager::setBrokerConnection([] {
         BrokerStartup startup;
         startup.program = Settings::sectorgate().toStdString();
-        startup.keyFile = brokerKeyFilePath();
         startup.exitSilently = [] { controller.exitApplication(); };
+        startup.endWithMessage = [](const std::string& title, const std::string& text) {
+            endWithPopup(title, text);
+        };
         return connectThroughBroker(startup);
     });
 }

@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sstream>
@@ -165,6 +167,59 @@ std::string BrokerProcess::output() const {
 
 std::string BrokerProcess::errors() const {
     return readFile(folder_ / "stderr");
+}
+
+namespace {
+
+// The head and a body of its Content-Length have come.
+bool responseIsComplete(const std::string& response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    const std::size_t field = response.find("\r\nContent-Length: ");
+    const std::size_t length =
+        field < end ? std::strtoul(response.c_str() + field + 18, nullptr, 10) : 0;
+    return response.size() >= end + 4 + length;
+}
+
+} // namespace
+
+std::string exchange(const std::string& request, std::chrono::milliseconds limit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(BROKER_PORT);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        for (std::size_t at = 0; at < request.size();) {
+            const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            at += static_cast<std::size_t>(sent);
+        }
+        const auto end = std::chrono::steady_clock::now() + limit;
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            response.append(buffer, static_cast<std::size_t>(got));
+            if (responseIsComplete(response))
+                break;
+        }
+    }
+    ::close(fd);
+    return response;
+}
+
+int statusOf(const std::string& response) {
+    if (response.rfind("HTTP/1.", 0) != 0 || response.size() < 12)
+        return 0;
+    return std::atoi(response.c_str() + 9);
 }
 
 bool brokerPortIsFree() {

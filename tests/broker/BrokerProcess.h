@@ -36,7 +36,8 @@ class BrokerProcess {
     // The exit status once the process ended within `limit`, -1 if it still runs.
     int waitForExit(std::chrono::milliseconds limit);
     void killNow();
-    void interrupt();           // Ctrl+C
+    void interrupt(); // Ctrl+C
+    pid_t pid() const { return pid_; }
     std::string output() const; // standard output so far
     std::string errors() const; // standard error so far
 
@@ -49,6 +50,13 @@ class BrokerProcess {
     pid_t pid_ = -1;
     int pipeReadEnd_ = -1;
 };
+
+// One HTTP exchange on a new connection to 127.0.0.1:18419: sends `request` and returns what
+// came back until the broker closed the connection or `limit` passed.
+std::string exchange(const std::string& request,
+                     std::chrono::milliseconds limit = std::chrono::seconds(3));
+// The status code of an HTTP response text; 0 when there is none (a reset or nothing).
+int statusOf(const std::string& response);
 
 // True when a new listener could bind 127.0.0.1:18419 now.
 bool brokerPortIsFree();

@@ -107,6 +107,53 @@ TEST(Sectorgate, NamesOutsideTheTableAreFaultsAndServingGoesOn) {
     BrokerProxy(process.key()).closeDisk();
 }
 
+std::string callOf(const std::string& method, const std::string& params,
+                   const std::string& head = "") {
+    return "<?xml version=\"1.0\"?>" + head + "<methodCall><methodName>" + method +
+           "</methodName><params>" + params + "</params></methodCall>";
+}
+
+TEST(Sectorgate, RefusesSixtyFourBitIntegersAndDocumentTypesBeforeParsing) {
+    CardImage card(SMALL_CARD, 2);
+    BrokerProcess process(card.path());
+    ASSERT_TRUE(process.waitUntilServing());
+    const std::string entities =
+        "<!DOCTYPE m [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
+        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;\">"
+        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;\">]>";
+    const struct {
+        const char* name;
+        std::string document;
+    } cases[] = {
+        {"i8 not a number", callOf("getSize", "<param><value><i8>x</i8></value></param>")},
+        {"i8 beyond 64 bits",
+         callOf("getSize", "<param><value><i8>9223372036854775808</i8></value></param>")},
+        {"i8 in an array",
+         callOf("getSize",
+                "<param><value><array><data><value><i8>x</i8></value></data></array></value>"
+                "</param>")},
+        {"i8 to an unknown method", callOf("nope", "<param><value><i8>x</i8></value></param>")},
+        {"a well-formed i8",
+         callOf("readData", "<param><value><i8>131072</i8></value></param><param><value><int>1"
+                            "</int></value></param>")},
+        {"i8 with a namespace",
+         callOf("getSize", "<param><value><ex:i8 xmlns:ex=\"urn:x\">x</ex:i8></value></param>")},
+        {"nested entities",
+         callOf("getSize", "<param><value><string>&h;</string></value></param>", entities)},
+    };
+    BrokerClient raw(process.key());
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(faultOf([&] { BrokerClient::resultOf(raw.post("test", c.document)); }),
+                    StartsWith("ParseError:"))
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.name;
+    }
+    EXPECT_EQ(BrokerProxy(process.key()).readData(PARTITION_START, 1), card.readSectors(0, 1));
+    BrokerProxy(process.key()).closeDisk();
+}
+
 TEST(Sectorgate, CloseDiskEndsTheBrokerAndFreesThePort) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess process(card.path());
@@ -153,8 +200,10 @@ TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / "sectorgate-key-cases";
     fs::create_directories(folder);
-    const auto write = [&](const char* name, const std::string& content) {
+    const auto write = [&](const char* name, const std::string& content,
+                           fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
         std::ofstream((folder / name).string()) << content;
+        fs::permissions(folder / name, mode);
         return std::vector<std::string>{(folder / name).string()};
     };
     const std::string upper(64, 'A');
@@ -164,6 +213,17 @@ TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
         {"upper case", [&](const fs::path&) { return write("upper", upper + "\n"); }},
         {"too short", [&](const fs::path&) { return write("short", std::string(63, 'a')); }},
         {"two lines", [&](const fs::path&) { return write("long", std::string(64, 'a') + "\nx"); }},
+        {"readable by others",
+         [&](const fs::path&) {
+             return write("open", std::string(64, 'c') + "\n",
+                          fs::perms::owner_read | fs::perms::others_read);
+         }},
+        {"a link to a planted key",
+         [&](const fs::path& f) {
+             write("planted", std::string(64, 'b') + "\n");
+             fs::create_symlink(f / "planted", f / "link");
+             return std::vector<std::string>{(f / "link").string()};
+         }},
         {"no argument", [](const fs::path&) { return std::vector<std::string>{}; }},
         {"two arguments",
          [](const fs::path& f) {

@@ -63,7 +63,15 @@ class Editor {
 
 class EditorProgram : public testing::Test {
   protected:
-    void TearDown() override { fs::remove_all(config); }
+    // A broker the editor started is asked to end even when the test failed half way: left
+    // running, it would hold the test's output open.
+    void TearDown() override {
+        try {
+            BrokerProxy(readBrokerKey(keyFile())).closeDisk();
+        } catch (const std::exception&) {
+        }
+        fs::remove_all(config);
+    }
     std::string keyFile() const { return (config / "cuebench" / "broker.key").string(); }
 
     CardImage card{SMALL_CARD, 2};

@@ -2,8 +2,10 @@
 // beside the test program (where Settings::sectorgate() looks), card images as the pedal.
 #include "DiskIO/discovery/CardImages.h"
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
+#include "app/brokerclient/BrokerProxy.h"
 #include "app/brokerclient/BrokerStartup.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
@@ -12,6 +14,7 @@
 #include "model/Preset.h"
 #include "tests/DiskIO/CardImage.h"
 #include "tests/broker/BrokerProcess.h"
+#include "tests/broker/FakeBroker.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -130,6 +133,56 @@ TEST_F(WindowsPath, ABrokerDiskThatNoLongerValidatesEndsTheEditorSilently) {
         },
         testing::ExitedWithCode(0),
         testing::AllOf(Not(HasSubstr("POPUP")), Not(HasSubstr("RETURNED"))));
+}
+
+// Another program holds the port first and plays broker: it asks for Digest credentials and
+// answers every call as a broker would, but cannot prove the key.
+TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts) {
+    const std::string timeAnswer =
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><dateTime.iso8601>"
+        "20261218T10:00:00</dateTime.iso8601></value></param></params></methodResponse>";
+    std::optional<FakeBroker> squatter;
+    squatter.emplace(BROKER_PORT, [&](const std::string& request) {
+        if (request.find("\r\nAuthorization: Digest ") == std::string::npos)
+            return FakeBroker::response(
+                "", "401 Unauthorized",
+                "WWW-Authenticate: Digest realm=\"Sectorgate\",qop=\"auth\",nonce=\"" +
+                    std::string(72, '7') + "\",opaque=\"0\",algorithm=SHA-256\r\n");
+        return FakeBroker::response(timeAnswer);
+    });
+    EXPECT_EXIT(
+        {
+            popupsToStandardError();
+            BrokerStartup s = startup();
+            s.endWithMessage = [](const std::string& title, const std::string& text) {
+                std::cerr << "POPUP " << title << ": " << text << std::endl;
+                std::_Exit(0);
+            };
+            connectThroughBroker(s);
+            std::cerr << "RETURNED" << std::endl;
+        },
+        testing::ExitedWithCode(0),
+        testing::AllOf(HasSubstr("POPUP Sectorgate: Sectorgate is not answering."),
+                       Not(HasSubstr("RETURNED"))));
+    const std::vector<std::string> received = squatter->requests();
+    ASSERT_FALSE(received.empty());
+    bool authorized = false;
+    for (const std::string& request : received) {
+        EXPECT_THAT(request, Not(HasSubstr("setSafeToWrite")));
+        EXPECT_THAT(request, Not(HasSubstr("writeData")));
+        EXPECT_THAT(request, Not(HasSubstr(readBrokerKey(brokerKeyFilePath()))));
+        authorized = authorized || request.find("Authorization: Digest") != std::string::npos;
+    }
+    EXPECT_TRUE(authorized) << "the squatter was sent Digest credentials to replay";
+
+    // A real broker afterwards accepts none of them.
+    squatter.reset();
+    auto broker = brokerLeftRunning();
+    for (const std::string& request : received)
+        EXPECT_EQ(statusOf(exchange(request)), 401) << request.substr(0, 400);
+    BrokerProxy editor(readBrokerKey(brokerKeyFilePath()));
+    EXPECT_EQ(editor.readData(PARTITION_START, 1), card.readSectors(0, 1)) << "it serves on";
+    editor.closeDisk();
 }
 
 TEST_F(WindowsPath, ABrokerKilledMidEditGivesTheSavePopupAndLeavesWholeHeaders) {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "broker/BrokerService.h"
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+// The broker's HTTP layer on the listening socket it is handed (libmicrohttpd, driven from the
+// broker's one thread). Every request is a POST of an XML-RPC call to "/" or "/RPC2" (404
+// elsewhere) that proves the key with HTTP Digest authentication, SHA-256, user "cuebench" (401
+// otherwise, before anything else; a recorded request is never accepted twice), POST only (405),
+// with a Content-Length of at most MAX_REQUEST_BODY (411, 413). The body of a refused request
+// is read and dropped so that the client gets the status rather than a reset connection. The
+// answer carries the proof of the key for the caller's challenge (BrokerProof).
+//
+// A client can hold no one else: connections are read side by side, at most CONNECTION_LIMIT
+// at once, and each request must be complete within REQUEST_DEADLINE of its connection becoming
+// ready for it (the server's own idle timeout is reset by every byte a trickling client sends);
+// calls are still answered one at a time. Every request gets one line on standard error:
+// client, time, request line and status, those refused by the HTTP layer or cut at the
+// deadline (408) included.
+class HttpServer {
+  public:
+    static constexpr unsigned CONNECTION_LIMIT = 16;
+    static constexpr std::chrono::seconds REQUEST_DEADLINE{5};
+    // A write of 16384 sectors is 8 MiB, about 11 MB in base64; nothing the editor sends is
+    // larger.
+    static constexpr std::size_t MAX_REQUEST_BODY = 16u << 20;
+
+    // Takes the socket over: it is closed with the server.
+    HttpServer(std::intptr_t listeningSocket, const std::string& key, BrokerMethods& methods);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Serves what arrives within `wait`, then cuts the connections past their deadline.
+    void runFor(std::chrono::milliseconds wait);
+    // Answers queued but not yet sent (the last one after closeDisk or kill).
+    bool answersInFlight() const { return inFlight_ > 0; }
+
+    struct Connection; // one client connection and the request it is on
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    friend struct HttpCallbacks;
+
+    int admit(MHD_Connection* connection, Connection& state, const char* url, const char* method);
+    int respond(MHD_Connection* connection, Connection& state);
+    void logRequest(Connection& state, int status);
+    void cutOverdueConnections();
+
+    MHD_Daemon* daemon_ = nullptr;
+    std::string key_;
+    std::string opaque_;
+    std::string nonceRandom_; // the server keeps a pointer to it: it lives as long
+    BrokerMethods& methods_;
+    std::set<Connection*> connections_;
+    int inFlight_ = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A program that is not Sectorgate holding a port on 127.0.0.1: it records every request it
+// receives (head and body as they came) and answers each with what `answer` makes of it, then
+// closes the connection.
+class FakeBroker {
+  public:
+    // The whole HTTP response to send for one request.
+    using Answer = std::function<std::string(const std::string& request)>;
+
+    // Port 0 takes any free port (see port()).
+    FakeBroker(std::uint16_t port, Answer answer);
+    ~FakeBroker();
+    FakeBroker(const FakeBroker&) = delete;
+    FakeBroker& operator=(const FakeBroker&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::vector<std::string> requests() const;
+
+    // An HTTP/1.1 response with this status line and XML body.
+    static std::string response(const std::string& body, const std::string& status = "200 OK",
+                                const std::string& extraHeaders = "");
+
+    // The same, with the proof of `key` for the request's challenge: what only a program that
+    // knows the key can send.
+    static std::string provenResponse(const std::string& key, const std::string& request,
+                                      const std::string& body);
+
+  private:
+    void serve();
+
+    int socket_ = -1;
+    std::uint16_t port_ = 0;
+    Answer answer_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
