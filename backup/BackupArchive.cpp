@@ -10,8 +10,23 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 namespace {
+
+// The data must be on the disk before the name points at them; mkstemp's private mode
+// becomes the usual one for a new file (Windows keeps no such modes).
+bool settle(int fd) {
+#if defined(_WIN32)
+    return ::_commit(fd) == 0;
+#else
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+#endif
+}
 
 std::string archiveError(struct archive* a) {
     const char* text = archive_error_string(a);
@@ -93,12 +108,7 @@ void ArchiveWriter::write(ByteView data) {
 
 void ArchiveWriter::commit() {
     check(archive_write_close(archive_), "finish");
-    // The data must be on the disk before the name points at them; mkstemp's private mode
-    // becomes the usual one for a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0 ||
-        ::rename(temp_.c_str(), path_.c_str()) != 0)
+    if (!settle(fd_) || ::rename(temp_.c_str(), path_.c_str()) != 0)
         throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
     committed_ = true;
 }

@@ -14,7 +14,11 @@ constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
 
 std::string isoTime(std::time_t t) {
     std::tm utc{};
+#if defined(_WIN32)
+    ::gmtime_s(&utc, &t);
+#else
     ::gmtime_r(&t, &utc);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

@@ -25,7 +25,8 @@ void noteInterrupt(int) {
 }
 
 std::string errorName(int error) {
-#if defined(__GLIBC__)
+// A GNU extension of glibc's.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
     if (const char* name = ::strerrorname_np(error))
         return name;
 #endif

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -20,10 +24,20 @@ struct CreateOptions {
 
 // A new sparse file of the given size; an existing file is never touched.
 void createSparseFile(const std::string& path, std::uint64_t size) {
+#if defined(_WIN32)
+    const int fd = ::_open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+#else
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+#endif
     if (fd < 0)
         throw CardToolError("Could not create " + path + ": " + std::strerror(errno));
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+#if defined(_WIN32)
+    const bool sized = ::_chsize_s(fd, static_cast<__int64>(size)) == 0; // off_t has 32 bits
+#else
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+#endif
+    if (!sized) {
         const int error = errno;
         ::close(fd);
         ::unlink(path.c_str());

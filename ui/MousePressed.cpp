@@ -6,7 +6,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
+#elif __has_include(<QX11Info>)
+// Qt's X11 extras are built in on Linux only: macOS has no X server.
+#define MOUSE_PRESSED_X11
 #include <QX11Info>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -34,7 +36,7 @@ bool qtState() {
 // Asks the X server for the pointer's buttons: inside a drag's data request Qt's state is
 // still that of the last event it handled.
 bool x11State() {
-#ifndef _WIN32
+#ifdef MOUSE_PRESSED_X11
     if (QX11Info::isPlatformX11()) {
         xcb_connection_t* x = QX11Info::connection();
         xcb_query_pointer_reply_t* reply =

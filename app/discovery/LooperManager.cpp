@@ -46,7 +46,10 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, OpenMode mode,
     for (const auto& [name, size] : listLoopersOnMacOS()) {
         Diagnostics::out() << "diskname, disksize: ('" << name << "', " << size << ")" << std::endl;
         PhysicalDisk* physical = nullptr;
-        const Candidate candidate{name, PhysicalDisk::devicePathFor(name), [&](OpenMode as) {
+        const Candidate candidate{name, PhysicalDisk::devicePathFor(name),
+                                  // A structured binding is captured by an init-capture:
+                                  // clang refuses to capture it directly.
+                                  [&physical, &name = name](OpenMode as) {
                                       auto opened = std::make_unique<PhysicalDisk>(name, as);
                                       physical = opened.get();
                                       return opened;

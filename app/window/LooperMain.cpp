@@ -9,13 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <QTemporaryDir>
 #include <iostream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,17 +26,21 @@ void prepareProcess() {
 
 // The run's temporary directory in the system's temporary location: the owner may do
 // anything, others may only pass through to a file they were given the name of (a drop
-// target reading a dragged-out loop).
+// target reading a dragged-out loop). Windows has no such modes and keeps its own.
 QString makeTemporaryDirectory() {
-    QByteArray pattern =
-        QFile::encodeName(QDir::temp().filePath(QStringLiteral("cuebench-XXXXXX")));
-    if (!mkdtemp(pattern.data()))
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("cuebench-XXXXXX")));
+    if (!dir.isValid())
         throw std::runtime_error("cannot create a temporary directory in " +
-                                 QDir::tempPath().toStdString() + ": " + std::strerror(errno));
-    if (chmod(pattern.constData(), 0701) != 0)
-        throw std::runtime_error("cannot set the permissions of " + pattern.toStdString() + ": " +
-                                 std::strerror(errno));
-    return QFile::decodeName(pattern);
+                                 QDir::tempPath().toStdString() + ": " +
+                                 dir.errorString().toStdString());
+    QFile created(dir.path());
+    if (!created.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                QFile::ExeOther))
+        throw std::runtime_error("cannot set the permissions of " + dir.path().toStdString() +
+                                 ": " + created.errorString().toStdString());
+    // From here on removed by main when the run ends, not with this object.
+    dir.setAutoRemove(false);
+    return dir.path();
 }
 
 // One line on standard error, whatever the message holds.

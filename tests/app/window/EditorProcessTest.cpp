@@ -229,6 +229,24 @@ TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatu
     EXPECT_TRUE(runDirectories().empty());
 }
 
+// Qt's offscreen platform may print its own notes on standard error before the line.
+TEST_F(EditorProcessTest, ATemporaryLocationThatIsAFileEndsWithOneLineAndAFailureStatus) {
+    CardImage card(1ull << 30, 3);
+    fs::remove(work / "tmp");
+    std::ofstream(work / "tmp") << "not a folder";
+    TestProgram editor(EDITOR, {}, nullptr, work, "cuebench", environment({card.path()}));
+    const std::optional<int> status = editor.finish();
+    ASSERT_TRUE(status.has_value()) << "ended by a signal";
+    EXPECT_NE(*status, 0);
+    const std::string err = editor.err();
+    EXPECT_NE(err.find("cuebench: cannot create a temporary directory in " +
+                       (work / "tmp").string() + ": Not a directory\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("cuebench: "), err.rfind("cuebench: ")) << err;
+    EXPECT_TRUE(fs::is_regular_file(work / "tmp"));
+}
+
 // The popup's text (the two numbers) is checked on the window itself in the main window's
 // widget tests; here the real key press opens it over the real window.
 TEST_F(EditorProcessTest, CtrlEShowsTheErrorCodesOverTheWindow) {

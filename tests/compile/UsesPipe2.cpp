@@ -1,4 +1,4 @@
-// Must not compile under the POSIX-only check: pipe2 is a Linux call that macOS lacks. The
+// Must not compile under the macOS check: pipe2 is a Linux call that macOS lacks. The
 // check's test of itself.
 #include <fcntl.h>
 #include <unistd.h>

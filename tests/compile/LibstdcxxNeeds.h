@@ -1,4 +1,4 @@
-// Force-included by the POSIX-only compile check. libstdc++ is built for glibc with its
+// Force-included by the macOS compile check. libstdc++ is built for glibc with its
 // extensions and calls three of them from its own headers; declaring just those keeps every
 // other glibc extension hidden from the sources under check.
 #pragma once
