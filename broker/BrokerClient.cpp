@@ -3,6 +3,8 @@
 #include "broker/BrokerProof.h"
 #include "broker/XmlGuard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -36,7 +38,10 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* ta
         proof.clear();
     const std::string_view name = BrokerProof::PROOF_HEADER;
     if (line.size() > name.size() + 1 && line[name.size()] == ':' &&
-        strncasecmp(line.data(), name.data(), name.size()) == 0) {
+        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        })) {
         std::string_view value = line.substr(name.size() + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);

@@ -49,6 +49,24 @@ void reportFailure(const char* what) {
     std::cerr << "cuebench: " << line.toLocal8Bit().constData() << std::endl;
 }
 
+// Ends the start-up: one line on standard error and, for a program started from the desktop,
+// where standard error is seen by nobody, a popup that says it too.
+int failStartUp(const QString& title, const QString& text, const std::exception& e) {
+    reportFailure(e.what());
+    controller.setMainWindow(nullptr);
+    controller.createPopup(title, text.arg(QString::fromLocal8Bit(e.what()).simplified()));
+    return 1;
+}
+
+// A read error or a damaged block met while finding the pedal, building its model or showing it.
+int failCardRead(const std::exception& e) {
+    return failStartUp(
+        QStringLiteral("Looper Could Not Be Read"),
+        QStringLiteral("Cuebench could not read the Looper's card:\n%1\n\nReconnect the "
+                       "Looper via USB and Restart.  Cuebench Will Now Close."),
+        e);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,27 +77,29 @@ int main(int argc, char** argv) {
     controller.setApplication(&app);
     app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));
     int status = 0;
+    LooperHW* looper = nullptr;
     try {
         // Ends the program itself when there is not exactly one looper.
-        LooperHW* looper = connection.selectLooper();
+        looper = connection.selectLooper();
+    } catch (const std::exception& e) {
+        return failCardRead(e);
+    }
+    try {
         connection.tmpdir = makeTemporaryDirectory();
+    } catch (const std::exception& e) {
+        return failStartUp(QStringLiteral("Cuebench Could Not Start"),
+                           QStringLiteral("Cuebench could not make its temporary folder:\n%1\n\n"
+                                          "Cuebench Will Now Close."),
+                           e);
+    }
+    try {
         LMainWindow window(looper);
         window.raise();
         window.activateWindow();
         app.exec();
     } catch (const std::exception& e) {
-        // A read error or a damaged block met while finding the pedal or building its model:
-        // told on standard error and, for a program started from the desktop, in a popup.
-        reportFailure(e.what());
-        controller.setMainWindow(nullptr);
-        controller.createPopup(
-            QStringLiteral("Looper Could Not Be Read"),
-            QStringLiteral("Cuebench could not read the Looper's card:\n%1\n\nReconnect the "
-                           "Looper via USB and Restart.  Cuebench Will Now Close.")
-                .arg(QString::fromLocal8Bit(e.what()).simplified()));
-        status = 1;
+        status = failCardRead(e);
     }
-    if (!connection.tmpdir.isEmpty())
-        QDir(connection.tmpdir).removeRecursively();
+    QDir(connection.tmpdir).removeRecursively();
     return status;
 }

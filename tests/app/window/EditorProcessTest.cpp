@@ -229,15 +229,18 @@ TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatu
     EXPECT_TRUE(runDirectories().empty());
 }
 
-// Qt's offscreen platform may print its own notes on standard error before the line.
-TEST_F(EditorProcessTest, ATemporaryLocationThatIsAFileEndsWithOneLineAndAFailureStatus) {
+TEST_F(EditorProcessTest, ATemporaryLocationThatIsAFileEndsWithAPopupOneLineAndAFailureStatus) {
+    XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     fs::remove(work / "tmp");
     std::ofstream(work / "tmp") << "not a folder";
-    TestProgram editor(EDITOR, {}, nullptr, work, "cuebench", environment({card.path()}));
-    const std::optional<int> status = editor.finish();
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString box = x.waitForWindow("Cuebench Could Not Start");
+    ASSERT_FALSE(box.isEmpty()) << editor.err();
+    EXPECT_FALSE(x.hasWindow("Quorvale 3"));
+    const std::optional<int> status = pressUntilEnded(x, box, "Return", editor);
     ASSERT_TRUE(status.has_value()) << "ended by a signal";
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     const std::string err = editor.err();
     EXPECT_NE(err.find("cuebench: cannot create a temporary directory in " +
                        (work / "tmp").string() + ": Not a directory\n"),
