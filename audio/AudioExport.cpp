@@ -1,5 +1,7 @@
 #include "audio/AudioExport.h"
 
+#include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "audio/AudioMessages.h"
 #include "audio/SampleConverters.h"
@@ -23,6 +25,10 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         reporter.popup(AUDIO_SAVE_ERROR, SAVE_FAILED + path + ": " + reason);
         return TransferOutcome::Failed;
     };
+    // A file dialog offers the card's own image or device like any other file.
+    if (const auto* card = dynamic_cast<const PhysicalDisk*>(&preset.looperData().OurDisk()))
+        if (auto refusal = cardOverwriteRefusal(path, card->DrivePath))
+            return fail(*refusal);
     try {
         WaveWriter wav(path);
         // Stored words over 127, not 128 (a sector's words): the range the editor has always

@@ -1,10 +1,10 @@
 // cuebench-card backup CARD FILE, and backup --verify FILE CARD: save everything on a card into
 // one file, or compare a card with such a file without writing.
+#include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
 #include "tools/TerminalBackupProgress.h"
 
-#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -20,9 +20,8 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }
 
 void backup(const std::string& cardPath, const std::string& file) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(cardPath, file, ec))
-        throw CardToolError("Will not write the backup over the card " + cardPath + " itself");
+    if (auto refusal = cardOverwriteRefusal(file, cardPath))
+        throw CardToolError(*refusal);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     TerminalBackupProgress progress;
     const BackupResult result =

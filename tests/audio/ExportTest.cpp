@@ -173,3 +173,22 @@ TEST_F(Export, TheWrittenFileKeepsModesAndLinks) {
     EXPECT_EQ(readFile(dir / "real" / "target.wav"), readFile(dir / "new.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 }
+
+// The file dialog offers the card's own image like any other file, directly or through a link:
+// saving onto it is refused before anything is opened.
+TEST_F(Export, TheCardItselfIsNeverTheTarget) {
+    record(noise(256, 1000), 256);
+    fs::create_symlink(card.path(), dir / "card-link.wav");
+    const std::uint64_t before = card.contentHash();
+    for (const fs::path& target : {fs::path(card.path()), dir / "card-link.wav"}) {
+        SCOPED_TRACE(target.string());
+        reporter.popups.clear();
+        EXPECT_EQ(save(target), TransferOutcome::Failed);
+        ASSERT_EQ(reporter.popups.size(), 1u);
+        EXPECT_NE(reporter.popups[0].second.find("would overwrite the card"), std::string::npos)
+            << reporter.popups[0].second;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_TRUE(fs::is_symlink(dir / "card-link.wav"));
+    EXPECT_EQ(reporter.opened, 0);
+}
