@@ -9,6 +9,23 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* FORMAT_NAME = "cuebench-card backup";
+// A manifest nests four deep (the document, "card", "slots", one slot); anything much deeper is
+// not one, and the parse stops before the depth costs stack or memory.
+constexpr int MAX_DEPTH = 8;
+// Messages quote at most this much of a value from the file, and of the parser's account of it.
+constexpr std::size_t QUOTED_CHARACTERS = 40;
+constexpr std::size_t PARSER_MESSAGE_CHARACTERS = 160;
+
+std::string shortPiece(std::string text, std::size_t limit = QUOTED_CHARACTERS) {
+    if (text.size() <= limit)
+        return text;
+    text.resize(limit);
+    return text + "...";
+}
+
+std::string quoted(const json& value) {
+    return shortPiece(value.dump(-1, ' ', true, json::error_handler_t::replace));
+}
 
 const char* kindName(Member::Kind kind) {
     switch (kind) {
@@ -29,7 +46,7 @@ Member::Kind kindNamed(const std::string& name) {
                               Member::Kind::SlotHeader, Member::Kind::Layer})
         if (name == kindName(kind))
             return kind;
-    throw BackupError("unknown member kind " + name);
+    throw BackupError("unknown member kind " + shortPiece(name));
 }
 
 json memberJson(const Member& m) {
@@ -59,7 +76,7 @@ Member memberFrom(const json& j) {
     m.sectors = j.at("sectors").get<std::uint64_t>();
     m.sha256 = j.at("sha256").get<std::string>();
     if (j.at("name").get<std::string>() != m.name())
-        throw BackupError("member " + j.at("name").get<std::string>() + " is misnamed");
+        throw BackupError("member " + quoted(j.at("name")) + " is misnamed");
     return m;
 }
 
@@ -88,11 +105,16 @@ std::string manifestToJson(const BackupManifest& manifest) {
 
 BackupManifest parseManifest(std::string_view text) {
     try {
-        const json doc = json::parse(text);
+        const json doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
+            if (depth > MAX_DEPTH)
+                throw BackupError("its manifest is damaged: it nests deeper than " +
+                                  std::to_string(MAX_DEPTH) + " levels");
+            return true;
+        });
         if (doc.at("format") != FORMAT_NAME)
             throw BackupError("it is not a cuebench-card backup");
         if (doc.at("formatVersion") != BackupManifest::FORMAT_VERSION)
-            throw BackupError("its format version " + doc.at("formatVersion").dump() +
+            throw BackupError("its format version " + quoted(doc.at("formatVersion")) +
                               " is not understood");
         const json& card = doc.at("card");
         if (card.at("sectorSize") != SECTOR_SIZE || card.at("partitionStart") != PARTITION_START ||
@@ -109,7 +131,8 @@ BackupManifest parseManifest(std::string_view text) {
             manifest.members.push_back(memberFrom(m));
         return manifest;
     } catch (const json::exception& e) {
-        throw BackupError(std::string("its manifest is damaged: ") + e.what());
+        throw BackupError("its manifest is damaged: " +
+                          shortPiece(e.what(), PARSER_MESSAGE_CHARACTERS));
     }
 }
 

@@ -214,4 +214,35 @@ TEST_F(Backup, AnInterruptedRestoreIsFinishedByTheNextOne) {
     }
 }
 
+// A manifest crafted to exhaust the parser (nesting 100000 deep) or to flood the terminal (a
+// value of 100 KB) is refused in one short line.
+TEST(Manifest, CraftedTextIsRefusedInOneShortLine) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge(100000, 'A');
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case{"nested value", "{\"x\":" + deep + ",\"y\":1}", "nests deeper than"},
+             Case{"nested document", deep, "nests deeper than"},
+             Case{"long version",
+                  "{\"format\":\"cuebench-card backup\",\"formatVersion\":\"" + huge + "\"}",
+                  "is not understood"},
+             Case{"long token", "{\"format\":" + huge + "}", "manifest is damaged"},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            parseManifest(c.json);
+            ADD_FAILURE() << "parsed";
+        } catch (const BackupError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what.substr(0, 300);
+            EXPECT_LT(what.size(), 300u);
+            EXPECT_EQ(what.find('\n'), std::string::npos);
+        }
+    }
+}
+
 } // namespace
