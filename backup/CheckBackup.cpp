@@ -106,6 +106,14 @@ CardBlocks blocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
     const NamedItems superBlock = DiskSectorLayout::parseSuperBlock(blocks.superBlock);
     if (superBlockFault(superBlock))
         throw BackupError("its superblock is not that of a looper card of format version 6");
+    // A restore writes a header for every slot its slot table lists: each must be there.
+    const std::size_t slots = slotEntriesOf(blocks.slotTable).size();
+    if (blocks.headers.size() < slots)
+        throw BackupError("its slot table lists preset " + std::to_string(blocks.headers.size()) +
+                          ", it holds no header for it");
+    if (blocks.headers.size() > slots)
+        throw BackupError("it holds headers of " + std::to_string(blocks.headers.size()) +
+                          " presets, its slot table lists " + std::to_string(slots));
     return blocks;
 }
 

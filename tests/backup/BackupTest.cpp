@@ -5,6 +5,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
 #include "tests/DiskIO/FaultyDisk.h"
+#include "tests/backup/CraftedBackup.h"
 #include "tests/backup/RecordedCard.h"
 
 #include <filesystem>
@@ -242,6 +243,39 @@ TEST(Manifest, CraftedTextIsRefusedInOneShortLine) {
             EXPECT_LT(what.size(), 300u);
             EXPECT_EQ(what.find('\n'), std::string::npos);
         }
+    }
+}
+
+// A backup whose members, manifest and sums agree but which leaves out a preset its slot table
+// lists would half-restore the card: it is refused before the first write.
+TEST_F(Backup, APresetTheSlotTableListsMustBeThere) {
+    struct Case {
+        const char* name;
+        int preset;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"last preset", 4, "it holds no header for it"},
+          Case{"middle preset", 2, "cannot be used"}, Case{"blank canvas", 0, "cannot be used"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string crafted = *file + ".crafted";
+        rewriteManifest(*file, crafted, [&](BackupManifest& m) {
+            std::erase_if(m.members, [&](const Member& x) { return x.preset == c.preset; });
+        });
+        CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+        auto card = validated(target);
+        const std::uint64_t before = target.contentHash();
+        BackupProgress quiet;
+        try {
+            const CheckedBackup backup = checkBackup(crafted, quiet);
+            checkTarget(*card, backup, {});
+            restoreBackup(*card, backup, {}, quiet);
+            ADD_FAILURE() << "restored";
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(target.contentHash(), before);
+        fs::remove(crafted);
     }
 }
 
