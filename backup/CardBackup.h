@@ -4,11 +4,13 @@
 #include "backup/BackupManifest.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class LooperDisk;
+class PrivateCopy;
 
 // Progress of a long step, for a progress line or a dialog.
 class BackupProgress {
@@ -29,11 +31,13 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
                          BackupProgress& progress);
 
 // A backup file read to its end: every member present, in order, and matching its SHA-256; the
-// superblock, slot table and headers valid and agreeing with the manifest.
+// superblock, slot table and headers valid and agreeing with the manifest. What was read is
+// kept in a private copy, so what is restored is what was checked, whatever becomes of the file.
 struct CheckedBackup {
     std::string path;
     BackupManifest manifest;
     CardBlocks blocks;
+    std::shared_ptr<const PrivateCopy> copy;
 };
 CheckedBackup checkBackup(const std::string& file, BackupProgress& progress);
 

@@ -26,11 +26,13 @@ struct ReadThrough {
     std::map<std::string, Bytes> blocks;
     std::optional<std::string> manifest;
     std::optional<std::string> sums;
+    std::shared_ptr<PrivateCopy> copy;
 };
 
 ReadThrough readThrough(const std::string& file, BackupProgress& progress) {
-    ArchiveReader in(file);
     ReadThrough seen;
+    seen.copy = std::make_shared<PrivateCopy>();
+    ArchiveReader in(file, seen.copy.get());
     progress.start("Checking the backup", in.fileSize());
     Bytes buffer(CHUNK_BYTES);
     while (auto entry = in.next()) {
@@ -136,7 +138,7 @@ void checkPlacement(const CardBlocks& blocks, const BackupManifest& manifest) {
 CheckedBackup checkBackup(const std::string& file, BackupProgress& progress) {
     try {
         const ReadThrough seen = readThrough(file, progress);
-        CheckedBackup backup{file, parseManifest(*seen.manifest), {}};
+        CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
         checkMembers(seen, backup.manifest);
         backup.blocks = blocksOf(seen, backup.manifest);
         checkPlacement(backup.blocks, backup.manifest);

@@ -9,6 +9,7 @@
 #include "tests/backup/RecordedCard.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -277,6 +278,39 @@ TEST_F(Backup, APresetTheSlotTableListsMustBeThere) {
         EXPECT_EQ(target.contentHash(), before);
         fs::remove(crafted);
     }
+}
+
+// The file may be rewritten between the check and the restore (another backup copied over it
+// at the confirmation prompt): what is restored is what was checked.
+TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
+    const std::string mine = *file + ".mine";
+    const std::string other = *file + ".other";
+    fs::copy_file(*file, mine, fs::copy_options::overwrite_existing);
+    {
+        RecordedCard changed;
+        const auto extents = changed.meaningful();
+        for (const auto& e : extents)
+            if (e.what.find("layer") != std::string::npos)
+                changed.writeSectors(e.firstSector, randomWords(e.sectors, 99));
+        BackupProgress quiet;
+        writeBackup(*changed.openLooper(), other, "test", quiet);
+    }
+    BackupProgress quiet;
+    const CheckedBackup backup = checkBackup(mine, quiet);
+    std::ifstream in(other, std::ios::binary);
+    const std::string replacement(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(mine, std::ios::binary | std::ios::trunc) << replacement; // the same file
+    fs::remove(other);
+
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    auto card = validated(target);
+    checkTarget(*card, backup, {});
+    restoreBackup(*card, backup, {}, quiet);
+    for (const RecordedCard::Extent& e : source->meaningful())
+        EXPECT_EQ(target.readSectors(e.firstSector, e.sectors),
+                  source->readSectors(e.firstSector, e.sectors))
+            << e.what;
+    fs::remove(mine);
 }
 
 } // namespace
