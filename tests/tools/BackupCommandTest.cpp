@@ -1,6 +1,7 @@
 // cuebench-card backup, backup --verify and restore, run as a user runs them.
 #include "DiskIO/system/ChildProcess.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/LoopDevice.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/tools/RunTool.h"
 
@@ -181,6 +182,32 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
             EXPECT_EQ(CardImage::contentHashOf(c.card), before) << c.name;
         }
     }
+}
+
+// "verified" means the card returned the bytes: the read-back after a restore onto a loop device
+// reaches the device (its read count grows by at least what was restored), not the page cache.
+TEST_F(BackupCommand, RestoreReadsBackFromTheDevice) {
+    RecordedCard source;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    LoopDevice loop(target.path());
+    if (!loop.ok())
+        GTEST_SKIP() << "no loop device here";
+    const auto sectorsRead = [&] {
+        std::ifstream stat("/sys/block/" + loop.name + "/stat");
+        std::uint64_t reads = 0, merged = 0, sectors = 0;
+        stat >> reads >> merged >> sectors;
+        return sectors;
+    };
+    std::uint64_t restored = 0;
+    for (const auto& e : source.meaningful())
+        restored += e.sectors;
+    const std::uint64_t before = sectorsRead();
+    const ProcessResult r = runCardTool({"restore", backup, loop.path(), "--yes"});
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "verified\n");
+    EXPECT_GE(sectorsRead() - before, restored);
 }
 
 } // namespace
