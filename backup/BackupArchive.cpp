@@ -223,7 +223,10 @@ std::optional<ArchiveReader::Entry> ArchiveReader::next() {
     if (result != ARCHIVE_OK)
         fail("is damaged or cut short");
     const char* name = archive_entry_pathname(entry);
-    return Entry{name ? name : "", static_cast<std::uint64_t>(archive_entry_size(entry))};
+    const la_int64_t size = archive_entry_size(entry);
+    return Entry{name ? name : "", size > 0 ? static_cast<std::uint64_t>(size) : 0,
+                 archive_entry_filetype(entry) == AE_IFREG &&
+                     archive_entry_sparse_count(entry) == 0 && archive_entry_size_is_set(entry)};
 }
 
 std::size_t ArchiveReader::read(std::uint8_t* buffer, std::size_t size) {

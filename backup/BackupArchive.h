@@ -59,6 +59,7 @@ class ArchiveReader {
     struct Entry {
         std::string name;
         std::uint64_t size;
+        bool regular; // an ordinary file stored whole (not sparse, not a link or a folder)
     };
     // Reads the file; every byte read is appended to `copy` when one is given.
     explicit ArchiveReader(const std::string& path, PrivateCopy* copy = nullptr);

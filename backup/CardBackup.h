@@ -39,7 +39,10 @@ struct CheckedBackup {
     CardBlocks blocks;
     std::shared_ptr<const PrivateCopy> copy;
 };
-CheckedBackup checkBackup(const std::string& file, BackupProgress& progress);
+// With the size of the card it is meant for, a backup of another size is refused before its
+// members are read, and reading them is bounded by that size.
+CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
+                          std::optional<std::uint64_t> cardBytes = std::nullopt);
 
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {

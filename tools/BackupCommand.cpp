@@ -43,8 +43,8 @@ void backup(const std::string& cardPath, const std::string& file) {
 
 void verify(const std::string& file, const std::string& cardPath) {
     TerminalBackupProgress progress;
-    const CheckedBackup checked = checkBackup(file, progress);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
+    const CheckedBackup checked = checkBackup(file, progress, card->OurDisk().getSize());
     const std::vector<std::string> differences = compareCard(*card, checked, {}, progress);
     if (differences.empty()) {
         std::cout << cardPath << " equals the backup " << file << std::endl;

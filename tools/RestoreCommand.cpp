@@ -37,8 +37,8 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
 
 void restore(const RestoreOptions& o) {
     TerminalBackupProgress progress;
-    const CheckedBackup backup = checkBackup(o.file, progress);
     auto card = openValidatedCard(o.card);
+    const CheckedBackup backup = checkBackup(o.file, progress, card->OurDisk().getSize());
     const RestoreScope scope{o.slot};
     try {
         checkTarget(*card, backup, scope);

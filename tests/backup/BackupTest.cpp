@@ -2,6 +2,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/ChildProcess.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
 #include "tests/DiskIO/FaultyDisk.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -311,6 +313,82 @@ TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
                   source->readSectors(e.firstSector, e.sectors))
             << e.what;
     fs::remove(mine);
+}
+
+// Reading a backup is bounded by the card it describes, whatever the archive declares: a
+// sparse member of a terabyte, thousands of tiny members, or a piece the manifest places beyond
+// its slot are refused before their data are read. Backups with the manifest last still read.
+TEST_F(Backup, ReadingIsBoundedByTheCard) {
+    const std::string crafted = *file + ".crafted";
+    const std::vector<Piece> good = readPieces(*file);
+    ASSERT_EQ(good.front().name, MANIFEST_NAME) << "new backups begin with the manifest";
+    const fs::path sparseDir = *file + ".sparse";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason; // empty: readable
+    };
+    const std::vector<Case> cases{
+        {"manifest last",
+         [&] {
+             std::vector<Piece> last(good.begin() + 1, good.end() - 1);
+             last.push_back(good.front());
+             last.push_back(good.back());
+             writePieces(crafted, last);
+         },
+         ""},
+        {"sparse terabyte",
+         [&] {
+             fs::create_directories(sparseDir / "preset-01");
+             const fs::path big = sparseDir / "preset-01" / "loop-1-layer-1.be32";
+             { std::ofstream(big) << "x"; }
+             fs::resize_file(big, 1ull << 40);
+             const ProcessResult r =
+                 runProgram("tar", {"--sparse", "--zstd", "-cf", crafted, "-C", sparseDir.string(),
+                                    "preset-01/loop-1-layer-1.be32"});
+             ASSERT_EQ(r.exitStatus, 0) << r.output;
+         },
+         "not an ordinary file"},
+        {"many small members",
+         [&] {
+             std::vector<Piece> many;
+             for (int i = 0; i < 5000; ++i)
+                 many.push_back({"m" + std::to_string(i), std::string(512, 'x')});
+             writePieces(crafted, many);
+         },
+         "more pieces than a card has"},
+        {"layer beyond its slot",
+         [&] {
+             rewriteManifest(*file, crafted, [](BackupManifest& m) {
+                 for (Member& x : m.members)
+                     if (x.kind == Member::Kind::Layer && x.preset == 1)
+                         x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
+             });
+         },
+         "outside its slot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        BackupProgress quiet;
+        try {
+            const CheckedBackup backup = checkBackup(crafted, quiet, RecordedCard::BYTES);
+            EXPECT_STREQ(c.reason, "");
+            CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+            auto card = validated(target);
+            checkTarget(*card, backup, {});
+            restoreBackup(*card, backup, {}, quiet);
+            EXPECT_EQ(differences(*card), std::vector<std::string>{});
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_STRNE(c.reason, "");
+        }
+        fs::remove(crafted);
+    }
+    fs::remove_all(sparseDir);
+    // A backup of another card's size is refused before its members are read.
+    BackupProgress quiet;
+    EXPECT_THROW(checkBackup(*file, quiet, 2 * RecordedCard::BYTES), BackupError);
 }
 
 } // namespace

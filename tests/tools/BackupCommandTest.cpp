@@ -43,10 +43,10 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_NE(saved.output.find("3 presets, 2 audio layers"), std::string::npos) << saved.output;
 
     const ProcessResult listed = runProgram("tar", {"-tf", backup});
-    EXPECT_EQ(listed.output, "superblock.bin\nslot-table.bin\npreset-00/header.bin\n"
-                             "preset-01/header.bin\npreset-01/loop-1-layer-1.be32\n"
-                             "preset-02/header.bin\npreset-02/loop-2-layer-1.be32\n"
-                             "manifest.json\nSHA256SUMS\n");
+    EXPECT_EQ(listed.output, "manifest.json\nsuperblock.bin\nslot-table.bin\n"
+                             "preset-00/header.bin\npreset-01/header.bin\n"
+                             "preset-01/loop-1-layer-1.be32\npreset-02/header.bin\n"
+                             "preset-02/loop-2-layer-1.be32\nSHA256SUMS\n");
     const std::string unpacked = file("unpacked");
     fs::create_directories(unpacked);
     run("tar", {"-xf", backup, "-C", unpacked});
