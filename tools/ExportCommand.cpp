@@ -5,6 +5,7 @@
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolLooper.h"
 
@@ -33,8 +34,8 @@ void save(Preset& preset, int loop, const std::string& path) {
     if (saveAudioFromSlot(audio, loop, path, reporter) != TransferOutcome::Done)
         throw CardToolError("Loop " + std::to_string(loop) + " of preset " +
                             std::to_string(preset.presetNum) + " was not saved");
-    std::cout << "preset " << preset.presetNum << " (" << preset.presetTitle << "), loop " << loop
-              << " -> " << path << std::endl;
+    std::cout << "preset " << preset.presetNum << " (" << escapedText(preset.presetTitle)
+              << "), loop " << loop << " -> " << path << std::endl;
 }
 
 void exportLoop(const ExportOptions& o) {

@@ -4,6 +4,7 @@
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolLooper.h"
 
@@ -41,9 +42,9 @@ void import(const ImportOptions& o) {
         throw CardToolError("Nothing was loaded into preset " + std::to_string(o.preset) +
                             ", loop " + std::to_string(o.loop));
     const std::uint64_t length = audio.storedLength(o.loop - 1);
-    std::cout << o.file << " -> preset " << o.preset << " (" << preset.presetTitle << "), loop "
-              << o.loop << ": " << length / 2 << " frames, peak " << audio.absMaxVal(o.loop - 1)
-              << std::endl;
+    std::cout << o.file << " -> preset " << o.preset << " (" << escapedText(preset.presetTitle)
+              << "), loop " << o.loop << ": " << length / 2 << " frames, peak "
+              << audio.absMaxVal(o.loop - 1) << std::endl;
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }

@@ -2,6 +2,7 @@
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
 
 #include <iostream>
@@ -26,9 +27,9 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
     const std::string what =
         o.slot ? "preset " + std::to_string(*o.slot) + " (its settings and loops)"
                : "everything the pedal keeps (every preset, every loop, the global settings)";
-    std::cerr << "Restore the backup " << o.file << " (made " << backup.manifest.created
-              << ") onto " << o.card << "?\nThis replaces " << what << " on " << o.card
-              << ". Type yes to go on: " << std::flush;
+    std::cerr << "Restore the backup " << o.file << " (made "
+              << escapedText(backup.manifest.created) << ") onto " << o.card << "?\nThis replaces "
+              << what << " on " << o.card << ". Type yes to go on: " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     if (answer != "yes" && answer != "y")
