@@ -1,5 +1,7 @@
 #include "audio/WaveWriter.h"
 
+#include "DiskIO/system/FollowLinks.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -42,21 +44,6 @@ class UnbufferedTemporaryFile : public QTemporaryFile {
     using QTemporaryFile::QTemporaryFile;
     bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
-
-// The file a path names: a symbolic link is followed (through a chain of them, relative links
-// from the link's own folder), so the rename replaces the file and leaves the link in place.
-std::string followLinks(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path target = path;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec)
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target.string();
-}
 
 // What a newly created file gets: read and write for everyone, less the user's umask.
 std::filesystem::perms newFilePermissions() {

@@ -1,5 +1,6 @@
 #include "backup/BackupArchive.h"
 
+#include "DiskIO/system/FollowLinks.h"
 #include "backup/BackupManifest.h"
 
 #include <archive.h>
@@ -22,14 +23,18 @@ std::string archiveError(struct archive* a) {
 
 } // namespace
 
+// As export does: a link is followed and the file it names replaced, keeping its mode.
 ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime)
-    : path_(path), mtime_(mtime) {
+    : path_(followLinks(path)), mtime_(mtime) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw BackupError("Will not write the backup over " + path +
-                          ": it is not an ordinary file");
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw BackupError("Will not write the backup over " + path +
+                              ": it is not an ordinary file");
+        mode_ = st.st_mode & 07777;
+    }
     // A name of its own beside the target, so no other file is ever overwritten.
-    std::string pattern = path + ".partial-XXXXXX";
+    std::string pattern = path_ + ".partial-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
         throw BackupError("Could not create a file beside " + path + ": " + std::strerror(errno));
@@ -96,10 +101,10 @@ void ArchiveWriter::write(ByteView data) {
 void ArchiveWriter::commit() {
     check(archive_write_close(archive_), "finish");
     // The data must be on the disk before the name points at them; mkstemp's private mode
-    // becomes the usual one for a new file.
+    // becomes the replaced file's, or the usual one for a new file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0 ||
+    if (::fchmod(fd_, mode_ ? *mode_ : 0666 & ~mask) != 0 || ::fsync(fd_) != 0 ||
         ::rename(temp_.c_str(), path_.c_str()) != 0)
         throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
     committed_ = true;

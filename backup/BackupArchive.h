@@ -34,6 +34,7 @@ class ArchiveWriter {
     std::string path_;
     std::string temp_;
     std::time_t mtime_;
+    std::optional<unsigned> mode_; // of the file replaced
     int fd_ = -1;
     struct archive* archive_ = nullptr;
     bool committed_ = false;

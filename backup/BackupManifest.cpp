@@ -2,6 +2,7 @@
 
 #include "DiskIO/format/LooperFormatConstants.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
@@ -65,15 +66,29 @@ json memberJson(const Member& m) {
     return j;
 }
 
+// A whole number from 0 to `most`; anything else (a fraction, 1e300, 2^64, a negative number)
+// is refused rather than converted.
+std::uint64_t wholeAt(const json& j, const char* key, std::uint64_t most = UINT64_MAX) {
+    const json& v = j.at(key);
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > most)
+        throw BackupError("its manifest gives " + std::string(key) + " as " + quoted(v) +
+                          ", not a whole number from 0 to " + std::to_string(most));
+    return v.get<std::uint64_t>();
+}
+
+int smallAt(const json& j, const char* key, int absent) {
+    return j.contains(key) ? static_cast<int>(wholeAt(j, key, 99)) : absent;
+}
+
 Member memberFrom(const json& j) {
     Member m;
     m.kind = kindNamed(j.at("kind").get<std::string>());
-    m.preset = j.value("preset", -1);
-    m.loop = j.value("loop", 0);
-    m.layer = j.value("layer", 0);
+    m.preset = smallAt(j, "preset", -1);
+    m.loop = smallAt(j, "loop", 0);
+    m.layer = smallAt(j, "layer", 0);
     m.base = j.value("base", false);
-    m.firstSector = j.at("firstSector").get<std::uint64_t>();
-    m.sectors = j.at("sectors").get<std::uint64_t>();
+    m.firstSector = wholeAt(j, "firstSector");
+    m.sectors = wholeAt(j, "sectors");
     m.sha256 = j.at("sha256").get<std::string>();
     if (j.at("name").get<std::string>() != m.name())
         throw BackupError("member " + quoted(j.at("name")) + " is misnamed");
@@ -123,10 +138,10 @@ BackupManifest parseManifest(std::string_view text) {
         BackupManifest manifest;
         manifest.tool = doc.at("tool").get<std::string>();
         manifest.created = doc.at("created").get<std::string>();
-        manifest.geometry.cardBytes = card.at("bytes").get<std::uint64_t>();
+        manifest.geometry.cardBytes = wholeAt(card, "bytes");
         for (const json& e : card.at("slots"))
             manifest.geometry.slots.push_back(
-                {e.at("SizeInMB").get<std::uint64_t>(), e.at("FirstSector").get<std::uint64_t>()});
+                {wholeAt(e, "SizeInMB", UINT32_MAX), wholeAt(e, "FirstSector", UINT32_MAX)});
         for (const json& m : doc.at("members"))
             manifest.members.push_back(memberFrom(m));
         return manifest;

@@ -48,9 +48,11 @@ void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope sco
     const BackupManifest& manifest = backup.manifest;
     if (scope.preset &&
         (*scope.preset < 0 || *scope.preset >= static_cast<int>(manifest.geometry.slots.size())))
-        throw BackupError("the backup holds no preset " + std::to_string(*scope.preset) +
-                          "; it has presets 0 to " +
-                          std::to_string(manifest.geometry.slots.size() - 1));
+        throw BackupError(
+            "the backup holds no preset " + std::to_string(*scope.preset) +
+            (manifest.geometry.slots.empty()
+                 ? std::string("; it holds no preset at all")
+                 : "; it has presets 0 to " + std::to_string(manifest.geometry.slots.size() - 1)));
     if (auto difference = layoutDifference(manifest.geometry.slots, cardSlots(card), scope))
         throw BackupError("it has another slot layout than the backup: " + *difference);
     const std::uint64_t cardSectors = card.OurDisk().getSize() / SECTOR_SIZE;

@@ -40,8 +40,12 @@ void save(Preset& preset, int loop, const std::string& path) {
 
 void exportLoop(const ExportOptions& o) {
     ToolLooper looper(o.card, OpenMode::ReadOnly);
+    Preset& preset = looper.preset(o.preset);
+    if (!preset.loopRec[o.loop - 1] || PresetAudio(preset).storedLength(o.loop - 1) == 0)
+        throw CardToolError("Loop " + std::to_string(o.loop) + " of preset " +
+                            std::to_string(o.preset) + " holds no audio; nothing was written");
     refuseTheCard(o.out, o.card);
-    save(looper.preset(o.preset), o.loop, o.out);
+    save(preset, o.loop, o.out);
 }
 
 // Every recorded loop, named by the loop file name rule; files of those names are replaced.

@@ -66,7 +66,7 @@ void addRestoreCommand(CLI::App& app) {
     cmd->add_option("FILE", o->file, "the backup file")->required();
     cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
     cmd->callback([o] { restore(*o); });
 }

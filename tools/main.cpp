@@ -3,7 +3,9 @@
 #include "DiskIO/system/LargeBuffers.h"
 #include "tools/CardTool.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cerr : nullptr);
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    app.footer(EXIT_STATUS_TEXT);
     app.require_subcommand(1);
     addCreateCommand(app);
     addInfoCommand(app);
@@ -31,9 +34,19 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return EXIT_USAGE;
+    } catch (const CardToolError& e) {
+        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        return e.status;
     } catch (const std::exception& e) {
         std::cerr << "cuebench-card: " << e.what() << std::endl;
-        return EXIT_BAD_INPUT;
+        return EXIT_FAILED;
+    }
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "cuebench-card: Could not write the output: " << std::strerror(errno)
+                  << std::endl;
+        return EXIT_FAILED;
     }
     return 0;
 }

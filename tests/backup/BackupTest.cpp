@@ -391,4 +391,22 @@ TEST_F(Backup, ReadingIsBoundedByTheCard) {
     EXPECT_THROW(checkBackup(*file, quiet, 2 * RecordedCard::BYTES), BackupError);
 }
 
+// Numbers outside their range are refused, never converted.
+TEST_F(Backup, ManifestNumbersOutOfRangeAreRefused) {
+    const std::string text = readPieces(*file).front().content; // the manifest comes first
+    for (const char* value : {"1e300", "18446744073709551616", "-1", "1.5", "\"8\""}) {
+        SCOPED_TRACE(value);
+        std::string crafted = text;
+        const std::size_t at = crafted.find("\"sectors\": ") + 11;
+        crafted.replace(at, crafted.find_first_of(",\n", at) - at, value);
+        try {
+            parseManifest(crafted);
+            ADD_FAILURE() << "parsed";
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a whole number"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 } // namespace

@@ -56,9 +56,9 @@ class CardSafety : public ToolTest {
 // without its writes (empty titles written back, the saved blank canvas written again), so a
 // write-protected card works and no card ever changes under them.
 TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
-    CardImage card(128ull << 20, 2);
+    RecordedCard card;
     // A saved blank canvas with a rate interval other than 12: loading would write the
-    // superblock and slot 0; the titles are empty, so loading would write slot 1 too.
+    // superblock and slot 0; preset 2's title is empty, so loading would write slot 2 too.
     NamedItems sb = card.openLooper()->getSuperBlock();
     sb["BootOptions"] = (1 << 11) | (1 << 22) | (5 << 18);
     card.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
@@ -77,7 +77,7 @@ TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
         EXPECT_EQ(r.exitStatus, 0) << r.errors;
         EXPECT_EQ(r.errors.find("cuebench-card:"), std::string::npos) << r.errors;
     }
-    EXPECT_EQ(fs::file_size(file("out.wav")), 44u);
+    EXPECT_GT(fs::file_size(file("out.wav")), 44u) << "preset 1 loop 1 holds audio";
     EXPECT_EQ(card.contentHash(), before);
 }
 
