@@ -3,6 +3,7 @@
 #include "DiskIO/device/CardOverwrite.h"
 #include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioMessages.h"
 #include "audio/SampleConverters.h"
 #include "audio/WaveWriter.h"
@@ -40,6 +41,7 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         std::int64_t appended = 0;
         for (const Bytes& chunk :
              preset.looperData().getBaseReadIterator(preset.presetNum(), loop, CHUNK_SECTORS)) {
+            Interruption::stopIfRequested("no file was written");
             packed.clear();
             swapEndian(chunk, scale, packed);
             wav.writeRaw(packed);
@@ -48,6 +50,9 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         wav.commit();
         reporter.closeProgress();
         return TransferOutcome::Done;
+    } catch (const Interruption::Interrupted&) {
+        reporter.closeProgress();
+        throw;
     } catch (const std::exception& e) {
         return fail(e.what());
     }

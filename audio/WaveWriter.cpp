@@ -1,6 +1,7 @@
 #include "audio/WaveWriter.h"
 
 #include "DiskIO/system/FollowLinks.h"
+#include "DiskIO/system/Interruption.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,7 @@ void WaveWriter::writeRaw(ByteView bytes) {
         throw WaveWriteError(file_->error() != QFileDevice::NoError
                                  ? file_->errorString().toStdString()
                                  : std::string(sf_strerror(sound_)));
+    Interruption::countWrite();
 }
 
 void WaveWriter::commit() {

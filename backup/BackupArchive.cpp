@@ -1,6 +1,7 @@
 #include "backup/BackupArchive.h"
 
 #include "DiskIO/system/FollowLinks.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupManifest.h"
 
 #include <archive.h>
@@ -96,6 +97,7 @@ void ArchiveWriter::write(ByteView data) {
     if (archive_write_data(archive_, data.data(), data.size()) !=
         static_cast<la_ssize_t>(data.size()))
         check(ARCHIVE_FATAL, "write");
+    Interruption::countWrite();
 }
 
 void ArchiveWriter::commit() {

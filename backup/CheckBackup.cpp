@@ -3,6 +3,7 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -102,6 +103,7 @@ void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifes
             throw BackupError("holds " + entry->name + " where its manifest lists " +
                               (next < manifest.members.size() ? manifest.members[next].name()
                                                               : std::string("nothing")));
+        Interruption::stopIfRequested("nothing was written");
         const Member& m = manifest.members[next++];
         if (entry->size != m.sectors * SECTOR_SIZE)
             throw BackupError(entry->name + " is not of the size its manifest gives");

@@ -2,6 +2,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -155,8 +156,13 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
     progress.start("Restoring", totalSectors(backup.manifest, scope));
     std::uint64_t done = 0;
     Bytes buffer(CHUNK_SECTORS * SECTOR_SIZE);
+    // Stopped only between whole writes, the card holds whole, checksum-valid blocks, each
+    // header over audio at least as new as itself; running the restore again completes it.
+    const char* left = "the card holds whole blocks, partly restored; run the restore again to "
+                       "complete it";
     for (const RestoreStep& step : steps) {
         if (step.block) {
+            Interruption::stopIfRequested(left);
             card.writeRawSectors(step.firstSector, *step.block);
             continue;
         }
@@ -169,6 +175,7 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
                 throw changed();
             const ByteView chunk(buffer.data(), bytes);
             hash.update(chunk);
+            Interruption::stopIfRequested(left);
             card.writeRawSectors(m.firstSector + at, chunk);
             progress.advance(done + at);
         }

@@ -1,5 +1,6 @@
 // Backing a card up into one file.
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -68,8 +69,10 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     std::uint64_t done = 0;
     for (Member& m : manifest.members) {
         if (m.kind == Member::Kind::Layer)
-            m.sha256 = hashLayer(
-                card, m, [&](const Bytes&, std::uint64_t at) { progress.advance(done + at); });
+            m.sha256 = hashLayer(card, m, [&](const Bytes&, std::uint64_t at) {
+                Interruption::stopIfRequested("no backup was written");
+                progress.advance(done + at);
+            });
         done += m.sectors;
         progress.advance(done);
     }
@@ -79,11 +82,13 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     progress.start("Backing up", total);
     done = 0;
     for (const Member& m : manifest.members) {
+        Interruption::stopIfRequested("no backup was written");
         out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
         if (m.kind != Member::Kind::Layer) {
             // The very bytes the plan was made from.
             out.write(blockOf(blocks, m));
         } else if (hashLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
+                       Interruption::stopIfRequested("no backup was written");
                        out.write(chunk);
                        progress.advance(done + at);
                    }) != m.sha256) {
@@ -94,6 +99,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
         progress.advance(done);
     }
     writeText(out, SUMS_NAME, sha256Sums(manifest, Sha256::of(asBytes(json))));
+    Interruption::stopIfRequested("no backup was written");
     out.commit();
     progress.finish();
     return result;

@@ -42,8 +42,7 @@ void backup(const std::string& cardPath, const std::string& file) {
               << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
     if (!result.warnings.empty())
         throw CardToolError("The backup " + file + " leaves out the audio of " +
-                                count(result.warnings.size(), "slot", "slots") +
-                                " (see above)",
+                                count(result.warnings.size(), "slot", "slots") + " (see above)",
                             EXIT_LEFT_OUT);
 }
 

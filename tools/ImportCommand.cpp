@@ -1,5 +1,6 @@
 // cuebench-card import IMAGE PRESET LOOP FILE [--volume V]: converts an audio file and writes it
 // into a loop, as the editor's load button does.
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
@@ -38,6 +39,8 @@ void import(const ImportOptions& o) {
     PresetAudio audio(preset);
     const TransferOutcome outcome =
         loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
+                                  ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)
         throw CardToolError("Nothing was loaded into preset " + std::to_string(o.preset) +
                             ", loop " + std::to_string(o.loop));
