@@ -32,11 +32,10 @@ void LoadButton::loadLoop(const QString& path) {
     const int position = dialog.volSld->value();
     // Position 0 would be silence (and an infinite gain); it loads at 1e-7 instead.
     const double volume = (position == 0 ? 1e-05 : position) / 100.0;
-    const TransferOutcome outcome =
-        connection.loadAudioToSlot(preset->presetNum, loopNum, path, preset->split, volume);
-    // A failed import was reported by the transfer; the buttons follow only a load or a refusal.
-    if (outcome != TransferOutcome::Failed)
-        emit accessed();
+    connection.loadAudioToSlot(preset->presetNum, loopNum, path, preset->split, volume);
+    // The import has returned, whatever its outcome (a failure it handled may have changed the
+    // model too): the buttons follow. Only an error escaping the import skips this.
+    emit accessed();
 }
 
 void LoadButton::dragEnterEvent(QDragEnterEvent* event) {

@@ -8,6 +8,7 @@
 #include "ui/SaveButton.h"
 #include "ui/SaveMimeData.h"
 
+#include <QDrag>
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
@@ -52,6 +53,18 @@ TEST_F(SaveButtonTest, ACancelledSaveDialogWritesNothingButTheEmptyFile) {
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(popups.empty());
+}
+
+// A placeholder that cannot be made leaves no drag object behind.
+TEST_F(SaveButtonTest, AFailedPlaceholderMakesNoDrag) {
+    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    const QString saved = connection.tmpdir;
+    connection.tmpdir = QString::fromStdString((tmp / "gone").string());
+    QTest::mousePress(&button, Qt::LeftButton);
+    connection.tmpdir = saved;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Audio Save Error");
+    EXPECT_TRUE(button.findChildren<QDrag*>().isEmpty());
 }
 
 // A mouse state the test sets.
