@@ -1,5 +1,6 @@
 // Saving a loop from a card image as a 24-bit WAV file.
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/system/ChildProcess.h"
 #include "audio/AudioExport.h"
 #include "audio/AudioMessages.h"
 #include "audio/SampleConverters.h"
@@ -191,4 +192,23 @@ TEST_F(Export, TheCardItselfIsNeverTheTarget) {
     EXPECT_EQ(card.contentHash(), before);
     EXPECT_TRUE(fs::is_symlink(dir / "card-link.wav"));
     EXPECT_EQ(reporter.opened, 0);
+}
+
+// A full disk is named as such, and nothing is left on it.
+TEST_F(Export, AFullDiskSaysSo) {
+    record(noise(40000, 1000), 40000);
+    const fs::path full = dir / "full";
+    fs::create_directories(full);
+    if (runProgram("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", full.string()}).exitStatus !=
+        0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { runProgram("umount", {path}); }
+    } unmount{full.string()};
+    EXPECT_EQ(save(full / "loop.wav"), TransferOutcome::Failed);
+    ASSERT_EQ(reporter.popups.size(), 1u);
+    EXPECT_NE(reporter.popups[0].second.find("No space left on device"), std::string::npos)
+        << reporter.popups[0].second;
+    EXPECT_TRUE(fs::is_empty(full));
 }
