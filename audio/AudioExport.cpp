@@ -1,6 +1,9 @@
 #include "audio/AudioExport.h"
 
+#include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioMessages.h"
 #include "audio/SampleConverters.h"
 #include "audio/WaveWriter.h"
@@ -23,6 +26,10 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         reporter.popup(AUDIO_SAVE_ERROR, SAVE_FAILED + path + ": " + reason);
         return TransferOutcome::Failed;
     };
+    // A file dialog offers the card's own image or device like any other file.
+    if (const auto* card = dynamic_cast<const PhysicalDisk*>(&preset.looperData().OurDisk()))
+        if (auto refusal = cardOverwriteRefusal(path, card->DrivePath))
+            return fail(*refusal);
     try {
         WaveWriter wav(path);
         // Stored words over 127, not 128 (a sector's words): the range the editor has always
@@ -34,6 +41,7 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         std::int64_t appended = 0;
         for (const Bytes& chunk :
              preset.looperData().getBaseReadIterator(preset.presetNum(), loop, CHUNK_SECTORS)) {
+            Interruption::stopIfRequested("no file was written");
             packed.clear();
             swapEndian(chunk, scale, packed);
             wav.writeRaw(packed);
@@ -42,6 +50,9 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         wav.commit();
         reporter.closeProgress();
         return TransferOutcome::Done;
+    } catch (const Interruption::Interrupted&) {
+        reporter.closeProgress();
+        throw;
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -3,6 +3,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioMessages.h"
 #include "audio/CardAudio.h"
 #include "audio/LMyClass.h"
@@ -57,6 +58,25 @@ std::int64_t fileSize(const std::string& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+// The command-line tool stopped between two chunks: the header is committed again with the
+// Length of the whole frames written, so it never claims audio that is not there.
+[[noreturn]] TransferOutcome interruptedImport(AudioPreset& preset, int loopIndex,
+                                               std::uint64_t handedBytes, std::int64_t peak,
+                                               TransferReporter& reporter) {
+    reporter.closeProgress();
+    std::int64_t frames = static_cast<std::int64_t>(handedBytes / 8); // two 32-bit words each
+    frames -= frames % LOOP_LENGTH_FRAME_MULTIPLE;
+    const bool committed = preset.recordLoop(loopIndex, static_cast<std::uint64_t>(frames) * 2,
+                                             static_cast<std::uint32_t>(peak));
+    preset.looperData().flush();
+    throw Interruption::Interrupted(
+        committed ? "loop " + std::to_string(loopIndex + 1) + " of preset " +
+                        std::to_string(preset.presetNum()) + " holds the first " +
+                        std::to_string(frames) + " frames"
+                  : "the header of loop " + std::to_string(loopIndex + 1) +
+                        " could not be written again; its length may be wrong");
 }
 
 } // namespace
@@ -260,15 +280,28 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         return TransferOutcome::Failed;
     }
 
+    // Bytes handed to the disk layer; each chunk is written before the next value comes back.
+    std::uint64_t handed = 0;
+    auto chunks = [&handed, source = loadAudioIterator(*file, CHUNK_FRAMES)]() {
+        std::optional<Bytes> chunk = source();
+        if (chunk)
+            handed += chunk->size();
+        return chunk;
+    };
     try {
         reporter.setLabel(LOADING_AUDIO);
         reporter.nextTask();
         reporter.setRange(0, sampleLength / FRAMES_PER_SECTOR);
-        for (std::uint64_t value : disk.doBaseWriteWithIterator(
-                 preset.presetNum(), loopIndex + 1, loadAudioIterator(*file, CHUNK_FRAMES)))
+        for (std::uint64_t value :
+             disk.doBaseWriteWithIterator(preset.presetNum(), loopIndex + 1, chunks)) {
             reporter.setValue(static_cast<std::int64_t>(value));
+            if (Interruption::requested())
+                return interruptedImport(preset, loopIndex, handed, peak, reporter);
+        }
         reporter.closeProgress();
         disk.flush();
+    } catch (const Interruption::Interrupted&) {
+        throw;
     } catch (const std::exception& e) {
         return writeFailed(e.what());
     }

@@ -1,10 +1,15 @@
 #include "audio/WaveWriter.h"
 
+#include "DiskIO/system/FollowLinks.h"
+#include "DiskIO/system/Interruption.h"
 #include "audio/CardAudio.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QVariant>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sndfile.h>
 #if !defined(_WIN32)
@@ -29,8 +34,18 @@ sf_count_t vioRead(void* data, sf_count_t count, void* user) {
     const qint64 got = device(user).read(static_cast<char*>(data), count);
     return got < 0 ? 0 : got;
 }
+// The reason of a failed write (a full disk) is kept: libsndfile seeks afterwards, and a seek
+// clears the device's error.
+constexpr const char* WRITE_ERROR = "writeError";
 sf_count_t vioWrite(const void* data, sf_count_t count, void* user) {
-    const qint64 put = device(user).write(static_cast<const char*>(data), count);
+    QIODevice& d = device(user);
+    errno = 0;
+    const qint64 put = d.write(static_cast<const char*>(data), count);
+    // A short write leaves the device without an error: the system's reason is in errno.
+    const int error = errno;
+    if (put < count && !d.property(WRITE_ERROR).isValid())
+        d.setProperty(WRITE_ERROR,
+                      error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : d.errorString());
     return put < 0 ? 0 : put;
 }
 sf_count_t vioTell(void* user) {
@@ -44,21 +59,6 @@ class UnbufferedTemporaryFile : public QTemporaryFile {
     using QTemporaryFile::QTemporaryFile;
     bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
-
-// The file a path names: a symbolic link is followed (through a chain of them, relative links
-// from the link's own folder), so the rename replaces the file and leaves the link in place.
-std::string followLinks(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path target = path;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec)
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target.string();
-}
 
 // What a newly created file gets: read and write for everyone, less the user's umask.
 std::filesystem::perms newFilePermissions() {
@@ -96,24 +96,30 @@ WaveWriter::~WaveWriter() {
     // An uncommitted temporary file is removed with its object.
 }
 
+std::string WaveWriter::failure(const char* library) const {
+    if (file_->property(WRITE_ERROR).isValid())
+        return file_->property(WRITE_ERROR).toString().toStdString();
+    if (file_->error() != QFileDevice::NoError)
+        return file_->errorString().toStdString();
+    return library;
+}
+
 void WaveWriter::writeRaw(ByteView bytes) {
     if (bytes.empty())
         return;
     const sf_count_t put =
         sf_write_raw(sound_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
     if (put != static_cast<sf_count_t>(bytes.size()))
-        throw WaveWriteError(file_->error() != QFileDevice::NoError
-                                 ? file_->errorString().toStdString()
-                                 : std::string(sf_strerror(sound_)));
+        throw WaveWriteError(failure(sf_strerror(sound_)));
+    Interruption::countWrite();
 }
 
 void WaveWriter::commit() {
     const int closed = sf_close(sound_); // writes the final lengths into the header
     sound_ = nullptr;
-    if (closed != 0 || file_->error() != QFileDevice::NoError)
-        throw WaveWriteError(file_->error() != QFileDevice::NoError
-                                 ? file_->errorString().toStdString()
-                                 : std::string(sf_error_number(closed)));
+    if (closed != 0 || file_->error() != QFileDevice::NoError ||
+        file_->property(WRITE_ERROR).isValid())
+        throw WaveWriteError(failure(sf_error_number(closed)));
     file_->close();
     // The file keeps the mode of the one it replaces; a new one gets what the user's umask
     // gives any new file (the temporary file was made private).

@@ -30,6 +30,9 @@ class WaveWriter {
     void commit();
 
   private:
+    // Why writing failed: the file's own reason (a full disk) before the library's.
+    std::string failure(const char* library) const;
+
     std::string path_;
     std::unique_ptr<QTemporaryFile> file_;
     sf_private_tag* sound_ = nullptr;

@@ -1,5 +1,7 @@
 #include "backup/BackupArchive.h"
 
+#include "DiskIO/system/FollowLinks.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupManifest.h"
 
 #include <archive.h>
@@ -7,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #if defined(_WIN32)
 #include <io.h>
 #endif
@@ -17,16 +21,32 @@
 namespace {
 
 // The data must be on the disk before the name points at them; mkstemp's private mode
-// becomes the usual one for a new file (Windows keeps no such modes).
-bool settle(int fd) {
+// becomes the replaced file's, or the usual one for a new file (Windows keeps no such modes).
+bool settle(int fd, std::optional<unsigned> mode) {
 #if defined(_WIN32)
+    (void)mode;
     return ::_commit(fd) == 0;
 #else
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+    return ::fchmod(fd, mode ? *mode : 0666 & ~mask) == 0 && ::fsync(fd) == 0;
 #endif
 }
+
+#if defined(_WIN32)
+// Binary, or Windows would translate line ends inside the archive.
+constexpr int READ_FLAGS = O_RDONLY | O_BINARY;
+ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return -1;
+    return ::_read(fd, buffer, static_cast<unsigned>(size));
+}
+#else
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC;
+ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+#endif
 
 std::string archiveError(struct archive* a) {
     const char* text = archive_error_string(a);
@@ -35,14 +55,18 @@ std::string archiveError(struct archive* a) {
 
 } // namespace
 
+// As export does: a link is followed and the file it names replaced, keeping its mode.
 ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime)
-    : path_(path), mtime_(mtime) {
+    : path_(followLinks(path)), mtime_(mtime) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw BackupError("Will not write the backup over " + path +
-                          ": it is not an ordinary file");
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw BackupError("Will not write the backup over " + path +
+                              ": it is not an ordinary file");
+        mode_ = st.st_mode & 07777;
+    }
     // A name of its own beside the target, so no other file is ever overwritten.
-    std::string pattern = path + ".partial-XXXXXX";
+    std::string pattern = path_ + ".partial-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
         throw BackupError("Could not create a file beside " + path + ": " + std::strerror(errno));
@@ -104,53 +128,146 @@ void ArchiveWriter::write(ByteView data) {
     if (archive_write_data(archive_, data.data(), data.size()) !=
         static_cast<la_ssize_t>(data.size()))
         check(ARCHIVE_FATAL, "write");
+    Interruption::countWrite();
 }
 
 void ArchiveWriter::commit() {
     check(archive_write_close(archive_), "finish");
-    if (!settle(fd_) || ::rename(temp_.c_str(), path_.c_str()) != 0)
+    if (!settle(fd_, mode_) || ::rename(temp_.c_str(), path_.c_str()) != 0)
         throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
     committed_ = true;
 }
 
-ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw BackupError("Could not open the backup " + path + ": " +
-                          (ec ? ec.message() : "it is not an ordinary file"));
-    fileSize_ = std::filesystem::file_size(path, ec);
-    archive_ = archive_read_new();
-    if (!archive_)
-        throw std::bad_alloc();
-    archive_read_support_filter_zstd(archive_);
-    archive_read_support_format_tar(archive_);
-    if (archive_read_open_filename(archive_, path.c_str(), 1 << 20) != ARCHIVE_OK)
-        throw BackupError("The backup " + path + " cannot be read: " + archiveError(archive_));
+PrivateCopy::PrivateCopy() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cuebench-backup-XXXXXX").string();
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0)
+        throw BackupError("Could not make a private copy of the backup in " +
+                          std::filesystem::temp_directory_path().string() + ": " +
+                          std::strerror(errno));
+    ::unlink(pattern.c_str());
 }
 
-ArchiveReader::~ArchiveReader() {
-    archive_read_free(archive_);
+PrivateCopy::~PrivateCopy() {
+    ::close(fd_);
+}
+
+void PrivateCopy::append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd_, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            throw BackupError("Could not make a private copy of the backup in " +
+                              std::filesystem::temp_directory_path().string() + ": " +
+                              std::strerror(done < 0 ? errno : ENOSPC));
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+struct ArchiveReader::Source {
+    int fd = -1;
+    bool owned = false;
+    std::uint64_t offset = 0;
+    PrivateCopy* copy = nullptr;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 20);
+    std::string error; // why the last read failed, thrown once libarchive returns
+
+    ~Source() {
+        if (owned)
+            ::close(fd);
+    }
+    // libarchive is C: nothing may be thrown through it.
+    static la_ssize_t read(struct archive*, void* self, const void** block) {
+        Source& s = *static_cast<Source*>(self);
+        ssize_t got;
+        do
+            got = readAt(s.fd, s.buffer.data(), s.buffer.size(), s.offset);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            s.error = std::strerror(errno);
+            return -1;
+        }
+        if (s.copy && got > 0) {
+            try {
+                s.copy->append(s.buffer.data(), static_cast<std::size_t>(got));
+            } catch (const BackupError& e) {
+                s.error = e.what();
+                return -1;
+            }
+        }
+        s.offset += static_cast<std::uint64_t>(got);
+        *block = s.buffer.data();
+        return got;
+    }
+};
+
+ArchiveReader::ArchiveReader(const std::string& path, PrivateCopy* copy)
+    : path_(path), source_(std::make_unique<Source>()), archive_(nullptr, archive_read_free) {
+    const int fd = ::open(path.c_str(), READ_FLAGS);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = fd < 0 ? std::strerror(errno) : "it is not an ordinary file";
+        if (fd >= 0)
+            ::close(fd);
+        throw BackupError("Could not open the backup " + path + ": " + why);
+    }
+    source_->fd = fd;
+    source_->owned = true;
+    source_->copy = copy;
+    fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    open();
+}
+
+ArchiveReader::ArchiveReader(const PrivateCopy& copy, const std::string& path)
+    : path_(path), source_(std::make_unique<Source>()), archive_(nullptr, archive_read_free) {
+    source_->fd = copy.fd();
+    struct stat st {};
+    if (::fstat(copy.fd(), &st) == 0)
+        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    open();
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+void ArchiveReader::open() {
+    archive_.reset(archive_read_new());
+    if (!archive_)
+        throw std::bad_alloc();
+    archive_read_support_filter_zstd(archive_.get());
+    archive_read_support_format_tar(archive_.get());
+    if (archive_read_open(archive_.get(), source_.get(), nullptr, Source::read, nullptr) !=
+        ARCHIVE_OK)
+        fail("cannot be read");
+}
+
+void ArchiveReader::fail(const std::string& what) {
+    const std::string why = source_->error.empty() ? archiveError(archive_.get()) : source_->error;
+    throw BackupError("The backup " + path_ + " " + what + ": " + why);
 }
 
 std::optional<ArchiveReader::Entry> ArchiveReader::next() {
     archive_entry* entry = nullptr;
-    const int result = archive_read_next_header(archive_, &entry);
+    const int result = archive_read_next_header(archive_.get(), &entry);
     if (result == ARCHIVE_EOF)
         return std::nullopt;
     if (result != ARCHIVE_OK)
-        throw BackupError("The backup " + path_ +
-                          " is damaged or cut short: " + archiveError(archive_));
+        fail("is damaged or cut short");
     const char* name = archive_entry_pathname(entry);
-    return Entry{name ? name : "", static_cast<std::uint64_t>(archive_entry_size(entry))};
+    const la_int64_t size = archive_entry_size(entry);
+    return Entry{name ? name : "", size > 0 ? static_cast<std::uint64_t>(size) : 0,
+                 archive_entry_filetype(entry) == AE_IFREG &&
+                     archive_entry_sparse_count(entry) == 0 && archive_entry_size_is_set(entry)};
 }
 
 std::size_t ArchiveReader::read(std::uint8_t* buffer, std::size_t size) {
     std::size_t filled = 0;
     while (filled < size) {
-        const la_ssize_t got = archive_read_data(archive_, buffer + filled, size - filled);
+        const la_ssize_t got = archive_read_data(archive_.get(), buffer + filled, size - filled);
         if (got < 0)
-            throw BackupError("The backup " + path_ +
-                              " is damaged or cut short: " + archiveError(archive_));
+            fail("is damaged or cut short");
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
@@ -158,6 +275,11 @@ std::size_t ArchiveReader::read(std::uint8_t* buffer, std::size_t size) {
     return filled;
 }
 
+void ArchiveReader::skip() {
+    if (archive_read_data_skip(archive_.get()) != ARCHIVE_OK)
+        fail("is damaged or cut short");
+}
+
 std::uint64_t ArchiveReader::compressedBytesRead() {
-    return static_cast<std::uint64_t>(archive_filter_bytes(archive_, -1));
+    return static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), -1));
 }

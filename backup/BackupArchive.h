@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,25 @@ class ArchiveWriter {
     std::string path_;
     std::string temp_;
     std::time_t mtime_;
+    std::optional<unsigned> mode_; // of the file replaced
     int fd_ = -1;
     struct archive* archive_ = nullptr;
     bool committed_ = false;
+};
+
+// A private copy of a file being read: made in the temporary folder and unlinked at once, so
+// no other process can open it, let alone change it, while this one holds it.
+class PrivateCopy {
+  public:
+    PrivateCopy();
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+    void append(const std::uint8_t* data, std::size_t size);
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
 };
 
 class ArchiveReader {
@@ -43,8 +60,12 @@ class ArchiveReader {
     struct Entry {
         std::string name;
         std::uint64_t size;
+        bool regular; // an ordinary file stored whole (not sparse, not a link or a folder)
     };
-    explicit ArchiveReader(const std::string& path);
+    // Reads the file; every byte read is appended to `copy` when one is given.
+    explicit ArchiveReader(const std::string& path, PrivateCopy* copy = nullptr);
+    // Reads what an earlier reader copied; messages name the file it came from.
+    ArchiveReader(const PrivateCopy& copy, const std::string& path);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -52,11 +73,19 @@ class ArchiveReader {
     std::optional<Entry> next();
     // Fills the buffer from the current entry; fewer bytes only at its end.
     std::size_t read(std::uint8_t* buffer, std::size_t size);
+    // Leaves the rest of the current entry unread (and unhashed).
+    void skip();
     std::uint64_t compressedBytesRead();
     std::uint64_t fileSize() const { return fileSize_; }
 
+    struct Source; // the file descriptor libarchive reads through
+
   private:
+    void open();
+    [[noreturn]] void fail(const std::string& what);
+
     std::string path_;
     std::uint64_t fileSize_ = 0;
-    struct archive* archive_ = nullptr;
+    std::unique_ptr<Source> source_;
+    std::unique_ptr<struct archive, int (*)(struct archive*)> archive_;
 };

@@ -2,6 +2,7 @@
 
 #include "DiskIO/format/LooperFormatConstants.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
@@ -9,6 +10,23 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* FORMAT_NAME = "cuebench-card backup";
+// A manifest nests four deep (the document, "card", "slots", one slot); anything much deeper is
+// not one, and the parse stops before the depth costs stack or memory.
+constexpr int MAX_DEPTH = 8;
+// Messages quote at most this much of a value from the file, and of the parser's account of it.
+constexpr std::size_t QUOTED_CHARACTERS = 40;
+constexpr std::size_t PARSER_MESSAGE_CHARACTERS = 160;
+
+std::string shortPiece(std::string text, std::size_t limit = QUOTED_CHARACTERS) {
+    if (text.size() <= limit)
+        return text;
+    text.resize(limit);
+    return text + "...";
+}
+
+std::string quoted(const json& value) {
+    return shortPiece(value.dump(-1, ' ', true, json::error_handler_t::replace));
+}
 
 const char* kindName(Member::Kind kind) {
     switch (kind) {
@@ -29,7 +47,7 @@ Member::Kind kindNamed(const std::string& name) {
                               Member::Kind::SlotHeader, Member::Kind::Layer})
         if (name == kindName(kind))
             return kind;
-    throw BackupError("unknown member kind " + name);
+    throw BackupError("unknown member kind " + shortPiece(name));
 }
 
 json memberJson(const Member& m) {
@@ -48,18 +66,32 @@ json memberJson(const Member& m) {
     return j;
 }
 
+// A whole number from 0 to `most`; anything else (a fraction, 1e300, 2^64, a negative number)
+// is refused rather than converted.
+std::uint64_t wholeAt(const json& j, const char* key, std::uint64_t most = UINT64_MAX) {
+    const json& v = j.at(key);
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > most)
+        throw BackupError("its manifest gives " + std::string(key) + " as " + quoted(v) +
+                          ", not a whole number from 0 to " + std::to_string(most));
+    return v.get<std::uint64_t>();
+}
+
+int smallAt(const json& j, const char* key, int absent) {
+    return j.contains(key) ? static_cast<int>(wholeAt(j, key, 99)) : absent;
+}
+
 Member memberFrom(const json& j) {
     Member m;
     m.kind = kindNamed(j.at("kind").get<std::string>());
-    m.preset = j.value("preset", -1);
-    m.loop = j.value("loop", 0);
-    m.layer = j.value("layer", 0);
+    m.preset = smallAt(j, "preset", -1);
+    m.loop = smallAt(j, "loop", 0);
+    m.layer = smallAt(j, "layer", 0);
     m.base = j.value("base", false);
-    m.firstSector = j.at("firstSector").get<std::uint64_t>();
-    m.sectors = j.at("sectors").get<std::uint64_t>();
+    m.firstSector = wholeAt(j, "firstSector");
+    m.sectors = wholeAt(j, "sectors");
     m.sha256 = j.at("sha256").get<std::string>();
     if (j.at("name").get<std::string>() != m.name())
-        throw BackupError("member " + j.at("name").get<std::string>() + " is misnamed");
+        throw BackupError("member " + quoted(j.at("name")) + " is misnamed");
     return m;
 }
 
@@ -88,11 +120,16 @@ std::string manifestToJson(const BackupManifest& manifest) {
 
 BackupManifest parseManifest(std::string_view text) {
     try {
-        const json doc = json::parse(text);
+        const json doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
+            if (depth > MAX_DEPTH)
+                throw BackupError("its manifest is damaged: it nests deeper than " +
+                                  std::to_string(MAX_DEPTH) + " levels");
+            return true;
+        });
         if (doc.at("format") != FORMAT_NAME)
             throw BackupError("it is not a cuebench-card backup");
         if (doc.at("formatVersion") != BackupManifest::FORMAT_VERSION)
-            throw BackupError("its format version " + doc.at("formatVersion").dump() +
+            throw BackupError("its format version " + quoted(doc.at("formatVersion")) +
                               " is not understood");
         const json& card = doc.at("card");
         if (card.at("sectorSize") != SECTOR_SIZE || card.at("partitionStart") != PARTITION_START ||
@@ -101,15 +138,16 @@ BackupManifest parseManifest(std::string_view text) {
         BackupManifest manifest;
         manifest.tool = doc.at("tool").get<std::string>();
         manifest.created = doc.at("created").get<std::string>();
-        manifest.geometry.cardBytes = card.at("bytes").get<std::uint64_t>();
+        manifest.geometry.cardBytes = wholeAt(card, "bytes");
         for (const json& e : card.at("slots"))
             manifest.geometry.slots.push_back(
-                {e.at("SizeInMB").get<std::uint64_t>(), e.at("FirstSector").get<std::uint64_t>()});
+                {wholeAt(e, "SizeInMB", UINT32_MAX), wholeAt(e, "FirstSector", UINT32_MAX)});
         for (const json& m : doc.at("members"))
             manifest.members.push_back(memberFrom(m));
         return manifest;
     } catch (const json::exception& e) {
-        throw BackupError(std::string("its manifest is damaged: ") + e.what());
+        throw BackupError("its manifest is damaged: " +
+                          shortPiece(e.what(), PARSER_MESSAGE_CHARACTERS));
     }
 }
 

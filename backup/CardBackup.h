@@ -4,11 +4,13 @@
 #include "backup/BackupManifest.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class LooperDisk;
+class PrivateCopy;
 
 // Progress of a long step, for a progress line or a dialog.
 class BackupProgress {
@@ -29,13 +31,18 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
                          BackupProgress& progress);
 
 // A backup file read to its end: every member present, in order, and matching its SHA-256; the
-// superblock, slot table and headers valid and agreeing with the manifest.
+// superblock, slot table and headers valid and agreeing with the manifest. What was read is
+// kept in a private copy, so what is restored is what was checked, whatever becomes of the file.
 struct CheckedBackup {
     std::string path;
     BackupManifest manifest;
     CardBlocks blocks;
+    std::shared_ptr<const PrivateCopy> copy;
 };
-CheckedBackup checkBackup(const std::string& file, BackupProgress& progress);
+// With the size of the card it is meant for, a backup of another size is refused before its
+// members are read, and reading them is bounded by that size.
+CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
+                          std::optional<std::uint64_t> cardBytes = std::nullopt);
 
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {

@@ -3,6 +3,7 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::size_t CHUNK_BYTES = 1 << 20;
 constexpr std::uint64_t MAX_TEXT_BYTES = 16 << 20; // far above any manifest of 62 slots
+// The superblock, the slot table, a header and six layers per slot, the manifest and the sums.
+constexpr std::size_t MAX_ENTRIES = 2 + 7 * SLOT_TABLE_ENTRIES + 2;
 
 struct SeenMember {
     std::string name;
@@ -26,48 +29,142 @@ struct ReadThrough {
     std::map<std::string, Bytes> blocks;
     std::optional<std::string> manifest;
     std::optional<std::string> sums;
+    std::shared_ptr<PrivateCopy> copy;
 };
 
-ReadThrough readThrough(const std::string& file, BackupProgress& progress) {
-    ArchiveReader in(file);
-    ReadThrough seen;
-    progress.start("Checking the backup", in.fileSize());
+void checkEntry(const ArchiveReader::Entry& entry) {
+    if (!entry.regular)
+        throw BackupError("holds " + entry.name + ", which is not an ordinary file");
+}
+
+std::string readText(ArchiveReader& in, const ArchiveReader::Entry& entry) {
+    if (entry.size > MAX_TEXT_BYTES)
+        throw BackupError("its " + entry.name + " is far too large");
+    std::string text(entry.size, '\0');
+    if (in.read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size())
+        throw BackupError(entry.name + " is cut short");
+    return text;
+}
+
+// Sectors past `first` up to `end`, or nothing when the range leaves it; no sum overflows.
+bool within(std::uint64_t first, std::uint64_t count, std::uint64_t begin, std::uint64_t end) {
+    return first >= begin && first <= end && count <= end - first;
+}
+
+// Every piece the manifest names must fit the card and the slot it belongs to, so that no
+// member is larger than the geometry allows and reading them all is bounded by the card's size.
+void checkGeometry(const BackupManifest& manifest, std::optional<std::uint64_t> cardBytes) {
+    const CardGeometry& g = manifest.geometry;
+    if (cardBytes && g.cardBytes != *cardBytes)
+        throw BackupError("it is of a card of " + std::to_string(g.cardBytes) + " bytes, not of " +
+                          std::to_string(*cardBytes));
+    if (g.slots.size() > static_cast<std::size_t>(SLOT_TABLE_ENTRIES) ||
+        manifest.members.size() + 2 > MAX_ENTRIES)
+        throw BackupError("its manifest lists more than a card holds");
+    const std::uint64_t cardSectors = g.cardBytes / SECTOR_SIZE;
+    const std::uint64_t partition =
+        cardSectors > PARTITION_START ? cardSectors - PARTITION_START : 0;
+    for (const Member& m : manifest.members) {
+        if (m.sectors == 0 || (m.kind != Member::Kind::Layer && m.sectors != 1) ||
+            !within(m.firstSector, m.sectors, 0, partition))
+            throw BackupError("its manifest places the " + m.label() + " outside the card");
+        if (m.kind != Member::Kind::Layer)
+            continue;
+        const std::size_t preset = static_cast<std::size_t>(m.preset);
+        if (m.preset < 0 || preset >= g.slots.size() ||
+            g.slots[preset].sizeInMB > partition / SECTORS_PER_MB ||
+            !within(m.firstSector, m.sectors, g.slots[preset].firstSector,
+                    g.slots[preset].firstSector + g.slots[preset].sizeInMB * SECTORS_PER_MB))
+            throw BackupError("its manifest places the " + m.label() + " outside its slot");
+    }
+}
+
+// The members in the manifest's order, each refused on its header (name, kind, size) before a
+// byte of it is read, and hashed while it streams.
+void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifestFirst,
+                 ReadThrough& seen, BackupProgress& progress) {
     Bytes buffer(CHUNK_BYTES);
+    std::size_t next = 0;
     while (auto entry = in.next()) {
+        checkEntry(*entry);
         if (seen.sums)
             throw BackupError("holds " + entry->name + " after " + SUMS_NAME);
-        const bool text = entry->name == MANIFEST_NAME || entry->name == SUMS_NAME;
-        if (text && entry->size > MAX_TEXT_BYTES)
-            throw BackupError("its " + entry->name + " is far too large");
+        if (entry->name == SUMS_NAME) {
+            seen.sums = readText(in, *entry);
+            continue;
+        }
+        if (entry->name == MANIFEST_NAME) {
+            if (manifestFirst || next != manifest.members.size())
+                throw BackupError(std::string("holds a second ") + MANIFEST_NAME);
+            in.skip(); // the very bytes read before, from the private copy
+            continue;
+        }
+        if (next >= manifest.members.size() || entry->name != manifest.members[next].name())
+            throw BackupError("holds " + entry->name + " where its manifest lists " +
+                              (next < manifest.members.size() ? manifest.members[next].name()
+                                                              : std::string("nothing")));
+        Interruption::stopIfRequested("nothing was written");
+        const Member& m = manifest.members[next++];
+        if (entry->size != m.sectors * SECTOR_SIZE)
+            throw BackupError(entry->name + " is not of the size its manifest gives");
         Sha256 hash;
-        std::string content;
+        Bytes block;
         std::uint64_t size = 0;
         while (std::size_t got = in.read(buffer.data(), buffer.size())) {
             const ByteView piece(buffer.data(), got);
             hash.update(piece);
-            if (text || entry->size == SECTOR_SIZE)
-                content += asString(piece);
+            if (m.kind != Member::Kind::Layer)
+                block.insert(block.end(), piece.begin(), piece.end());
             size += got;
             progress.advance(in.compressedBytesRead());
         }
         if (size != entry->size)
             throw BackupError(entry->name + " is cut short");
-        if (entry->name == MANIFEST_NAME)
-            seen.manifest = std::move(content);
-        else if (entry->name == SUMS_NAME)
-            seen.sums = std::move(content);
-        else if (seen.manifest)
-            throw BackupError("holds " + entry->name + " after " + MANIFEST_NAME);
-        else {
-            if (size == SECTOR_SIZE)
-                seen.blocks[entry->name] = Bytes(content.begin(), content.end());
-            seen.members.push_back({entry->name, size, hash.hexDigest()});
+        if (m.kind != Member::Kind::Layer)
+            seen.blocks[entry->name] = std::move(block);
+        seen.members.push_back({entry->name, size, hash.hexDigest()});
+    }
+}
+
+// New backups begin with the manifest; older ones end with it, and a first pass finds it,
+// skipping member data unhashed. Either way every byte read goes into the private copy, and
+// the members are hashed from that copy.
+ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> cardBytes,
+                        BackupProgress& progress) {
+    ReadThrough seen;
+    seen.copy = std::make_shared<PrivateCopy>();
+    ArchiveReader in(file, seen.copy.get());
+    progress.start("Checking the backup", in.fileSize());
+    std::optional<ArchiveReader::Entry> entry = in.next();
+    if (!entry)
+        throw BackupError("it holds nothing");
+    const bool manifestFirst = entry->name == MANIFEST_NAME;
+    for (std::size_t count = 1; entry; ++count) {
+        checkEntry(*entry);
+        if (count > MAX_ENTRIES)
+            throw BackupError("it holds more pieces than a card has");
+        if (entry->name == MANIFEST_NAME) {
+            seen.manifest = readText(in, *entry);
+            break;
         }
+        in.skip();
+        entry = in.next();
+    }
+    if (!seen.manifest)
+        throw BackupError(std::string("it ends before its ") + MANIFEST_NAME + " (cut short?)");
+    const BackupManifest manifest = parseManifest(*seen.manifest);
+    checkGeometry(manifest, cardBytes);
+    if (manifestFirst) {
+        readMembers(in, manifest, true, seen, progress);
+    } else {
+        while (in.next()) // the rest of the file into the copy
+            in.skip();
+        ArchiveReader copy(*seen.copy, file);
+        readMembers(copy, manifest, false, seen, progress);
     }
     progress.finish();
-    if (!seen.manifest || !seen.sums)
-        throw BackupError("it ends before its " +
-                          std::string(seen.manifest ? SUMS_NAME : MANIFEST_NAME) + " (cut short?)");
+    if (!seen.sums)
+        throw BackupError(std::string("it ends before its ") + SUMS_NAME + " (cut short?)");
     return seen;
 }
 
@@ -106,6 +203,14 @@ CardBlocks blocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
     const NamedItems superBlock = DiskSectorLayout::parseSuperBlock(blocks.superBlock);
     if (superBlockFault(superBlock))
         throw BackupError("its superblock is not that of a looper card of format version 6");
+    // A restore writes a header for every slot its slot table lists: each must be there.
+    const std::size_t slots = slotEntriesOf(blocks.slotTable).size();
+    if (blocks.headers.size() < slots)
+        throw BackupError("its slot table lists preset " + std::to_string(blocks.headers.size()) +
+                          ", it holds no header for it");
+    if (blocks.headers.size() > slots)
+        throw BackupError("it holds headers of " + std::to_string(blocks.headers.size()) +
+                          " presets, its slot table lists " + std::to_string(slots));
     return blocks;
 }
 
@@ -125,10 +230,11 @@ void checkPlacement(const CardBlocks& blocks, const BackupManifest& manifest) {
 
 } // namespace
 
-CheckedBackup checkBackup(const std::string& file, BackupProgress& progress) {
+CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
+                          std::optional<std::uint64_t> cardBytes) {
     try {
-        const ReadThrough seen = readThrough(file, progress);
-        CheckedBackup backup{file, parseManifest(*seen.manifest), {}};
+        const ReadThrough seen = readThrough(file, cardBytes, progress);
+        CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
         checkMembers(seen, backup.manifest);
         backup.blocks = blocksOf(seen, backup.manifest);
         checkPlacement(backup.blocks, backup.manifest);

@@ -2,6 +2,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -42,19 +43,17 @@ std::uint64_t totalSectors(const BackupManifest& manifest, RestoreScope scope) {
     return total;
 }
 
-const Bytes& headerOf(const CheckedBackup& backup, int preset) {
-    return backup.blocks.headers.at(static_cast<std::size_t>(preset));
-}
-
 } // namespace
 
 void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope) {
     const BackupManifest& manifest = backup.manifest;
     if (scope.preset &&
         (*scope.preset < 0 || *scope.preset >= static_cast<int>(manifest.geometry.slots.size())))
-        throw BackupError("the backup holds no preset " + std::to_string(*scope.preset) +
-                          "; it has presets 0 to " +
-                          std::to_string(manifest.geometry.slots.size() - 1));
+        throw BackupError(
+            "the backup holds no preset " + std::to_string(*scope.preset) +
+            (manifest.geometry.slots.empty()
+                 ? std::string("; it holds no preset at all")
+                 : "; it has presets 0 to " + std::to_string(manifest.geometry.slots.size() - 1)));
     if (auto difference = layoutDifference(manifest.geometry.slots, cardSlots(card), scope))
         throw BackupError("it has another slot layout than the backup: " + *difference);
     const std::uint64_t cardSectors = card.OurDisk().getSize() / SECTOR_SIZE;
@@ -94,49 +93,96 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
     return differences;
 }
 
-void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
-                   BackupProgress& progress) {
-    const BackupManifest& manifest = backup.manifest;
-    const int slots = static_cast<int>(manifest.geometry.slots.size());
-    int nextHeader = 0;
-    // Each slot's header goes after its audio, so a header never names audio not yet there.
-    auto writeHeadersBefore = [&](int preset) {
-        for (; nextHeader < preset; ++nextHeader)
-            if (!scope.preset || *scope.preset == nextHeader)
-                card.writeRawSectors(manifest.geometry.slots[nextHeader].firstSector,
-                                     headerOf(backup, nextHeader));
-    };
+namespace {
 
-    progress.start("Restoring", totalSectors(manifest, scope));
-    std::uint64_t done = 0;
-    ArchiveReader in(backup.path);
-    Bytes buffer(CHUNK_SECTORS * SECTOR_SIZE);
+// One write of a restore: a block the check kept, or a layer read from the private copy.
+struct RestoreStep {
+    std::uint64_t firstSector;
+    const Bytes* block = nullptr;
+    const Member* layer = nullptr;
+};
+
+// Every write, in order, settled before the first: for each slot its audio, then its header;
+// for the whole card the slot table and the superblock last.
+std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope scope) {
+    const BackupManifest& manifest = backup.manifest;
+    const std::size_t slots = manifest.geometry.slots.size();
+    if (backup.blocks.headers.size() != slots || !backup.copy)
+        throw BackupError("The backup " + backup.path + " was not checked through");
+    std::vector<RestoreStep> steps;
+    std::size_t nextHeader = 0;
+    auto headersBefore = [&](std::size_t preset) {
+        for (; nextHeader < std::min(preset, slots); ++nextHeader)
+            if (!scope.preset || static_cast<std::size_t>(*scope.preset) == nextHeader)
+                steps.push_back({manifest.geometry.slots[nextHeader].firstSector,
+                                 &backup.blocks.headers[nextHeader], nullptr});
+    };
     for (const Member& m : manifest.members) {
-        const auto entry = in.next();
-        if (!entry || entry->name != m.name())
-            throw BackupError("The backup " + backup.path + " changed while it was restored");
         if (m.kind != Member::Kind::Layer || !scope.includes(m))
             continue;
-        writeHeadersBefore(m.preset);
+        if (m.preset < 0 || static_cast<std::size_t>(m.preset) >= slots)
+            throw BackupError("The backup " + backup.path + " places audio outside its slots");
+        headersBefore(static_cast<std::size_t>(m.preset));
+        steps.push_back({m.firstSector, nullptr, &m});
+    }
+    headersBefore(slots);
+    if (!scope.preset) {
+        steps.push_back({SECTOR_SLOT_INFO_OFFSET, &backup.blocks.slotTable, nullptr});
+        steps.push_back({SECTOR_SUPERBLOCK_OFFSET, &backup.blocks.superBlock, nullptr});
+    }
+    return steps;
+}
+
+} // namespace
+
+void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
+                   BackupProgress& progress) {
+    const std::vector<RestoreStep> steps = restoreSteps(backup, scope);
+    // Only the private copy is read: every hash in it was checked before this point.
+    ArchiveReader in(*backup.copy, backup.path);
+    const auto changed = [&] {
+        return BackupError("The private copy of the backup " + backup.path +
+                           " no longer reads as it was checked");
+    };
+    auto seek = [&](const Member& m) {
+        while (auto entry = in.next()) {
+            if (entry->name == m.name())
+                return;
+            in.skip();
+        }
+        throw changed();
+    };
+
+    progress.start("Restoring", totalSectors(backup.manifest, scope));
+    std::uint64_t done = 0;
+    Bytes buffer(CHUNK_SECTORS * SECTOR_SIZE);
+    // Stopped only between whole writes, the card holds whole, checksum-valid blocks, each
+    // header over audio at least as new as itself; running the restore again completes it.
+    const char* left = "the card holds whole blocks, partly restored; run the restore again to "
+                       "complete it";
+    for (const RestoreStep& step : steps) {
+        if (step.block) {
+            Interruption::stopIfRequested(left);
+            card.writeRawSectors(step.firstSector, *step.block);
+            continue;
+        }
+        const Member& m = *step.layer;
+        seek(m);
         Sha256 hash;
         for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
             const std::size_t bytes = std::min(CHUNK_SECTORS, m.sectors - at) * SECTOR_SIZE;
             if (in.read(buffer.data(), bytes) != bytes)
-                throw BackupError("The backup " + backup.path + " changed while it was restored");
+                throw changed();
             const ByteView chunk(buffer.data(), bytes);
             hash.update(chunk);
+            Interruption::stopIfRequested(left);
             card.writeRawSectors(m.firstSector + at, chunk);
             progress.advance(done + at);
         }
         if (hash.hexDigest() != m.sha256)
-            throw BackupError("The backup " + backup.path + " changed while it was restored");
+            throw changed();
         done += m.sectors;
         progress.advance(done);
-    }
-    writeHeadersBefore(slots);
-    if (!scope.preset) {
-        card.writeRawSectors(SECTOR_SLOT_INFO_OFFSET, backup.blocks.slotTable);
-        card.writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, backup.blocks.superBlock);
     }
     card.flush();
     progress.finish();

@@ -1,5 +1,6 @@
 // Backing a card up into one file.
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
@@ -32,6 +33,18 @@ const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     return blocks.headers.at(static_cast<std::size_t>(m.preset));
 }
 
+// A layer read from the card in chunks, each handed on; its SHA-256.
+template <class Each> std::string hashLayer(LooperDisk& card, const Member& m, Each each) {
+    Sha256 hash;
+    for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
+        const Bytes chunk =
+            card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at));
+        hash.update(chunk);
+        each(chunk, at);
+    }
+    return hash.hexDigest();
+}
+
 void writeText(ArchiveWriter& out, const char* name, const std::string& text) {
     out.beginFile(name, text.size());
     out.write(asBytes(text));
@@ -48,36 +61,49 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
                         std::move(plan.warnings)};
     BackupManifest& manifest = result.manifest;
 
+    // The manifest comes first, so a reader knows every piece before it reads one: the audio
+    // is hashed in a first pass over the card and hashed again as it is written.
     std::uint64_t total = 0;
-    for (const Member& m : manifest.members)
+    for (Member& m : manifest.members) {
         total += m.sectors;
-    ArchiveWriter out(file, now);
-    progress.start("Backing up", total);
+        if (m.kind != Member::Kind::Layer)
+            m.sha256 = Sha256::of(blockOf(blocks, m));
+    }
+    progress.start("Reading the card", total);
     std::uint64_t done = 0;
     for (Member& m : manifest.members) {
-        out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
-        Sha256 hash;
-        if (m.kind != Member::Kind::Layer) {
-            // The very bytes the plan was made from.
-            const Bytes& block = blockOf(blocks, m);
-            hash.update(block);
-            out.write(block);
-        } else {
-            for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
-                const Bytes chunk = card.readRawSectors(m.firstSector + at,
-                                                        std::min(CHUNK_SECTORS, m.sectors - at));
-                hash.update(chunk);
-                out.write(chunk);
+        if (m.kind == Member::Kind::Layer)
+            m.sha256 = hashLayer(card, m, [&](const Bytes&, std::uint64_t at) {
+                Interruption::stopIfRequested("no backup was written");
                 progress.advance(done + at);
-            }
-        }
-        m.sha256 = hash.hexDigest();
+            });
         done += m.sectors;
         progress.advance(done);
     }
+    ArchiveWriter out(file, now);
     const std::string json = manifestToJson(manifest);
     writeText(out, MANIFEST_NAME, json);
+    progress.start("Backing up", total);
+    done = 0;
+    for (const Member& m : manifest.members) {
+        Interruption::stopIfRequested("no backup was written");
+        out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
+        if (m.kind != Member::Kind::Layer) {
+            // The very bytes the plan was made from.
+            out.write(blockOf(blocks, m));
+        } else if (hashLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
+                       Interruption::stopIfRequested("no backup was written");
+                       out.write(chunk);
+                       progress.advance(done + at);
+                   }) != m.sha256) {
+            throw BackupError("The card changed while it was backed up: the " + m.label() +
+                              " read differently the second time");
+        }
+        done += m.sectors;
+        progress.advance(done);
+    }
     writeText(out, SUMS_NAME, sha256Sums(manifest, Sha256::of(asBytes(json))));
+    Interruption::stopIfRequested("no backup was written");
     out.commit();
     progress.finish();
     return result;

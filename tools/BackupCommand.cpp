@@ -1,10 +1,11 @@
 // cuebench-card backup CARD FILE, and backup --verify FILE CARD: save everything on a card into
 // one file, or compare a card with such a file without writing.
+#include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
 
-#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -20,15 +21,14 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }
 
 void backup(const std::string& cardPath, const std::string& file) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(cardPath, file, ec))
-        throw CardToolError("Will not write the backup over the card " + cardPath + " itself");
+    if (auto refusal = cardOverwriteRefusal(file, cardPath))
+        throw CardToolError(*refusal);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     TerminalBackupProgress progress;
     const BackupResult result =
         writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
-        std::cerr << "cuebench-card: " << warning << std::endl;
+        std::cerr << "cuebench-card: " << escapedText(warning) << std::endl;
     std::size_t layers = 0;
     std::uint64_t sectors = 0;
     for (const Member& m : result.manifest.members)
@@ -40,13 +40,24 @@ void backup(const std::string& cardPath, const std::string& file) {
               << count(result.manifest.geometry.slots.size(), "preset", "presets") << ", "
               << count(layers, "audio layer", "audio layers") << " ("
               << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+    if (!result.warnings.empty())
+        throw CardToolError("The backup " + file + " leaves out the audio of " +
+                                count(result.warnings.size(), "slot", "slots") + " (see above)",
+                            EXIT_LEFT_OUT);
 }
 
+// Trouble before the comparison (a card or backup that cannot be read) is not a difference.
 void verify(const std::string& file, const std::string& cardPath) {
     TerminalBackupProgress progress;
-    const CheckedBackup checked = checkBackup(file, progress);
-    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
-    const std::vector<std::string> differences = compareCard(*card, checked, {}, progress);
+    std::unique_ptr<LooperDisk> card;
+    std::optional<CheckedBackup> checked;
+    try {
+        card = openValidatedCard(cardPath, OpenMode::ReadOnly);
+        checked = checkBackup(file, progress, card->OurDisk().getSize());
+    } catch (const std::exception& e) {
+        throw CardToolError(e.what(), EXIT_USAGE);
+    }
+    const std::vector<std::string> differences = compareCard(*card, *checked, {}, progress);
     if (differences.empty()) {
         std::cout << cardPath << " equals the backup " << file << std::endl;
         return;

@@ -8,14 +8,24 @@
 #include <stdexcept>
 #include <string>
 
-// Exit statuses of cuebench-card.
-inline constexpr int EXIT_BAD_INPUT = 1;
-inline constexpr int EXIT_USAGE = 2;
+// Exit statuses of cuebench-card, one table for every command.
+inline constexpr int EXIT_FAILED = 1;      // refused, failed, or (comparing) different
+inline constexpr int EXIT_USAGE = 2;       // usage error; for comparing, trouble that prevented it
+inline constexpr int EXIT_LEFT_OUT = 3;    // finished with something left out, said last
+inline constexpr int EXIT_INTERRUPTED = 130;
+// The table as --help and the manual page show it.
+inline constexpr const char* EXIT_STATUS_TEXT =
+    "Exit status: 0 done (or equal, for commands that compare); 1 refused, failed, or "
+    "different; 2 usage error, and for commands that compare (backup --verify, check) trouble "
+    "that prevented the comparison; 3 finished with something left out (said in the last line); "
+    "130 interrupted.\n";
 
-// A problem with the card or a file named on the command line: one line, exit status 1.
+// A problem with the card or a file named on the command line: one line, and the exit status.
 class CardToolError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit CardToolError(const std::string& what, int status = EXIT_FAILED)
+        : std::runtime_error(what), status(status) {}
+    int status;
 };
 
 // Opens a card image or device by path and validates its looper partition; writing is enabled

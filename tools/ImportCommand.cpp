@@ -1,9 +1,11 @@
 // cuebench-card import IMAGE PRESET LOOP FILE [--volume V]: converts an audio file and writes it
 // into a loop, as the editor's load button does.
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolLooper.h"
 
@@ -37,13 +39,15 @@ void import(const ImportOptions& o) {
     PresetAudio audio(preset);
     const TransferOutcome outcome =
         loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
+                                  ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)
         throw CardToolError("Nothing was loaded into preset " + std::to_string(o.preset) +
                             ", loop " + std::to_string(o.loop));
     const std::uint64_t length = audio.storedLength(o.loop - 1);
-    std::cout << o.file << " -> preset " << o.preset << " (" << preset.presetTitle << "), loop "
-              << o.loop << ": " << length / 2 << " frames, peak " << audio.absMaxVal(o.loop - 1)
-              << std::endl;
+    std::cout << o.file << " -> preset " << o.preset << " (" << escapedText(preset.presetTitle)
+              << "), loop " << o.loop << ": " << length / 2 << " frames, peak "
+              << audio.absMaxVal(o.loop - 1) << std::endl;
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }

@@ -3,6 +3,7 @@
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/ToolLooper.h"
 
 #include <iomanip>
@@ -24,7 +25,7 @@ void printPresets(const LooperHW& looper) {
               << std::setw(7) << "Split" << std::setw(10) << "Loop 1"
               << "Loop 2\n";
     for (const auto& p : looper.Presets)
-        std::cout << std::setw(7) << p->presetNum << std::setw(18) << p->presetTitle
+        std::cout << std::setw(7) << p->presetNum << padded(escapedText(p->presetTitle), 18)
                   << std::setw(10) << p->MeasuresIn << std::setw(6) << timeSignature(*p)
                   << std::setw(12) << tableText(Preset::Multipliers, p->multiplier) << std::setw(7)
                   << (p->split ? "on" : "off") << std::setw(10) << recorded(p->loopRec[0])

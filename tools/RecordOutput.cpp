@@ -1,11 +1,28 @@
 #include "tools/RecordOutput.h"
 
+#include "tools/OutsideText.h"
+
+#include <QString>
 #include <cstdio>
 
 std::string readableBytes(const std::string& bytes) {
     std::string text = Value(bytes.substr(0, bytes.find_last_not_of('\0') + 1)).toString();
     return text.substr(2, text.size() - 3); // without the b'...' quotes
 }
+
+namespace {
+
+// The preset and looper names are UTF-8 text padded with zero bytes.
+bool isTitle(const std::string& field) {
+    return field == "SlotName" || field == "LooperName";
+}
+
+std::string titleText(const std::string& bytes) {
+    const std::string text = bytes.substr(0, bytes.find_last_not_of('\0') + 1);
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toStdString();
+}
+
+} // namespace
 
 std::string describeFlags(const BitVector& bits) {
     char word[16];
@@ -29,6 +46,8 @@ void printRecord(std::ostream& out, const NamedItems& record, int indent) {
             printRecord(out, v.record(), indent + 2);
         } else if (v.isBits()) {
             out << pad << name << ": " << describeFlags(v.bits()) << "\n";
+        } else if (v.isBytes() && isTitle(name)) {
+            out << pad << name << ": " << escapedText(titleText(v.bytes())) << "\n";
         } else if (v.isBytes()) {
             out << pad << name << ": " << readableBytes(v.bytes()) << "\n";
         } else {
@@ -56,8 +75,13 @@ nlohmann::ordered_json toJson(const Value& value) {
     if (value.isRecord()) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         const NamedItems& record = value.record();
-        for (std::size_t i = 0; i < record.size(); ++i)
-            object[record.Fields()[i]] = toJson(record.at(static_cast<int>(i)));
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            const std::string& name = record.Fields()[i];
+            const Value& v = record.at(static_cast<int>(i));
+            object[name] = v.isBytes() && isTitle(name)
+                               ? nlohmann::ordered_json(titleText(v.bytes()))
+                               : toJson(v);
+        }
         return object;
     }
     if (value.isBits()) {

@@ -2,6 +2,7 @@
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
 
 #include <iostream>
@@ -26,9 +27,9 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
     const std::string what =
         o.slot ? "preset " + std::to_string(*o.slot) + " (its settings and loops)"
                : "everything the pedal keeps (every preset, every loop, the global settings)";
-    std::cerr << "Restore the backup " << o.file << " (made " << backup.manifest.created
-              << ") onto " << o.card << "?\nThis replaces " << what << " on " << o.card
-              << ". Type yes to go on: " << std::flush;
+    std::cerr << "Restore the backup " << o.file << " (made "
+              << escapedText(backup.manifest.created) << ") onto " << o.card << "?\nThis replaces "
+              << what << " on " << o.card << ". Type yes to go on: " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     if (answer != "yes" && answer != "y")
@@ -37,8 +38,8 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
 
 void restore(const RestoreOptions& o) {
     TerminalBackupProgress progress;
-    const CheckedBackup backup = checkBackup(o.file, progress);
     auto card = openValidatedCard(o.card);
+    const CheckedBackup backup = checkBackup(o.file, progress, card->OurDisk().getSize());
     const RestoreScope scope{o.slot};
     try {
         checkTarget(*card, backup, scope);
@@ -65,7 +66,7 @@ void addRestoreCommand(CLI::App& app) {
     cmd->add_option("FILE", o->file, "the backup file")->required();
     cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
     cmd->callback([o] { restore(*o); });
 }

@@ -2,6 +2,7 @@
 // bytes of UTF-8; an empty text gives back the default "Preset N").
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/OutsideText.h"
 #include "tools/ToolLooper.h"
 
 #include <iostream>
@@ -15,12 +16,15 @@ struct TitleOptions {
 };
 
 void title(const TitleOptions& o) {
+    if (const std::string fault = titleFault(o.title); !fault.empty())
+        throw CardToolError("Not a preset title: " + fault + ": \"" + escapedText(o.title) + "\"");
     if (o.title.size() > 16)
-        throw CardToolError("A preset title holds at most 16 bytes, \"" + o.title + "\" has " +
-                            std::to_string(o.title.size()));
+        throw CardToolError("A preset title holds at most 16 bytes, \"" + escapedText(o.title) +
+                            "\" has " + std::to_string(o.title.size()));
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
-    std::cout << "preset " << o.preset << ": " << preset.setPresetTitle(o.title) << std::endl;
+    std::cout << "preset " << o.preset << ": " << escapedText(preset.setPresetTitle(o.title))
+              << std::endl;
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }

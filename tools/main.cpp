@@ -1,18 +1,47 @@
 // cuebench-card: create and inspect looper cards and card images from the command line.
 #include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/LargeBuffers.h"
 #include "tools/CardTool.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
+namespace {
+
+// SIGINT and SIGTERM only ask the work to stop at its next chunk boundary, where the card is
+// consistent and the temporary and partial files can still be removed.
+void stopAtTheNextBoundary() {
+#if defined(_WIN32)
+    for (int signal : {SIGINT, SIGTERM})
+        std::signal(signal, Interruption::request);
+#else
+    // Without SA_RESTART, so that a prompt waiting for its answer is interrupted too.
+    struct sigaction action {};
+    action.sa_handler = Interruption::request;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &action, nullptr);
+#endif
+    // Tests interrupt after each write in turn.
+    if (const char* n = std::getenv("CUEBENCH_INTERRUPT_AFTER_WRITES"))
+        Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGINT);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    stopAtTheNextBoundary();
     keepLargeBuffersForReuse();
     // The disk layer's diagnostic lines would get in the way of the output: they go to
     // standard error when CUEBENCH_DIAGNOSTICS is set, nowhere otherwise.
     Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cerr : nullptr);
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    app.footer(EXIT_STATUS_TEXT);
     app.require_subcommand(1);
     addCreateCommand(app);
     addInfoCommand(app);
@@ -31,9 +60,30 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return EXIT_USAGE;
+    } catch (const Interruption::Interrupted& e) {
+        std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+        return EXIT_INTERRUPTED;
+    } catch (const CardToolError& e) {
+        if (Interruption::requested()) {
+            std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+            return EXIT_INTERRUPTED;
+        }
+        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        return e.status;
     } catch (const std::exception& e) {
         std::cerr << "cuebench-card: " << e.what() << std::endl;
-        return EXIT_BAD_INPUT;
+        return EXIT_FAILED;
+    }
+    if (Interruption::requested()) {
+        std::cerr << "cuebench-card: Interrupted: the command had finished its work" << std::endl;
+        return EXIT_INTERRUPTED;
+    }
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "cuebench-card: Could not write the output: " << std::strerror(errno)
+                  << std::endl;
+        return EXIT_FAILED;
     }
     return 0;
 }

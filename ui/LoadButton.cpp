@@ -64,11 +64,11 @@ void LoadButton::loadLoop(const QString& path) {
     // Gone from the screen before the conversion starts.
     dialog.hide();
     LProgressBar::processEvents();
-    const TransferOutcome outcome = connection.importAudioToSlot(
-        preset->presetNum, loopNum, *checked.source, preset->split, volume);
-    // A failed import was reported by the transfer; the buttons follow only a load or a refusal.
-    if (outcome != TransferOutcome::Failed)
-        emit accessed();
+    connection.importAudioToSlot(preset->presetNum, loopNum, *checked.source, preset->split,
+                                 volume);
+    // The import has returned, whatever its outcome (a failure it handled may have changed the
+    // model too): the buttons follow. Only an error escaping the import skips this.
+    emit accessed();
 }
 
 void LoadButton::dragEnterEvent(QDragEnterEvent* event) {

@@ -35,14 +35,6 @@ void SaveButton::mousePressEvent(QMouseEvent* event) {
     ret_data_count = 0;
     const QString filename =
         QDir(connection.tmpdir).filePath(QString::fromStdString(preset->getLoopFileName(loopNum)));
-    auto* payload = new SaveMimeData;
-    payload->setUrls({QUrl::fromLocalFile(filename)});
-    // Qt deletes the drag (and its payload) once the drop target is done with it, which can be
-    // after exec has returned.
-    auto* drag = new QDrag(this);
-    drag->setMimeData(payload);
-    drag->setHotSpot(event->pos() - pos());
-
     // The URL points to an existing file from the start; the loop is written into it later.
     QFile placeholder(filename);
     if (!placeholder.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -52,6 +44,13 @@ void SaveButton::mousePressEvent(QMouseEvent* event) {
         return;
     }
     placeholder.close();
+    auto* payload = new SaveMimeData;
+    payload->setUrls({QUrl::fromLocalFile(filename)});
+    // Qt deletes the drag (and its payload) once the drop target is done with it, which can be
+    // after exec has returned.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(payload);
+    drag->setHotSpot(event->pos() - pos());
     QPointer<SaveButton> self(this);
     payload->add_callback([self, filename] {
         if (self)

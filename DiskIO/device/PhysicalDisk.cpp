@@ -2,6 +2,7 @@
 
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/Platform.h"
 
 #include <limits>
@@ -109,6 +110,7 @@ void PhysicalDisk::writeData(std::uint64_t firstSector, ByteView data) {
                            ": its looper partition has not been validated");
     const std::uint64_t offset = checkedOffset("write", firstSector, data.size());
     device().write(offset, data.data(), data.size());
+    Interruption::countWrite();
 }
 
 void PhysicalDisk::flush() {

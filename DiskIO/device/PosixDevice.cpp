@@ -70,6 +70,7 @@ class PosixDevice final : public RawDevice {
         // Without fsync the data stay in the system's cache until the last descriptor closes.
         if (::fsync(::fileno(file_)) != 0)
             throw DiskIOError::fromErrno("Could not flush", path_, errno);
+        dropCachedPages();
     }
 
     // A file-size query reports 0 for a block device: seek to its end instead, then put the
@@ -86,6 +87,15 @@ class PosixDevice final : public RawDevice {
     }
 
   private:
+    // Once written through, the system's cached copies of the pages go: what is read next comes
+    // from the device itself, so reading back checks what the card holds. (Systems without the
+    // advice read back through their cache.)
+    void dropCachedPages() {
+#ifdef POSIX_FADV_DONTNEED
+        ::posix_fadvise(::fileno(file_), 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    }
+
     void seek(std::uint64_t offset) {
         if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
             throw DiskIOError::fromErrno("Could not seek in", path_, errno);

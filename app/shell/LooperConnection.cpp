@@ -83,15 +83,18 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
     Diagnostics::out() << "List of looper disks found:" << std::endl;
     for (const auto& disk : disks)
         Diagnostics::out() << "  " << disk->toString() << std::endl;
-    // The editor writes at once: a card it cannot write is refused before anything is built.
-    for (const auto& disk : disks)
-        if (const std::string* path = readOnlyPath(disk->OurDisk()))
-            endWithPopup(READ_ONLY_TITLE, readOnlyText(*path));
+    // Every model is built before the loopers are judged; a card that cannot be written gets a
+    // model that makes none of loading's writes, and is refused after the count.
+    readOnlyCards.clear();
     LooperMap found;
     for (auto& disk : disks) {
         std::string name = displayName(found);
         DialogLoadProgress progress;
-        auto looperModel = std::make_unique<LooperHW>(name, std::move(disk), &progress);
+        const std::string* readOnly = readOnlyPath(disk->OurDisk());
+        if (readOnly)
+            readOnlyCards.push_back(*readOnly);
+        auto looperModel =
+            std::make_unique<LooperHW>(name, std::move(disk), &progress, readOnly != nullptr);
         found.emplace_back(std::move(name), std::move(looperModel));
     }
     return found;
@@ -114,6 +117,9 @@ LooperHW* LooperConnection::selectLooper() {
                                "Restart.  Cuebench Will Now Close.");
         controller.exitApplication();
     }
+    // The editor writes at once: a card it cannot write is refused.
+    if (!readOnlyCards.empty())
+        endWithPopup(READ_ONLY_TITLE, readOnlyText(readOnlyCards.front()));
     looper = loopers.front().second.get();
     Diagnostics::out() << loopers.front().first << " " << looper->toString() << std::endl;
     return looper;

@@ -35,9 +35,10 @@ class LooperConnection {
     using DiskSource = std::function<FoundDisks()>;
 
     LooperMap loopers;
-    std::vector<std::string> noAccess; // set by getLoopers
-    LooperHW* looper = nullptr;        // owned by loopers
-    QString tmpdir;                    // empty until start-up creates it
+    std::vector<std::string> noAccess;      // set by getLoopers
+    std::vector<std::string> readOnlyCards; // set by getLoopers: cards opened read-only
+    LooperHW* looper = nullptr;             // owned by loopers
+    QString tmpdir;                         // empty until start-up creates it
     // The filter of the audio file dialogs: the kinds of audio the converter reads, or any file.
     const QString supportedAudio = QStringLiteral(
         "Audio files (*.wav *.WAV *.aif *.aiff *.aifc *.flac *.mp3 *.ogg *.oga *.opus *.au "

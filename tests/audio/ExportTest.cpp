@@ -1,5 +1,6 @@
 // Saving a loop from a card image as a 24-bit WAV file.
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/system/ChildProcess.h"
 #include "audio/AudioExport.h"
 #include "audio/AudioMessages.h"
 #include "audio/SampleConverters.h"
@@ -172,4 +173,42 @@ TEST_F(Export, TheWrittenFileKeepsModesAndLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
     EXPECT_EQ(readFile(dir / "real" / "target.wav"), readFile(dir / "new.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+// The file dialog offers the card's own image like any other file, directly or through a link:
+// saving onto it is refused before anything is opened.
+TEST_F(Export, TheCardItselfIsNeverTheTarget) {
+    record(noise(256, 1000), 256);
+    fs::create_symlink(card.path(), dir / "card-link.wav");
+    const std::uint64_t before = card.contentHash();
+    for (const fs::path& target : {fs::path(card.path()), dir / "card-link.wav"}) {
+        SCOPED_TRACE(target.string());
+        reporter.popups.clear();
+        EXPECT_EQ(save(target), TransferOutcome::Failed);
+        ASSERT_EQ(reporter.popups.size(), 1u);
+        EXPECT_NE(reporter.popups[0].second.find("would overwrite the card"), std::string::npos)
+            << reporter.popups[0].second;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_TRUE(fs::is_symlink(dir / "card-link.wav"));
+    EXPECT_EQ(reporter.opened, 0);
+}
+
+// A full disk is named as such, and nothing is left on it.
+TEST_F(Export, AFullDiskSaysSo) {
+    record(noise(40000, 1000), 40000);
+    const fs::path full = dir / "full";
+    fs::create_directories(full);
+    if (runProgram("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", full.string()}).exitStatus !=
+        0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { runProgram("umount", {path}); }
+    } unmount{full.string()};
+    EXPECT_EQ(save(full / "loop.wav"), TransferOutcome::Failed);
+    ASSERT_EQ(reporter.popups.size(), 1u);
+    EXPECT_NE(reporter.popups[0].second.find("No space left on device"), std::string::npos)
+        << reporter.popups[0].second;
+    EXPECT_TRUE(fs::is_empty(full));
 }

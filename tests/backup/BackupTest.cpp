@@ -2,12 +2,16 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/ChildProcess.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
 #include "tests/DiskIO/FaultyDisk.h"
+#include "tests/backup/CraftedBackup.h"
 #include "tests/backup/RecordedCard.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -211,6 +215,197 @@ TEST_F(Backup, AnInterruptedRestoreIsFinishedByTheNextOne) {
         }
         restore(*card);
         EXPECT_EQ(differences(*card), std::vector<std::string>{});
+    }
+}
+
+// A manifest crafted to exhaust the parser (nesting 100000 deep) or to flood the terminal (a
+// value of 100 KB) is refused in one short line.
+TEST(Manifest, CraftedTextIsRefusedInOneShortLine) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge(100000, 'A');
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case{"nested value", "{\"x\":" + deep + ",\"y\":1}", "nests deeper than"},
+             Case{"nested document", deep, "nests deeper than"},
+             Case{"long version",
+                  "{\"format\":\"cuebench-card backup\",\"formatVersion\":\"" + huge + "\"}",
+                  "is not understood"},
+             Case{"long token", "{\"format\":" + huge + "}", "manifest is damaged"},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            parseManifest(c.json);
+            ADD_FAILURE() << "parsed";
+        } catch (const BackupError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what.substr(0, 300);
+            EXPECT_LT(what.size(), 300u);
+            EXPECT_EQ(what.find('\n'), std::string::npos);
+        }
+    }
+}
+
+// A backup whose members, manifest and sums agree but which leaves out a preset its slot table
+// lists would half-restore the card: it is refused before the first write.
+TEST_F(Backup, APresetTheSlotTableListsMustBeThere) {
+    struct Case {
+        const char* name;
+        int preset;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"last preset", 4, "it holds no header for it"},
+          Case{"middle preset", 2, "cannot be used"}, Case{"blank canvas", 0, "cannot be used"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string crafted = *file + ".crafted";
+        rewriteManifest(*file, crafted, [&](BackupManifest& m) {
+            std::erase_if(m.members, [&](const Member& x) { return x.preset == c.preset; });
+        });
+        CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+        auto card = validated(target);
+        const std::uint64_t before = target.contentHash();
+        BackupProgress quiet;
+        try {
+            const CheckedBackup backup = checkBackup(crafted, quiet);
+            checkTarget(*card, backup, {});
+            restoreBackup(*card, backup, {}, quiet);
+            ADD_FAILURE() << "restored";
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(target.contentHash(), before);
+        fs::remove(crafted);
+    }
+}
+
+// The file may be rewritten between the check and the restore (another backup copied over it
+// at the confirmation prompt): what is restored is what was checked.
+TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
+    const std::string mine = *file + ".mine";
+    const std::string other = *file + ".other";
+    fs::copy_file(*file, mine, fs::copy_options::overwrite_existing);
+    {
+        RecordedCard changed;
+        const auto extents = changed.meaningful();
+        for (const auto& e : extents)
+            if (e.what.find("layer") != std::string::npos)
+                changed.writeSectors(e.firstSector, randomWords(e.sectors, 99));
+        BackupProgress quiet;
+        writeBackup(*changed.openLooper(), other, "test", quiet);
+    }
+    BackupProgress quiet;
+    const CheckedBackup backup = checkBackup(mine, quiet);
+    std::ifstream in(other, std::ios::binary);
+    const std::string replacement(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(mine, std::ios::binary | std::ios::trunc) << replacement; // the same file
+    fs::remove(other);
+
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    auto card = validated(target);
+    checkTarget(*card, backup, {});
+    restoreBackup(*card, backup, {}, quiet);
+    for (const RecordedCard::Extent& e : source->meaningful())
+        EXPECT_EQ(target.readSectors(e.firstSector, e.sectors),
+                  source->readSectors(e.firstSector, e.sectors))
+            << e.what;
+    fs::remove(mine);
+}
+
+// Reading a backup is bounded by the card it describes, whatever the archive declares: a
+// sparse member of a terabyte, thousands of tiny members, or a piece the manifest places beyond
+// its slot are refused before their data are read. Backups with the manifest last still read.
+TEST_F(Backup, ReadingIsBoundedByTheCard) {
+    const std::string crafted = *file + ".crafted";
+    const std::vector<Piece> good = readPieces(*file);
+    ASSERT_EQ(good.front().name, MANIFEST_NAME) << "new backups begin with the manifest";
+    const fs::path sparseDir = *file + ".sparse";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason; // empty: readable
+    };
+    const std::vector<Case> cases{
+        {"manifest last",
+         [&] {
+             std::vector<Piece> last(good.begin() + 1, good.end() - 1);
+             last.push_back(good.front());
+             last.push_back(good.back());
+             writePieces(crafted, last);
+         },
+         ""},
+        {"sparse terabyte",
+         [&] {
+             fs::create_directories(sparseDir / "preset-01");
+             const fs::path big = sparseDir / "preset-01" / "loop-1-layer-1.be32";
+             { std::ofstream(big) << "x"; }
+             fs::resize_file(big, 1ull << 40);
+             const ProcessResult r =
+                 runProgram("tar", {"--sparse", "--zstd", "-cf", crafted, "-C", sparseDir.string(),
+                                    "preset-01/loop-1-layer-1.be32"});
+             ASSERT_EQ(r.exitStatus, 0) << r.output;
+         },
+         "not an ordinary file"},
+        {"many small members",
+         [&] {
+             std::vector<Piece> many;
+             for (int i = 0; i < 5000; ++i)
+                 many.push_back({"m" + std::to_string(i), std::string(512, 'x')});
+             writePieces(crafted, many);
+         },
+         "more pieces than a card has"},
+        {"layer beyond its slot",
+         [&] {
+             rewriteManifest(*file, crafted, [](BackupManifest& m) {
+                 for (Member& x : m.members)
+                     if (x.kind == Member::Kind::Layer && x.preset == 1)
+                         x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
+             });
+         },
+         "outside its slot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        BackupProgress quiet;
+        try {
+            const CheckedBackup backup = checkBackup(crafted, quiet, RecordedCard::BYTES);
+            EXPECT_STREQ(c.reason, "");
+            CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+            auto card = validated(target);
+            checkTarget(*card, backup, {});
+            restoreBackup(*card, backup, {}, quiet);
+            EXPECT_EQ(differences(*card), std::vector<std::string>{});
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_STRNE(c.reason, "");
+        }
+        fs::remove(crafted);
+    }
+    fs::remove_all(sparseDir);
+    // A backup of another card's size is refused before its members are read.
+    BackupProgress quiet;
+    EXPECT_THROW(checkBackup(*file, quiet, 2 * RecordedCard::BYTES), BackupError);
+}
+
+// Numbers outside their range are refused, never converted.
+TEST_F(Backup, ManifestNumbersOutOfRangeAreRefused) {
+    const std::string text = readPieces(*file).front().content; // the manifest comes first
+    for (const char* value : {"1e300", "18446744073709551616", "-1", "1.5", "\"8\""}) {
+        SCOPED_TRACE(value);
+        std::string crafted = text;
+        const std::size_t at = crafted.find("\"sectors\": ") + 11;
+        crafted.replace(at, crafted.find_first_of(",\n", at) - at, value);
+        try {
+            parseManifest(crafted);
+            ADD_FAILURE() << "parsed";
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a whole number"), std::string::npos)
+                << e.what();
+        }
     }
 }
 

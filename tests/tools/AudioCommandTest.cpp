@@ -45,6 +45,18 @@ TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
     EXPECT_EQ(badVolume.exitStatus, 2);
     EXPECT_EQ(card.sha256(), before);
 
+    // A loop with no audio is not exported as an empty WAV file.
+    const ProcessResult empty =
+        runCardTool({"export", card.path(), "1", "1", (dir / "empty.wav").string()});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_NE(empty.errors.find("holds no audio; nothing was written"), std::string::npos)
+        << empty.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "empty.wav"));
+
+    runSox({"-n", "-r", "44100", "-c", "2", (dir / "two.wav").string(), "synth", "0.1", "sine",
+            "440"});
+    ASSERT_EQ(runCardTool({"import", card.path(), "1", "1", (dir / "two.wav").string()}).exitStatus,
+              0);
     const ProcessResult missing =
         runCardTool({"export", card.path(), "1", "1", (dir / "no" / "x.wav").string()});
     EXPECT_EQ(missing.exitStatus, 1);

@@ -1,6 +1,8 @@
 // cuebench-card backup, backup --verify and restore, run as a user runs them.
+#include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/system/ChildProcess.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/LoopDevice.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/tools/RunTool.h"
 
@@ -42,10 +44,10 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_NE(saved.output.find("3 presets, 2 audio layers"), std::string::npos) << saved.output;
 
     const ProcessResult listed = runProgram("tar", {"-tf", backup});
-    EXPECT_EQ(listed.output, "superblock.bin\nslot-table.bin\npreset-00/header.bin\n"
-                             "preset-01/header.bin\npreset-01/loop-1-layer-1.be32\n"
-                             "preset-02/header.bin\npreset-02/loop-2-layer-1.be32\n"
-                             "manifest.json\nSHA256SUMS\n");
+    EXPECT_EQ(listed.output, "manifest.json\nsuperblock.bin\nslot-table.bin\n"
+                             "preset-00/header.bin\npreset-01/header.bin\n"
+                             "preset-01/loop-1-layer-1.be32\npreset-02/header.bin\n"
+                             "preset-02/loop-2-layer-1.be32\nSHA256SUMS\n");
     const std::string unpacked = file("unpacked");
     fs::create_directories(unpacked);
     run("tar", {"-xf", backup, "-C", unpacked});
@@ -181,6 +183,108 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
             EXPECT_EQ(CardImage::contentHashOf(c.card), before) << c.name;
         }
     }
+}
+
+// "verified" means the card returned the bytes: the read-back after a restore onto a loop device
+// reaches the device (its read count grows by at least what was restored), not the page cache.
+TEST_F(BackupCommand, RestoreReadsBackFromTheDevice) {
+    RecordedCard source;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    LoopDevice loop(target.path());
+    if (!loop.ok())
+        GTEST_SKIP() << "no loop device here";
+    const auto sectorsRead = [&] {
+        std::ifstream stat("/sys/block/" + loop.name + "/stat");
+        std::uint64_t reads = 0, merged = 0, sectors = 0;
+        stat >> reads >> merged >> sectors;
+        return sectors;
+    };
+    std::uint64_t restored = 0;
+    for (const auto& e : source.meaningful())
+        restored += e.sectors;
+    const std::uint64_t before = sectorsRead();
+    const ProcessResult r = runCardTool({"restore", backup, loop.path(), "--yes"});
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(r.output, "verified\n");
+    EXPECT_GE(sectorsRead() - before, restored);
+}
+
+// One table of exit statuses for every command: 1 refused or different, 2 usage or trouble that
+// prevented a comparison, 3 finished with something left out (said in the last line).
+TEST_F(BackupCommand, ExitStatusesFollowTheTable) {
+    RecordedCard card;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", card.path(), backup}).exitStatus, 0);
+    RecordedCard misplaced;
+    {
+        auto looper = misplaced.openLooper();
+        NamedItems header = looper->getSlotHeader(1);
+        header["ThisAddress"] = looper->getSlotHeaderSizeAndAddress(2)["FirstSector"].toInt();
+        misplaced.writeSectors(looper->getSlotHeaderSizeAndAddress(1)["FirstSector"].toInt(),
+                               DiskSectorLayout::convertSlotHeaderToData(header));
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* lastLine;
+    };
+    for (const Case& c : {
+             Case{"verify without the backup",
+                  {"backup", "--verify", file("missing.tar.zst"), card.path()},
+                  2,
+                  "No such file or directory"},
+             Case{"verify without the card",
+                  {"backup", "--verify", backup, file("missing.img")},
+                  2,
+                  "No such file or directory"},
+             Case{"audio left out",
+                  {"backup", misplaced.path(), file("partial.tar.zst")},
+                  3,
+                  "leaves out the audio of 1 slot"},
+             Case{"negative slot", {"restore", backup, card.path(), "--slot", "-1"}, 2, "-1"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = runCardTool(c.args);
+        EXPECT_EQ(r.exitStatus, c.status) << r.errors;
+        const std::string errors = r.errors.substr(0, r.errors.find_last_not_of('\n') + 1);
+        const std::string last =
+            c.status == 2 ? errors : errors.substr(errors.find_last_of('\n') + 1);
+        EXPECT_NE(last.find(c.lastLine), std::string::npos) << r.errors;
+        EXPECT_EQ(errors.find("e+308"), std::string::npos) << r.errors;
+    }
+    EXPECT_EQ(
+        runCardTool({"backup", "--verify", file("partial.tar.zst"), misplaced.path()}).exitStatus,
+        0)
+        << "what was kept is a valid backup";
+    const ProcessResult full =
+        runProgram("sh", {"-c", "\"$1\" info \"$2\" >/dev/full", "sh", cardToolPath(), card.path()},
+                   ProcessOptions{true, {}});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_NE((full.output + full.errors).find("No space left on device"), std::string::npos)
+        << full.output << full.errors;
+}
+
+// A backup replaces a file as export does: its mode kept, a link followed and left in place.
+TEST_F(BackupCommand, ReplacingKeepsModesAndLinks) {
+    RecordedCard card;
+    const std::string secret = file("secret.tar.zst");
+    { std::ofstream(secret) << "old"; }
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(runCardTool({"backup", card.path(), secret}).exitStatus, 0);
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(file("real"));
+    { std::ofstream(file("real/target.tar.zst")) << "old"; }
+    fs::create_symlink("real/target.tar.zst", file("link.tar.zst"));
+    ASSERT_EQ(runCardTool({"backup", card.path(), file("link.tar.zst")}).exitStatus, 0);
+    EXPECT_TRUE(fs::is_symlink(file("link.tar.zst")));
+    EXPECT_EQ(
+        runCardTool({"backup", "--verify", file("real/target.tar.zst"), card.path()}).exitStatus,
+        0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("real")), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // cuebench-card on cards that must not change: read-only cards, and refused inputs.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/LoopDevice.h"
+#include "tests/backup/RecordedCard.h"
 #include "tests/tools/RunTool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -53,9 +56,9 @@ class CardSafety : public ToolTest {
 // without its writes (empty titles written back, the saved blank canvas written again), so a
 // write-protected card works and no card ever changes under them.
 TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
-    CardImage card(128ull << 20, 2);
+    RecordedCard card;
     // A saved blank canvas with a rate interval other than 12: loading would write the
-    // superblock and slot 0; the titles are empty, so loading would write slot 1 too.
+    // superblock and slot 0; preset 2's title is empty, so loading would write slot 2 too.
     NamedItems sb = card.openLooper()->getSuperBlock();
     sb["BootOptions"] = (1 << 11) | (1 << 22) | (5 << 18);
     card.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
@@ -74,7 +77,7 @@ TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
         EXPECT_EQ(r.exitStatus, 0) << r.errors;
         EXPECT_EQ(r.errors.find("cuebench-card:"), std::string::npos) << r.errors;
     }
-    EXPECT_EQ(fs::file_size(file("out.wav")), 44u);
+    EXPECT_GT(fs::file_size(file("out.wav")), 44u) << "preset 1 loop 1 holds audio";
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -120,6 +123,61 @@ TEST_F(CardSafety, CreateNeedsRoomForThePresetsAndKeepsToTheSize) {
         runCardTool({"create", file("odd.img"), "--size", std::to_string(odd), "--presets", "16"});
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     EXPECT_EQ(fs::file_size(file("odd.img")), odd);
+}
+
+// Every output the tool writes is refused when writing it would overwrite the card: the image
+// itself, a link to it, the loop device over it, or the image behind the loop device named as
+// the card. One line, status 1, the card unchanged and no file left.
+TEST_F(CardSafety, NoOutputOverwritesTheCard) {
+    RecordedCard card;
+    LoopDevice loop(card.path());
+    fs::create_symlink(card.path(), file("link.img"));
+    // export-all names its files itself: a link of such a name to the card.
+    const ProcessResult listed = runCardTool({"export-all", card.path(), file("scratch")});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
+    const std::string firstName = fs::directory_iterator(file("scratch"))->path().filename();
+    fs::remove_all(file("scratch"));
+    fs::create_directories(file("all"));
+    fs::create_symlink(card.path(), fs::path(file("all")) / firstName);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool needsLoop;
+    };
+    const std::string device = loop.ok() ? loop.path() : "";
+    for (const Case& c : {
+             Case{"export onto the image", {"export", card.path(), "1", "1", card.path()}, false},
+             Case{"export through a link",
+                  {"export", card.path(), "1", "1", file("link.img")},
+                  false},
+             Case{"export-all onto a link", {"export-all", card.path(), file("all")}, false},
+             Case{"backup onto the image", {"backup", card.path(), card.path()}, false},
+             Case{"backup through a link", {"backup", card.path(), file("link.img")}, false},
+             Case{"backup of the device onto its image", {"backup", device, card.path()}, true},
+             Case{"export from the device onto its image",
+                  {"export", device, "1", "1", card.path()},
+                  true},
+             Case{"export from the image onto its device",
+                  {"export", card.path(), "1", "1", device},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        if (c.needsLoop && !loop.ok())
+            continue;
+        const std::uint64_t before = card.contentHash();
+        const auto entries = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+        const ProcessResult r = runCardTool(c.args);
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_NE(r.errors.find("would overwrite the card"), std::string::npos) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_EQ(card.contentHash(), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), entries);
+        EXPECT_EQ(std::distance(fs::directory_iterator(file("all")), fs::directory_iterator()), 1);
+        EXPECT_TRUE(fs::is_symlink(file("link.img")));
+    }
+    // A file of another name beside the card is written as usual.
+    EXPECT_EQ(runCardTool({"export", card.path(), "1", "1", file("take.wav")}).exitStatus, 0);
 }
 
 } // namespace

@@ -85,6 +85,20 @@ TEST_F(AudioControlsTest, ARefusedLoadStillAppliesTheRule) {
     EXPECT_TRUE(conversions().empty());
 }
 
+// A write failure the import handles (its popup shown) has returned like a load: the buttons
+// follow the model.
+TEST_F(AudioControlsTest, AHandledWriteFailureStillAppliesTheRule) {
+    LPresetAudioWidget audio(&preset(1));
+    watchAccessed(audio);
+    log->failWrites = true;
+    ModalHandler volume = answerVolume(100);
+    audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
+    log->failWrites = false;
+    EXPECT_FALSE(popups.empty());
+    EXPECT_EQ(accessed, 1);
+    EXPECT_EQ(audio.toLoop2Load->isEnabled(), preset(1).loopRec[0]);
+}
+
 TEST_F(AudioControlsTest, AClosedVolumeDialogLoadsNothing) {
     LPresetAudioWidget audio(&preset(1));
     watchAccessed(audio);

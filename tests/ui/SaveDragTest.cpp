@@ -8,6 +8,7 @@
 #include "ui/SaveButton.h"
 #include "ui/SaveMimeData.h"
 
+#include <QDrag>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QTest>
@@ -94,6 +95,18 @@ TEST_F(SaveButtonTest, SpaceAndReturnOpenTheSaveDialogInTheLastFolder) {
             EXPECT_EQ(directory.toStdString(), folder.string()) << "the last folder is kept";
         }
     }
+}
+
+// A placeholder that cannot be made leaves no drag object behind.
+TEST_F(SaveButtonTest, AFailedPlaceholderMakesNoDrag) {
+    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    const QString saved = connection.tmpdir;
+    connection.tmpdir = QString::fromStdString((tmp / "gone").string());
+    QTest::mousePress(&button, Qt::LeftButton);
+    connection.tmpdir = saved;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Audio Save Error");
+    EXPECT_TRUE(button.findChildren<QDrag*>().isEmpty());
 }
 
 // A mouse state the test sets.

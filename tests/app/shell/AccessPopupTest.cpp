@@ -57,7 +57,9 @@ TEST(AccessPopup, APedalThisUserMayNotOpenIsNamedInsteadOfNoLoopersFound) {
         "Close\\. \\(no model\\)\n$");
 }
 
-TEST(AccessPopup, AReadOnlyCardEndsBeforeAnyModelIsBuilt) {
+// Every model is built before the loopers are judged; a read-only card's model makes none of
+// loading's writes, and the popup follows.
+TEST(AccessPopup, AReadOnlyCardEndsAfterItsModelIsBuiltWithoutWrites) {
     CardImage card(CARD_BYTES, 3);
     const std::uint64_t before = card.contentHash();
     EXPECT_EXIT(
@@ -75,10 +77,10 @@ TEST(AccessPopup, AReadOnlyCardEndsBeforeAnyModelIsBuilt) {
             std::exit(7);
         },
         ::testing::ExitedWithCode(0),
-        "^POPUP Read-Only Card: The card at " + quoted(card.path()) +
+        "POPUP Read-Only Card: The card at " + quoted(card.path()) +
             " can be read but not written, and Cuebench writes every change to the card at "
             "once\\. Make it writable \\(the card's lock switch, or the permissions of the "
-            "file\\) and Restart\\.  Cuebench Will Now Close\\. \\(no model\\)\n$");
+            "file\\) and Restart\\.  Cuebench Will Now Close\\. \\(after a model\\)\n$");
     EXPECT_EQ(card.contentHash(), before);
 }
 

@@ -132,4 +132,32 @@ TEST(ConnectionTest, TwoLoopersShowTheirPopupAfterBothAreBuilt) {
         "Restart\\.  Cuebench Will Now Close\\. after 2 models with 3 presets");
 }
 
+// A read-only card's model is built like the others (without loading's writes), so two
+// pedals are refused as two before the read-only card is.
+TEST(ConnectionTest, TwoLoopersAreJudgedBeforeAReadOnlyCard) {
+    CardImage a(CARD_BYTES, 2), b(CARD_BYTES, 3);
+    const std::uint64_t before = b.contentHash();
+    EXPECT_EXIT(
+        {
+            LooperConnection connection;
+            connection.setDiskSource([&] {
+                std::vector<std::unique_ptr<LooperDisk>> disks;
+                disks.push_back(a.openLooper());
+                disks.push_back(std::make_unique<LooperDisk>(
+                    PhysicalDisk::openImage(b.path(), OpenMode::ReadOnly)));
+                for (auto& d : disks)
+                    d->isFormatted();
+                return disks;
+            });
+            controller.setPopupSink([&](const QString& title, const QString&) {
+                std::cerr << "POPUP " << title.toStdString() << " after "
+                          << connection.loopers.size() << " models" << std::endl;
+            });
+            connection.selectLooper();
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(0), "POPUP Too Many Loopers Found after 2 models");
+    EXPECT_EQ(b.contentHash(), before);
+}
+
 } // namespace

@@ -1,0 +1,77 @@
+// Titles and other text from a card or a backup, as the tool takes and prints them: UTF-8
+// without control characters in, escaped control characters out.
+#include "tests/backup/CraftedBackup.h"
+#include "tests/backup/RecordedCard.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/tools/RunTool.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class TitleText : public ToolTest {};
+
+TEST_F(TitleText, TitlesThatAreNotTextAreRefused) {
+    CardImage card(128ull << 20, 2);
+    const std::uint64_t before = card.contentHash();
+    struct Case {
+        const char* name;
+        std::string title;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"line break", "Verse\nChorus", "control character"},
+          Case{"escape", "\x1b[2J", "control character"},
+          Case{"bell", "ding\a", "control character"}, Case{"Latin-1", "F\xfcr", "not UTF-8"},
+          Case{"cut character", "Ma\xc3", "not UTF-8"}}) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = runCardTool({"title", card.path(), "1", c.title});
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_NE(r.errors.find(c.reason), std::string::npos) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
+        EXPECT_EQ(card.contentHash(), before);
+    }
+}
+
+// A title already on the card with control characters (another program wrote it) reaches the
+// terminal escaped; a UTF-8 title is shown as text, without its padding, and the table keeps
+// its columns.
+TEST_F(TitleText, TitlesArePrintedAsTextWithControlsEscaped) {
+    CardImage card(128ull << 20, 3);
+    NamedItems h = cardSlotHeader(card, 1);
+    h["SlotName"] = "\x1b]0;PWNED\x07\n";
+    putSlotHeader(card, 1, h);
+    ASSERT_EQ(runCardTool({"title", card.path(), "2", "F\xc3\xbcr \xc3\x89lise"}).exitStatus, 0);
+
+    const ProcessResult presets = runCardTool({"presets", card.path()});
+    EXPECT_EQ(presets.output.find('\x1b'), std::string::npos);
+    EXPECT_NE(presets.output.find("1      \\x1B]0;PWNED\\x07\\x0A 0"), std::string::npos)
+        << presets.output;
+    EXPECT_NE(presets.output.find("2      F\xc3\xbcr \xc3\x89lise         0"), std::string::npos)
+        << presets.output;
+    const ProcessResult info = runCardTool({"info", card.path()});
+    EXPECT_EQ(info.output.find('\x1b'), std::string::npos);
+    const ProcessResult json = runCardTool({"info", "--json", card.path()});
+    ASSERT_EQ(json.exitStatus, 0) << json.errors;
+    EXPECT_EQ(nlohmann::json::parse(json.output)["slots"][2]["header"]["SlotName"],
+              "F\xc3\xbcr \xc3\x89lise");
+}
+
+// The confirmation prompt quotes the backup's creation time: escaped.
+TEST_F(TitleText, BackupTextIsEscapedInThePrompt) {
+    RecordedCard source;
+    const std::string good = file("good.tar.zst");
+    const std::string crafted = file("crafted.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), good}).exitStatus, 0);
+    rewriteManifest(good, crafted,
+                    [](BackupManifest& m) { m.created = "\x1b]0;PWNED\x07\x1b[2J"; });
+    const ProcessResult r =
+        runProgram("sh", {"-c", "printf 'no\\n' | script -qec \"$1\" /dev/null", "sh",
+                          cardToolPath() + " restore " + crafted + " " + source.path()});
+    EXPECT_NE(r.output.find("made \\x1B]0;PWNED\\x07\\x1B[2J"), std::string::npos) << r.output;
+}
+
+} // namespace

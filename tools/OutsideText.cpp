@@ -1,0 +1,85 @@
+#include "tools/OutsideText.h"
+
+#include <QString>
+#include <QTextCodec>
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <locale.h>
+
+namespace {
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Decoded as UTF-8; each byte that is not part of a character becomes U+FFFD.
+std::u32string decoded(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toStdU32String();
+}
+
+bool validUtf8(std::string_view text) {
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(text.data(), static_cast<int>(text.size()),
+                                                 &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
+
+std::string escapedText(std::string_view text) {
+    std::u32string shown;
+    for (char32_t c : decoded(text)) {
+        if (!isControl(c)) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+        for (const char* p = escape; *p; ++p)
+            shown += static_cast<char32_t>(*p);
+    }
+    return QString::fromStdU32String(shown).toStdString();
+}
+
+#if defined(_WIN32)
+// Windows has no table of character widths: a combining mark takes no column, any other
+// character one.
+std::size_t displayWidth(std::string_view text) {
+    std::size_t columns = 0;
+    for (char32_t c : decoded(text)) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)
+            ++columns;
+    }
+    return columns;
+}
+#else
+std::size_t displayWidth(std::string_view text) {
+    // The character widths of a UTF-8 locale, whatever the user's locale is.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    const locale_t previous = utf8 ? ::uselocale(utf8) : nullptr;
+    std::size_t columns = 0;
+    for (char32_t c : decoded(text)) {
+        const int width = ::wcwidth(static_cast<wchar_t>(c));
+        columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+    }
+    if (previous)
+        ::uselocale(previous);
+    return columns;
+}
+#endif
+
+std::string padded(std::string_view text, std::size_t columns) {
+    const std::size_t width = displayWidth(text);
+    return std::string(text) + std::string(width < columns ? columns - width : 1, ' ');
+}
+
+std::string titleFault(std::string_view title) {
+    if (!validUtf8(title))
+        return "it is not UTF-8 text";
+    for (char32_t c : decoded(title))
+        if (isControl(c))
+            return "it holds a control character (such as a line break or an escape)";
+    return {};
+}
