@@ -59,7 +59,7 @@ TEST(AccessPopup, APedalThisUserMayNotOpenIsNamedInsteadOfNoLoopersFound) {
 
 TEST(AccessPopup, AReadOnlyCardEndsBeforeAnyModelIsBuilt) {
     CardImage card(CARD_BYTES, 3);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     EXPECT_EXIT(
         {
             LooperConnection connection;
@@ -110,7 +110,7 @@ TEST_P(AccessPopupAsUser, ShowsOnePopupNamingTheCardAndEnds) {
             GTEST_SKIP() << "no loop device could be attached";
     }
     const std::string path = loop ? loop->path() : card.path();
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
 
     EXPECT_EXIT(
         {
