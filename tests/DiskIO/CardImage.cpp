@@ -1,9 +1,10 @@
 #include "tests/DiskIO/CardImage.h"
 
 #include "DiskIO/format/LooperFormatConstants.h"
-#include "DiskIO/system/ChildProcess.h"
+#include "backup/Sha256.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -50,45 +51,46 @@ void CardImage::writeSectors(std::uint64_t partitionSector, const Bytes& data) c
         throw std::runtime_error("short write to " + path_);
 }
 
-std::string CardImage::sha256Of(const std::string& path) {
-    const ProcessResult r = runProgram("sha256sum", {path});
-    if (r.exitStatus != 0 || r.output.size() < 64)
-        throw std::runtime_error("sha256sum gave no hash for " + path);
-    return r.output.substr(0, 64);
-}
-
-std::uint64_t CardImage::contentHashOf(const std::string& path) {
+std::string CardImage::contentHashOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(size);
-    auto mix = [&hash](const std::uint8_t* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            hash = (hash ^ p[i]) * 1099511628211ull;
+    // The size, then each block that is not all zeros after its offset: the blocks' lengths
+    // follow from their offsets and the size, so equal digests mean equal bytes.
+    Sha256 hash;
+    auto add = [&hash](std::uint64_t number) {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(number >> (8 * i));
+        hash.update(ByteView(bytes, sizeof bytes));
     };
-    constexpr std::size_t BLOCK = 4096;
-    std::vector<std::uint8_t> buffer(1 << 16);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    add(static_cast<std::uint64_t>(size));
+    constexpr off_t BLOCK = 4096;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    off_t done = 0; // every block before this one is hashed or skipped
     off_t data = ::lseek(fd, 0, SEEK_DATA);
     while (data >= 0 && data < size) {
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        for (off_t at = data / BLOCK * BLOCK; at < hole; at += static_cast<off_t>(buffer.size())) {
-            const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        const off_t end = (hole + BLOCK - 1) / BLOCK * BLOCK;
+        for (off_t at = std::max(done, data / BLOCK * BLOCK); at < end;) {
+            const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(end - at));
+            const ssize_t got = ::pread(fd, buffer.data(), want, at);
             if (got <= 0)
                 break;
             for (ssize_t b = 0; b < got; b += BLOCK) {
-                const std::size_t n =
-                    std::min<std::size_t>(BLOCK, static_cast<std::size_t>(got - b));
-                const auto* p = buffer.data() + b;
-                if (std::all_of(p, p + n, [](std::uint8_t c) { return c == 0; }))
+                const auto n = static_cast<std::size_t>(std::min<off_t>(BLOCK, got - b));
+                const std::uint8_t* p = buffer.data() + b;
+                if (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0)
                     continue; // zeros hash like a hole
-                const std::uint64_t offset = static_cast<std::uint64_t>(at + b);
-                mix(reinterpret_cast<const std::uint8_t*>(&offset), sizeof offset);
-                mix(p, n);
+                add(static_cast<std::uint64_t>(at + b));
+                hash.update(ByteView(p, n));
             }
+            at += got;
+            done = at;
         }
         data = ::lseek(fd, hole, SEEK_DATA);
     }
     ::close(fd);
-    return hash;
+    return hash.hexDigest();
 }

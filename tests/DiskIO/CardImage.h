@@ -27,12 +27,11 @@ class CardImage {
     // Raw access to the image file, beside the disk layer: partition-relative sectors.
     Bytes readSectors(std::uint64_t partitionSector, std::uint64_t count) const;
     void writeSectors(std::uint64_t partitionSector, const Bytes& data) const;
-    std::string sha256() const { return sha256Of(path_); }
-    static std::string sha256Of(const std::string& path);
-    // A fast fingerprint of the whole content that reads only the parts of a sparse image that
-    // hold data: equal for equal bytes, whatever was written as zeros or left as a hole.
-    std::uint64_t contentHash() const { return contentHashOf(path_); }
-    static std::uint64_t contentHashOf(const std::string& path);
+    // The SHA-256 of the whole content, in hex, reading only the parts of a sparse image that
+    // hold data: equal for equal bytes, whatever was written as zeros or left as a hole. Works
+    // on any file.
+    std::string contentHash() const { return contentHashOf(path_); }
+    static std::string contentHashOf(const std::string& path);
 
   private:
     std::filesystem::path dir_;

@@ -114,11 +114,11 @@ TEST_F(Import, GeneratedSourcesOfManyKinds) {
         reporter.popups.clear();
         card.writeSectors(preset->looperData().getLayerStartAddresses(SLOT)[0].firstSector,
                           Bytes(512 * 80, 0xAA));
-        const std::string before = c.outcome == TransferOutcome::Done ? "" : card.sha256();
+        const std::string before = c.outcome == TransferOutcome::Done ? "" : card.contentHash();
         ASSERT_EQ(load(src / c.name), c.outcome);
         EXPECT_TRUE(tmpdirEmpty());
         if (c.outcome != TransferOutcome::Done) {
-            EXPECT_EQ(card.sha256(), before);
+            EXPECT_EQ(card.contentHash(), before);
             ASSERT_EQ(reporter.popups.size(), 1u);
             EXPECT_EQ(reporter.popups[0].second, MORE_THAN_TWO_CHANNELS);
             continue;
@@ -180,7 +180,7 @@ TEST_F(Import, SplitModePutsTheSourceOnOneSide) {
 TEST_F(Import, FilesThatAreNotAudioReachNeitherDialogNorCard) {
     std::ofstream(src / "notes.txt") << "shopping list";
     std::ofstream(src / "empty.wav");
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     for (const char* name : {"notes.txt", "empty.wav"}) {
         SCOPED_TRACE(name);
         reporter.popups.clear();
@@ -192,7 +192,7 @@ TEST_F(Import, FilesThatAreNotAudioReachNeitherDialogNorCard) {
             << reporter.popups[0].second;
     }
     EXPECT_EQ(reporter.opened, 0);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
 }
 
 TEST_F(Import, ConversionFailuresWriteNothingEvenWithExitStatusZero) {
@@ -213,12 +213,12 @@ TEST_F(Import, ConversionFailuresWriteNothingEvenWithExitStatusZero) {
         }
         return r;
     };
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     EXPECT_EQ(load(src / "cut.flac"), TransferOutcome::Failed);
     EXPECT_EQ(load(src / "full.flac"), TransferOutcome::Failed);
     exitStatus = 0;
     EXPECT_EQ(load(src / "full.flac"), TransferOutcome::Failed);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
     EXPECT_EQ(preset->recordCalls, 0);
     EXPECT_FALSE(reporter.open);
     EXPECT_TRUE(tmpdirEmpty());
@@ -247,7 +247,7 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
             return CommandResult{0, "900\n", ""};
         return runCommand(command);
     };
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     EXPECT_EQ(load(src / "long.wav"), TransferOutcome::Refused);
     EXPECT_EQ(load(src / "long3.wav"), TransferOutcome::Refused);
     EXPECT_EQ(load(src / "low.wav"), TransferOutcome::Refused);
@@ -255,7 +255,7 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
     EXPECT_EQ(load(src / "estimated.wav"), TransferOutcome::Refused);
     EXPECT_EQ(reporter.opened, 1);
     EXPECT_FALSE(reporter.open);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
     EXPECT_EQ(preset->recordCalls, 0);
     const std::pair<std::string, std::string> tooLong{FILE_TOO_LONG, TOO_LONG_FOR_LOOPER};
     EXPECT_EQ(reporter.popups, (decltype(reporter.popups){tooLong, tooLong, tooLong, tooLong}));
@@ -328,9 +328,9 @@ TEST_F(Import, WhatIsNotARegularFileIsRefusedBeforeTheConverterRuns) {
     for (const char* name : {"fifo.wav", "folder.wav", "missing.wav"}) {
         SCOPED_TRACE(name);
         reporter.popups.clear();
-        const std::string before = card.sha256();
+        const std::string before = card.contentHash();
         EXPECT_EQ(load(src / name), TransferOutcome::Failed);
-        EXPECT_EQ(card.sha256(), before);
+        EXPECT_EQ(card.contentHash(), before);
         ASSERT_EQ(reporter.popups.size(), 1u);
         EXPECT_EQ(reporter.popups[0].first, LOAD_AUDIO_ERROR);
         EXPECT_NE(reporter.popups[0].second.find(name), std::string::npos);

@@ -80,7 +80,7 @@ TEST_F(ModelAudio, CapacitiesComeFromTheStoredMultiplier) {
         {1, p.loop1SamplesLength + 128, TOO_LONG_FOR_LOOP_1},
         {2, p.loop1MaxSamplesLength + 128, TOO_LONG_FOR_LOOPER},
     };
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     for (const Case& c : cases) {
         writeTestWav(src / "long.wav", std::vector<std::int32_t>(2 * c.frames, 0), 2, 44100,
                      SF_FORMAT_PCM_16);
@@ -92,5 +92,5 @@ TEST_F(ModelAudio, CapacitiesComeFromTheStoredMultiplier) {
         EXPECT_EQ(reporter.popups[0],
                   std::make_pair(std::string(FILE_TOO_LONG), std::string(c.message)));
     }
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
 }

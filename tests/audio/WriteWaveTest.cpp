@@ -157,7 +157,7 @@ TEST_F(WriteWave, ChunkProgressCountsOneMoreEmptyReadAtAMultipleOf4096) {
 }
 
 TEST_F(WriteWave, UnusableConvertedFilesWriteNothing) {
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     std::ofstream(dir / "text.wav") << "not audio at all";
     reporter.openProgress("t", "l", 0, 1, 3);
     EXPECT_EQ(writeWaveFile(*preset, 0, (dir / "text.wav").string(), reporter),
@@ -165,7 +165,7 @@ TEST_F(WriteWave, UnusableConvertedFilesWriteNothing) {
     EXPECT_EQ(writeWaveFile(*preset, 0, (dir / "missing.wav").string(), reporter),
               TransferOutcome::Failed);
     EXPECT_EQ(load(noise(2000, 100), 0, SF_FORMAT_PCM_24, 48000), TransferOutcome::Failed);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
     EXPECT_EQ(preset->recordCalls, 0);
     EXPECT_FALSE(reporter.open);
     ASSERT_EQ(reporter.popups.size(), 3u);
@@ -196,7 +196,7 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         SCOPED_TRACE(c.frames);
         preset->setCapacities(c.samples, c.maxSamples, c.factor);
         reporter.popups.clear();
-        const std::string before = card.sha256();
+        const std::string before = card.contentHash();
         const TransferOutcome outcome = load(noise(2 * c.frames, 100), c.loopIndex);
         if (!c.message) {
             EXPECT_EQ(outcome, TransferOutcome::Done);
@@ -204,7 +204,7 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
             continue;
         }
         EXPECT_EQ(outcome, TransferOutcome::Refused);
-        EXPECT_EQ(card.sha256(), before);
+        EXPECT_EQ(card.contentHash(), before);
         EXPECT_FALSE(reporter.open);
         ASSERT_EQ(reporter.popups.size(), 1u);
         EXPECT_EQ(reporter.popups[0],
@@ -251,7 +251,7 @@ TEST_F(WriteWave, AHeaderThatDisagreesWithTheSlotTableIsRefusedUntouched) {
         if (c.cutAt)
             std::filesystem::resize_file(image.path(), c.cutAt);
         const auto size = std::filesystem::file_size(image.path());
-        const std::string before = image.sha256();
+        const std::string before = image.contentHash();
         CardPreset target(image.openLooper(), SLOT);
         writeTestWav(dir / "in.wav", noise(2 * 4096, 100), 2, 44100, SF_FORMAT_PCM_24);
         RecordingReporter shown;
@@ -259,7 +259,7 @@ TEST_F(WriteWave, AHeaderThatDisagreesWithTheSlotTableIsRefusedUntouched) {
                   TransferOutcome::Failed);
         EXPECT_EQ(target.recordCalls, 0) << "the header was committed";
         EXPECT_EQ(std::filesystem::file_size(image.path()), size);
-        EXPECT_EQ(image.sha256(), before);
+        EXPECT_EQ(image.contentHash(), before);
         ASSERT_EQ(shown.popups.size(), 1u);
         EXPECT_EQ(shown.popups[0], std::make_pair(std::string(AudioMessages::AUDIO_LOAD_ERROR),
                                                   std::string(AudioMessages::WRITE_TOO_LARGE)));
@@ -271,9 +271,9 @@ TEST_F(WriteWave, NoAudioIsWrittenWhenTheHeaderCommitFails) {
     NamedItems onCard = preset->header();
     onCard["MBLength"] = 20; // the card now disagrees with the preset's copy, still in the slot
     card.writeSectors(2048 + 31 * 2048, DiskSectorLayout::convertSlotHeaderToData(onCard));
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     EXPECT_EQ(load(noise(2 * 4096, 100)), TransferOutcome::Failed);
     EXPECT_EQ(preset->recordCalls, 1);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
     EXPECT_FALSE(reporter.open);
 }

@@ -167,7 +167,7 @@ TEST_F(Backup, RefusesACardOfAnotherLayout) {
          }) {
         CardImage target(c.bytes, c.presets);
         auto card = validated(target);
-        const std::uint64_t before = target.contentHash();
+        const std::string before = target.contentHash();
         try {
             restore(*card, c.scope);
             ADD_FAILURE() << c.name << ": restored";

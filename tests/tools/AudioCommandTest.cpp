@@ -32,7 +32,7 @@ TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
     TempDir dir;
     runSox({"-n", "-r", "44100", "-c", "3", (dir / "three.wav").string(), "synth", "0.1", "sine",
             "440"});
-    const std::string before = card.sha256();
+    const std::string before = card.contentHash();
     const ProcessResult three =
         runCardTool({"import", card.path(), "1", "1", (dir / "three.wav").string()});
     EXPECT_EQ(three.exitStatus, 1);
@@ -43,7 +43,7 @@ TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
     const ProcessResult badVolume = runCardTool(
         {"import", card.path(), "1", "1", (dir / "three.wav").string(), "--volume", "2"});
     EXPECT_EQ(badVolume.exitStatus, 2);
-    EXPECT_EQ(card.sha256(), before);
+    EXPECT_EQ(card.contentHash(), before);
 
     // A loop with no audio is not exported as an empty WAV file.
     const ProcessResult empty =

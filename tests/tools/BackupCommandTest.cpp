@@ -55,7 +55,7 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
         runProgram("sh", {"-c", "cd \"$1\" && sha256sum --quiet -c SHA256SUMS", "sh", unpacked});
     EXPECT_EQ(sums.exitStatus, 0) << sums.output;
 
-    const std::uint64_t before = CardImage::contentHashOf(target);
+    const std::string before = CardImage::contentHashOf(target);
     const ProcessResult unconfirmed = runCardTool({"restore", backup, target});
     EXPECT_EQ(unconfirmed.exitStatus, 1);
     EXPECT_NE(unconfirmed.errors.find("add --yes"), std::string::npos) << unconfirmed.errors;
@@ -69,7 +69,7 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     EXPECT_NE(verified.output.find("equals the backup"), std::string::npos);
     for (const std::string& image : {source, target})
         ASSERT_EQ(runCardTool({"export", image, "2", "2", image + ".wav"}).exitStatus, 0);
-    EXPECT_EQ(CardImage::sha256Of(source + ".wav"), CardImage::sha256Of(target + ".wav"));
+    EXPECT_EQ(CardImage::contentHashOf(source + ".wav"), CardImage::contentHashOf(target + ".wav"));
 }
 
 // On a terminal the user is asked, and only "yes" restores.
@@ -84,7 +84,7 @@ TEST_F(BackupCommand, AsksOnTheTerminal) {
                           {"-c", "printf '%s\\n' \"$1\" | script -qec \"$2\" /dev/null", "sh",
                            reply, cardToolPath() + " restore " + backup + " " + target.path()});
     };
-    const std::uint64_t before = target.contentHash();
+    const std::string before = target.contentHash();
     const ProcessResult declined = answer("no");
     EXPECT_NE(declined.exitStatus, 0);
     EXPECT_NE(declined.output.find("Type yes to go on"), std::string::npos) << declined.output;
@@ -116,7 +116,7 @@ TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
 // folder, and an earlier backup is replaced only by a complete one.
 TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
     RecordedCard card;
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     for (const std::string& target : {card.path(), std::string("/dev/null"), dir.string()}) {
         const ProcessResult r = runCardTool({"backup", card.path(), target});
         EXPECT_EQ(r.exitStatus, 1) << target;
@@ -172,7 +172,7 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
                   "No such file or directory"},
              Case{"missing card", backup, file("missing.img"), "No such file or directory"},
          }) {
-        const std::uint64_t before = fs::exists(c.card) ? CardImage::contentHashOf(c.card) : 0;
+        const std::string before = fs::exists(c.card) ? CardImage::contentHashOf(c.card) : "";
         const ProcessResult r = runCardTool({"restore", c.backup, c.card, "--yes"});
         EXPECT_EQ(r.exitStatus, 1) << c.name;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;

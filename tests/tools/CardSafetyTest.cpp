@@ -62,7 +62,7 @@ TEST_F(CardSafety, ReadingCommandsWorkOnAReadOnlyCardAndWriteNothing) {
     NamedItems sb = card.openLooper()->getSuperBlock();
     sb["BootOptions"] = (1 << 11) | (1 << 22) | (5 << 18);
     card.writeSectors(0, DiskSectorLayout::convertSuperBlockToData(sb));
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     if (!makeReadOnly(card.path()))
         GTEST_SKIP() << "the image cannot be made read-only here";
 
@@ -89,7 +89,7 @@ TEST_F(CardSafety, ImportRefusesVolumesThatAreNotFiniteNumbers) {
                                          "0.1", "sine", "440"})
                   .exitStatus,
               0);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     for (const char* volume : {"nan", "NaN", "inf", "-inf", "0", "1.5", "loud"}) {
         SCOPED_TRACE(volume);
         const ProcessResult r =

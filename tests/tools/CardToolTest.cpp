@@ -72,7 +72,7 @@ TEST_F(CardTool, BadCardsGiveOneLineAndStatusOne) {
           Case{foreign.path(), "is not a looper card"},
           Case{empty, "before the sectors asked for"}}) {
         const bool exists = fs::exists(c.path);
-        const std::uint64_t before = exists ? CardImage::contentHashOf(c.path) : 0;
+        const std::string before = exists ? CardImage::contentHashOf(c.path) : "";
         ProcessResult r = runCardTool({"info", c.path});
         EXPECT_EQ(r.exitStatus, 1) << c.path;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;

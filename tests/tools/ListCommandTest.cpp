@@ -27,7 +27,7 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
     const std::string missing = (dir / "missing.img").string();
     const std::string notACard = (dir / "notes.txt").string();
     std::ofstream(notACard) << "not a card\n";
-    const std::string hashA = a.sha256();
+    const std::string hashA = a.contentHash();
 
     const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=" + a.path() + ":" +
                                                    missing + ":" + notACard + ":" + b.path()});
@@ -37,7 +37,7 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
                             b.path() + "'))\n");
     EXPECT_THAT(r.errors, HasSubstr("skipping " + missing + ": Could not open"));
     EXPECT_THAT(r.errors, HasSubstr("skipping " + notACard + ": "));
-    EXPECT_EQ(a.sha256(), hashA) << "listing writes nothing";
+    EXPECT_EQ(a.contentHash(), hashA) << "listing writes nothing";
 }
 
 TEST_F(ListCommand, SaysSoWhenNoImageIsALooperCard) {
@@ -95,7 +95,7 @@ TEST_F(ListCommandAsUser, ALoopDeviceThatUserMayNotOpenIsNamedWithTheUdevRule) {
 }
 
 TEST_F(ListCommandAsUser, AnImageThatUserMayOnlyReadIsListedUnchanged) {
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     const ProcessResult r = listAsUser(card.path()); // root's, mode 0644
     EXPECT_EQ(r.exitStatus, 0) << r.errors;
     EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + card.path() + "'))\n");

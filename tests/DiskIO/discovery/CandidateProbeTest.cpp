@@ -45,7 +45,7 @@ TEST_P(CandidateProbe, OpensAsTheSystemAllows) {
     CardImage card(SMALL_CARD, 2);
     if (!c.validCard)
         card.writeSectors(SECTOR_SUPERBLOCK_OFFSET, Bytes(SECTOR_SIZE, 0));
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     std::vector<OpenMode> asked;
     const Candidate candidate{
         "sdb", "/dev/sdb", [&](OpenMode access) {

@@ -66,12 +66,12 @@ TEST_F(UdevDiscovery, FindsThePedalAmongOtherDisks) {
     EXPECT_THAT(passedOver, ElementsAre(Pair("sdd", "it holds no valid looper partition")));
     EXPECT_THAT(diagnostics.str(), HasSubstr("LINUX!\n"));
 
-    const std::string before = otherCard.sha256();
+    const std::string before = otherCard.contentHash();
     const Bytes data(SECTOR_SIZE, 0xa5);
     found[0]->writeRawSectors(4096, data);
     found[0]->flush();
     EXPECT_EQ(pedal.readSectors(4096, 1), data);
-    EXPECT_EQ(otherCard.sha256(), before);
+    EXPECT_EQ(otherCard.contentHash(), before);
 }
 
 TEST_F(UdevDiscovery, NoCandidatesGiveNoLoopers) {

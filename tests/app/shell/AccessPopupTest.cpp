@@ -61,7 +61,7 @@ TEST(AccessPopup, APedalThisUserMayNotOpenIsNamedInsteadOfNoLoopersFound) {
 // loading's writes, and the popup follows.
 TEST(AccessPopup, AReadOnlyCardEndsAfterItsModelIsBuiltWithoutWrites) {
     CardImage card(CARD_BYTES, 3);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     EXPECT_EXIT(
         {
             LooperConnection connection;
@@ -112,7 +112,7 @@ TEST_P(AccessPopupAsUser, ShowsOnePopupNamingTheCardAndEnds) {
             GTEST_SKIP() << "no loop device could be attached";
     }
     const std::string path = loop ? loop->path() : card.path();
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
 
     EXPECT_EXIT(
         {

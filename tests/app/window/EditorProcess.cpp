@@ -145,24 +145,30 @@ bool XServer::hasWindow(const QString& title) const {
 }
 
 void XServer::key(const QString& window, const QString& keys) const {
+    // The program sees the focus arrive before the keys: one connection delivers both in order.
     xdotool({"windowfocus", "--sync", window});
-    QThread::msleep(100);
     xdotool({"key", keys});
 }
 
-void XServer::drag(int fromX, int fromY, int toX, int toY) const {
-    xdotool({"mousemove", QString::number(fromX), QString::number(fromY)});
-    QThread::msleep(200);
+bool XServer::drag(int fromX, int fromY, int toX, int toY,
+                   const std::function<bool()>& accepted) const {
+    auto moveTo = [this](int x, int y) {
+        xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
+    };
+    moveTo(fromX, fromY);
     xdotool({"mousedown", "1"});
-    QThread::msleep(200);
     constexpr int STEPS = 20;
-    for (int i = 1; i <= STEPS; ++i) {
-        xdotool({"mousemove", QString::number(fromX + (toX - fromX) * i / STEPS),
-                 QString::number(fromY + (toY - fromY) * i / STEPS)});
-        QThread::msleep(40);
+    for (int i = 1; i <= STEPS; ++i)
+        moveTo(fromX + (toX - fromX) * i / STEPS, fromY + (toY - fromY) * i / STEPS);
+    // A drop counts only once the target has answered a position with its consent: until
+    // then the pointer keeps moving by a pixel, so that positions keep coming.
+    bool ok = false;
+    for (int waited = 0; waited < 20000 && !(ok = accepted()); waited += 50) {
+        moveTo(toX + (waited / 50) % 2, toY);
+        QThread::msleep(50);
     }
-    QThread::msleep(300);
     xdotool({"mouseup", "1"});
+    return ok;
 }
 
 TestProgram::TestProgram(const QString& program, const QStringList& arguments, const XServer* x,

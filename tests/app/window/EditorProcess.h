@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -38,8 +39,9 @@ class XServer {
     bool hasWindow(const QString& title) const;
     // Focuses the window and types the keys (real input through XTEST).
     void key(const QString& window, const QString& keys) const;
-    // Presses the left button at `from`, moves there in small steps to `to`, and releases.
-    void drag(int fromX, int fromY, int toX, int toY) const;
+    // Presses the left button at `from`, moves in small steps to `to`, and releases there once
+    // `accepted` says the drop target has taken the drag (false if it did not within 20 s).
+    bool drag(int fromX, int fromY, int toX, int toY, const std::function<bool()>& accepted) const;
 
     // Turns the mouse wheel over the point on the screen: positive clicks scroll down.
     void wheel(int x, int y, int clicks) const;

@@ -194,7 +194,11 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
     XServer x;
     CardImage a(1ull << 30, 3), b(1ull << 30, 2);
     const auto before = std::max(fs::last_write_time(a.path()), fs::last_write_time(b.path()));
-    QThread::msleep(20);
+    // Until the file system's clock has moved on, a write could keep the same time.
+    const fs::path tick = work / "tick";
+    do
+        std::ofstream(tick) << 'x';
+    while (fs::last_write_time(tick) <= before);
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({a.path(), b.path()}));
     const QString box = x.waitForWindow("Too Many Loopers Found");
     ASSERT_FALSE(box.isEmpty()) << editor.err();
@@ -291,7 +295,9 @@ TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
     const QPoint target = windowOrigin(x, window) + panel.load1;
-    x.drag(1375, 225, target.x(), target.y());
+    EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
+        return source.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "Drop Loop 1 did not take the drag";
 
     const QString volume = x.waitForWindow("Volume");
     ASSERT_FALSE(volume.isEmpty()) << "no volume dialog after the drop";
@@ -373,7 +379,9 @@ TEST_F(EditorProcessTest, DraggingDragMeForLoopOneOutDeliversTheWavFileOnce) {
     TestProgram target(DROP_TARGET, {QString::fromStdString(dropped.string())}, &x, work, "target");
     ASSERT_FALSE(x.waitForWindow("Drop Target").isEmpty());
     const QPoint from = windowOrigin(x, window) + panel.save1;
-    x.drag(from.x(), from.y(), 1375, 225);
+    EXPECT_TRUE(x.drag(from.x(), from.y(), 1375, 225, [&] {
+        return target.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "the drop target did not take the drag";
 
     EXPECT_EQ(target.finish(20000), 0) << target.err();
     EXPECT_NE(target.out().find("DROPPED"), std::string::npos);

@@ -1,6 +1,6 @@
 // A drag source of the tests: a window at 1250,100 (250 x 250) that drags the local file named
-// on its command line when pressed. It stays open after the drop, so that the drop target can
-// still ask it for the data; the test ends it.
+// on its command line when pressed, and says "DRAG ACCEPTED" once a target takes it. It stays open
+// after the drop, so that the drop target can still ask it for the data; the test ends it.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -21,6 +21,13 @@ class Source : public QWidget {
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path_)});
         drag->setMimeData(data);
+        // The drop target has answered a position with its consent: a release now drops.
+        connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            if (action != Qt::IgnoreAction) {
+                std::printf("DRAG ACCEPTED\n");
+                std::fflush(stdout);
+            }
+        });
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("DRAG ENDED %d\n", static_cast<int>(action));
         std::fflush(stdout);

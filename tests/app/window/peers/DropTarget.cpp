@@ -1,6 +1,7 @@
 // A drop target of the tests: a window at 1250,100 (250 x 250) that takes one drop of a local
 // file, reads the file after the drop (as a file manager copies it), writes the bytes it read
-// to the path named on its command line, says "DROPPED <size>" and ends.
+// to the path named on its command line, says "DROPPED <size>" and ends. It says "DRAG ACCEPTED"
+// once the source knows the drop would be taken.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,7 +23,15 @@ class Target : public QWidget {
         if (event->mimeData()->hasUrls())
             event->acceptProposedAction();
     }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    // A second position comes only after the source has read the answer to the first: from
+    // then on a release drops here.
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        event->acceptProposedAction();
+        if (++positions_ == 2) {
+            std::printf("DRAG ACCEPTED\n");
+            std::fflush(stdout);
+        }
+    }
     void dropEvent(QDropEvent* event) override {
         const QList<QUrl> urls = event->mimeData()->urls();
         event->acceptProposedAction();
@@ -43,6 +52,7 @@ class Target : public QWidget {
 
   private:
     QString out_;
+    int positions_ = 0;
 };
 
 } // namespace
