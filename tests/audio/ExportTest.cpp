@@ -180,7 +180,7 @@ TEST_F(Export, TheWrittenFileKeepsModesAndLinks) {
 TEST_F(Export, TheCardItselfIsNeverTheTarget) {
     record(noise(256, 1000), 256);
     fs::create_symlink(card.path(), dir / "card-link.wav");
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     for (const fs::path& target : {fs::path(card.path()), dir / "card-link.wav"}) {
         SCOPED_TRACE(target.string());
         reporter.popups.clear();

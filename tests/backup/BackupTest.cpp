@@ -267,7 +267,7 @@ TEST_F(Backup, APresetTheSlotTableListsMustBeThere) {
         });
         CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
         auto card = validated(target);
-        const std::uint64_t before = target.contentHash();
+        const std::string before = target.contentHash();
         BackupProgress quiet;
         try {
             const CheckedBackup backup = checkBackup(crafted, quiet);

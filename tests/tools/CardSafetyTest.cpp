@@ -165,7 +165,7 @@ TEST_F(CardSafety, NoOutputOverwritesTheCard) {
         SCOPED_TRACE(c.name);
         if (c.needsLoop && !loop.ok())
             continue;
-        const std::uint64_t before = card.contentHash();
+        const std::string before = card.contentHash();
         const auto entries = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
         const ProcessResult r = runCardTool(c.args);
         EXPECT_EQ(r.exitStatus, 1) << r.output;

@@ -15,7 +15,7 @@ class TitleText : public ToolTest {};
 
 TEST_F(TitleText, TitlesThatAreNotTextAreRefused) {
     CardImage card(128ull << 20, 2);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     struct Case {
         const char* name;
         std::string title;

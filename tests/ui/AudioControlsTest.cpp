@@ -164,7 +164,7 @@ TEST_P(ReplaceQuestion, AsksBeforeALoopWithAudioIsReplaced) {
     }
     ASSERT_TRUE(preset(1).loopRec[0]);
     clearSoxCommands();
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     QString title, text;
     ModalHandler question(
         [&](QWidget* modal) {

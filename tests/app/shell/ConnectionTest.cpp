@@ -136,7 +136,7 @@ TEST(ConnectionTest, TwoLoopersShowTheirPopupAfterBothAreBuilt) {
 // pedals are refused as two before the read-only card is.
 TEST(ConnectionTest, TwoLoopersAreJudgedBeforeAReadOnlyCard) {
     CardImage a(CARD_BYTES, 2), b(CARD_BYTES, 3);
-    const std::uint64_t before = b.contentHash();
+    const std::string before = b.contentHash();
     EXPECT_EXIT(
         {
             LooperConnection connection;

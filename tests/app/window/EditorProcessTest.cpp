@@ -409,7 +409,7 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     const QPoint over = windowOrigin(x, window) + panel.measures;
     x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
     QThread::msleep(1000);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     const QImage still = x.grab(window);
     x.wheel(over.x(), over.y(), 10);
     QThread::msleep(1000);
@@ -469,7 +469,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint origin = windowOrigin(x, window);
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     const auto clickAt = [&](QPoint p) {
         p += origin;
         x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
@@ -515,11 +515,13 @@ TEST_F(EditorProcessTest, ADropOntoARecordedLoopAsksAndNoKeepsIt) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(dropped.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
     const QPoint target = windowOrigin(x, window) + panel.load1;
-    x.drag(1375, 225, target.x(), target.y());
+    EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
+        return source.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "Drop Loop 1 did not take the drag";
 
     const QString question = x.waitForWindow("Replace Loop 1");
     ASSERT_FALSE(question.isEmpty()) << "no question before replacing the loop";
@@ -546,11 +548,13 @@ TEST_F(EditorProcessTest, ATooLongStereoFileIsRefusedBeforeAnyDialog) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const std::uint64_t before = card.contentHash();
+    const std::string before = card.contentHash();
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
     const QPoint target = windowOrigin(x, window) + panel.load1;
-    x.drag(1375, 225, target.x(), target.y());
+    EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
+        return source.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "Drop Loop 1 did not take the drag";
 
     QString refusal;
     bool progressShown = false, volumeShown = false;
