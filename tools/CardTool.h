@@ -9,9 +9,9 @@
 #include <string>
 
 // Exit statuses of cuebench-card, one table for every command.
-inline constexpr int EXIT_FAILED = 1;      // refused, failed, or (comparing) different
-inline constexpr int EXIT_USAGE = 2;       // usage error; for comparing, trouble that prevented it
-inline constexpr int EXIT_LEFT_OUT = 3;    // finished with something left out, said last
+inline constexpr int EXIT_FAILED = 1;   // refused, failed, or (comparing) different
+inline constexpr int EXIT_USAGE = 2;    // usage error; for comparing, trouble that prevented it
+inline constexpr int EXIT_LEFT_OUT = 3; // finished with something left out, said last
 inline constexpr int EXIT_INTERRUPTED = 130;
 // The table as --help and the manual page show it.
 inline constexpr const char* EXIT_STATUS_TEXT =
