@@ -128,7 +128,8 @@ std::string rawManifestToJson(const std::string& tool, const std::string& create
     const json doc{
         {"format", RAW_FORMAT_NAME},
         {"about", "A raw rescue copy of a damaged card: every block and layer as the "
-                  "card held it, unchecked. It cannot be restored."},
+                  "card held it, unchecked, each at firstSector counted from partitionStart. "
+                  "It cannot be restored."},
         {"tool", tool},
         {"created", created},
         {"card",

@@ -19,7 +19,8 @@ namespace {
 constexpr std::uint64_t CARD_BYTES = 256ull << 20;
 
 std::uint64_t slotFirstSector(const CardImage& card, int slot) {
-    const NamedItems table = parseSlotsInfoBlock(card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1));
+    // What the table says even when its checksum fails.
+    const NamedItems table = decodeSlotsInfoBlock(card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1));
     return table["Slots"][slot]["FirstSector"].toInt();
 }
 
@@ -45,6 +46,10 @@ struct CheckCase {
     std::vector<std::string> verdicts;
     int exitStatus;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CheckCommand : public ToolTest, public testing::WithParamInterface<CheckCase> {};
 
