@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 using namespace DiskSectorLayout;
 
@@ -40,6 +41,9 @@ std::vector<Member> rawPieces(LooperDisk& card, std::uint64_t partitionSectors) 
     if (partitionSectors <= SECTOR_SLOT_INFO_OFFSET)
         return pieces;
     const NamedItems table = decodeSlotsInfoBlock(card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1));
+    // A damaged table may list slots over one another: the layers of a slot that overlaps an
+    // earlier one are left out, so the copy is never larger than the card.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
     int preset = 0;
     for (const Value& entry : table["Slots"].list()) {
         const auto first = static_cast<std::uint64_t>(entry["FirstSector"].toInt());
@@ -49,6 +53,12 @@ std::vector<Member> rawPieces(LooperDisk& card, std::uint64_t partitionSectors) 
         if (first >= partitionSectors)
             continue;
         add(piece(Member::Kind::SlotHeader, n, first, 1), end);
+        const bool overlaps = std::any_of(slots.begin(), slots.end(), [&](const auto& slot) {
+            return first < slot.second && slot.first < end;
+        });
+        slots.emplace_back(first, end);
+        if (overlaps)
+            continue;
         const NamedItems header = parseSlotHeaderBlock(card.readRawSectors(first, 1));
         const std::vector<Layer> layers = layersOfSlotHeader(header);
         for (std::size_t k = 0; k < layers.size(); ++k) {

@@ -179,6 +179,21 @@ TEST_F(RawBackup, SavesTheReadablePiecesOfACardWithADamagedSlotTable) {
     EXPECT_NE(text.find("raw rescue copy"), std::string::npos) << text;
 }
 
+// A table that lists slot 1 over slot 0 does not make the copy hold the same layers twice.
+TEST_F(ToolTest, RawBackupLeavesOutTheLayersOfAnOverlappingSlot) {
+    CardImage card(CARD_BYTES, 2);
+    NamedItems table = parseSlotsInfoBlock(card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1));
+    table["Slots"][1].record()["FirstSector"] = table["Slots"][0]["FirstSector"].toInt();
+    card.writeSectors(SECTOR_SLOT_INFO_OFFSET, convertSlotsInfoToData(table));
+    const std::string backup = file("rescue.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", "--raw", card.path(), backup}).exitStatus, 0);
+    const ProcessResult list = runProgram("tar", {"--zstd", "-tf", backup});
+    ASSERT_EQ(list.exitStatus, 0) << list.errors;
+    EXPECT_NE(list.output.find("preset-00/loop-2-layer-3.be32\n"), std::string::npos);
+    EXPECT_NE(list.output.find("preset-01/header.bin\n"), std::string::npos);
+    EXPECT_EQ(list.output.find("preset-01/loop-"), std::string::npos) << list.output;
+}
+
 TEST_F(RawBackup, RestoreAndVerifyRefuseIt) {
     const std::string backup = file("rescue.tar.zst");
     ASSERT_EQ(runCardTool({"backup", "--raw", card.path(), backup}).exitStatus, 0);
