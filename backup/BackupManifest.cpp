@@ -10,6 +10,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* FORMAT_NAME = "cuebench-card backup";
+constexpr const char* RAW_FORMAT_NAME = "cuebench-card raw rescue copy";
 // A manifest nests four deep (the document, "card", "slots", one slot); anything much deeper is
 // not one, and the parse stops before the depth costs stack or memory.
 constexpr int MAX_DEPTH = 8;
@@ -118,6 +119,37 @@ std::string manifestToJson(const BackupManifest& manifest) {
     return doc.dump(2) + "\n";
 }
 
+std::string rawManifestToJson(const std::string& tool, const std::string& created,
+                              std::uint64_t cardBytes, const std::vector<Member>& pieces) {
+    json listed = json::array();
+    for (const Member& m : pieces)
+        listed.push_back(
+            {{"name", m.name()}, {"firstSector", m.firstSector}, {"sectors", m.sectors}});
+    const json doc{
+        {"format", RAW_FORMAT_NAME},
+        {"about", "A raw rescue copy of a damaged card: every block and layer as the "
+                  "card held it, unchecked, each at firstSector counted from partitionStart. "
+                  "It cannot be restored."},
+        {"tool", tool},
+        {"created", created},
+        {"card",
+         {{"bytes", cardBytes}, {"sectorSize", SECTOR_SIZE}, {"partitionStart", PARTITION_START}}},
+        {"pieces", listed}};
+    return doc.dump(2) + "\n";
+}
+
+std::string isoTime(std::time_t t) {
+    std::tm utc{};
+#if defined(_WIN32)
+    ::gmtime_s(&utc, &t);
+#else
+    ::gmtime_r(&t, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 BackupManifest parseManifest(std::string_view text) {
     try {
         const json doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
@@ -126,6 +158,8 @@ BackupManifest parseManifest(std::string_view text) {
                                   std::to_string(MAX_DEPTH) + " levels");
             return true;
         });
+        if (doc.at("format") == RAW_FORMAT_NAME)
+            throw BackupError("it is a raw rescue copy of a damaged card, which is never restored");
         if (doc.at("format") != FORMAT_NAME)
             throw BackupError("it is not a cuebench-card backup");
         if (doc.at("formatVersion") != BackupManifest::FORMAT_VERSION)

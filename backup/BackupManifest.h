@@ -2,6 +2,7 @@
 
 #include "backup/BackupContent.h"
 
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct BackupManifest {
 };
 
 std::string manifestToJson(const BackupManifest& manifest);
+// The manifest of a raw rescue copy: what it holds and where each piece lay, no checks.
+std::string rawManifestToJson(const std::string& tool, const std::string& created,
+                              std::uint64_t cardBytes, const std::vector<Member>& pieces);
+// A time as a manifest's `created` field has it: UTC, ISO 8601.
+std::string isoTime(std::time_t t);
 // BackupError naming what is wrong when the text is not a manifest this program wrote.
 BackupManifest parseManifest(std::string_view json);
 

@@ -30,6 +30,16 @@ struct BackupResult {
 BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
                          BackupProgress& progress);
 
+// A rescue copy of a damaged card: the superblock, the slot table, and every header and whole
+// layer the blocks place, as far as the card holds them, none of them checked; its manifest
+// says it is a raw rescue copy, which restore refuses. Reads only.
+struct RawBackupResult {
+    std::size_t pieces = 0;
+    std::uint64_t bytes = 0;
+};
+RawBackupResult writeRawBackup(LooperDisk& card, const std::string& file, const std::string& tool,
+                               BackupProgress& progress);
+
 // A backup file read to its end: every member present, in order, and matching its SHA-256; the
 // superblock, slot table and headers valid and agreeing with the manifest. What was read is
 // kept in a private copy, so what is restored is what was checked, whatever becomes of the file.

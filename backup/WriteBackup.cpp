@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
 
-std::string isoTime(std::time_t t) {
-    std::tm utc{};
-#if defined(_WIN32)
-    ::gmtime_s(&utc, &t);
-#else
-    ::gmtime_r(&t, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     if (m.kind == Member::Kind::SuperBlock)
         return blocks.superBlock;

@@ -14,6 +14,7 @@ struct BackupOptions {
     std::string first;
     std::string second;
     bool verify = false;
+    bool raw = false;
 };
 
 std::string count(std::size_t n, const char* one, const char* many) {
@@ -46,6 +47,19 @@ void backup(const std::string& cardPath, const std::string& file) {
                             EXIT_LEFT_OUT);
 }
 
+// Whatever can be read of a card whose blocks may not validate, for someone who can help.
+void rawBackup(const std::string& cardPath, const std::string& file) {
+    if (auto refusal = cardOverwriteRefusal(file, cardPath))
+        throw CardToolError(*refusal);
+    auto card = openCardToInspect(cardPath);
+    TerminalBackupProgress progress;
+    const RawBackupResult result =
+        writeRawBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
+    std::cout << cardPath << " -> " << file << ": a raw rescue copy of "
+              << count(result.pieces, "piece", "pieces") << " (" << result.bytes / 1048576
+              << " MiB); restore does not take it" << std::endl;
+}
+
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
 void verify(const std::string& file, const std::string& cardPath) {
     TerminalBackupProgress progress;
@@ -74,14 +88,21 @@ void addBackupCommand(CLI::App& app) {
     auto o = std::make_shared<BackupOptions>();
     CLI::App* cmd = app.add_subcommand(
         "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n"
-                  "With --verify FILE CARD, compare a card with a backup without writing.");
+                  "With --verify FILE CARD, compare a card with a backup without writing.\n"
+                  "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue\n"
+                  "copy, which restore refuses).");
     cmd->add_option("CARD_OR_FILE", o->first, "the card (the backup file with --verify)")
         ->required();
     cmd->add_option("FILE_OR_CARD", o->second, "the backup file (the card with --verify)")
         ->required();
     cmd->add_flag("--verify", o->verify, "compare the card with the backup; write nothing");
+    cmd->add_flag("--raw", o->raw,
+                  "save every block and layer the card holds, even when they do not validate")
+        ->excludes("--verify");
     cmd->callback([o] {
-        if (o->verify)
+        if (o->raw)
+            rawBackup(o->first, o->second);
+        else if (o->verify)
             verify(o->first, o->second);
         else
             backup(o->first, o->second);

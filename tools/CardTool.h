@@ -33,6 +33,9 @@ class CardToolError : public std::runtime_error {
 // Commands that only read open it read-only, so a write-protected card works and stays as it is.
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path,
                                               OpenMode mode = OpenMode::ReadWrite);
+// Opens a card read-only without validating it, for the commands that look at a damaged card;
+// nothing can be written through it.
+std::unique_ptr<LooperDisk> openCardToInspect(const std::string& path);
 
 // Each subcommand registers itself with the application.
 void addCreateCommand(CLI::App& app);
@@ -42,5 +45,6 @@ void addPresetsCommand(CLI::App& app);
 void addImportCommand(CLI::App& app);
 void addExportCommand(CLI::App& app); // export and export-all
 void addTitleCommand(CLI::App& app);
-void addBackupCommand(CLI::App& app); // backup and backup --verify
+void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --raw
 void addRestoreCommand(CLI::App& app);
+void addCheckCommand(CLI::App& app);

@@ -12,3 +12,11 @@ std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode 
         throw CardToolError(e.what());
     }
 }
+
+std::unique_ptr<LooperDisk> openCardToInspect(const std::string& path) {
+    try {
+        return std::make_unique<LooperDisk>(PhysicalDisk::openImage(path, OpenMode::ReadOnly));
+    } catch (const DiskIOError& e) {
+        throw CardToolError(e.what());
+    }
+}

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     addTitleCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
+    addCheckCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -55,8 +55,12 @@ NamedItems makeSlotPointer(std::int64_t sizeInMB, std::int64_t firstSector) {
 }
 
 NamedItems parseSlotsInfoBlock(ByteView block) {
-    NamedItems pairs = slotsInfoFormat().decode(block);
     slotsInfoFormat().verify(block);
+    return decodeSlotsInfoBlock(block);
+}
+
+NamedItems decodeSlotsInfoBlock(ByteView block) {
+    NamedItems pairs = slotsInfoFormat().decode(block);
     Value::List slots;
     for (int k = 0; k < SLOT_TABLE_LISTED; ++k) {
         NamedItems& pair = pairs.at(1 + k).record();

@@ -35,6 +35,8 @@ const NamedItems& SDSlotsInfoBlock();
 const NamedItems& SDSlotPointer();
 NamedItems makeSlotPointer(std::int64_t sizeInMB, std::int64_t firstSector);
 NamedItems parseSlotsInfoBlock(ByteView block);
+// The same record without the checksum test: what a damaged table still says.
+NamedItems decodeSlotsInfoBlock(ByteView block);
 Bytes convertSlotsInfoToData(const NamedItems& slotsInfo);
 
 // Slot header, at a slot's first sector: the tree structure T_SDSlotHeader.

@@ -39,8 +39,8 @@ class Interruption : public ToolTest {
         fs::create_directories(file("tmp"));
     }
     static void sound(const std::string& card) {
-        const ProcessResult info = runCardTool({"info", card});
-        EXPECT_EQ(info.exitStatus, 0) << info.errors;
+        const ProcessResult check = runCardTool({"check", card});
+        EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
     }
 };
 

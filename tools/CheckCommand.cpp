@@ -1,0 +1,43 @@
+// cuebench-card check CARD: say, block by block and preset by preset, what on a card is sound.
+#include "DiskIO/format/CardCheck.h"
+#include "tools/CardTool.h"
+#include "tools/OutsideText.h"
+
+#include <iostream>
+
+namespace {
+
+void say(const std::string& what, const std::optional<std::string>& fault) {
+    std::cout << what << ": " << (fault ? escapedText(*fault) : std::string("sound")) << "\n";
+}
+
+// Trouble before the card could be looked at is not a verdict on it.
+void check(const std::string& cardPath) {
+    std::unique_ptr<LooperDisk> card;
+    CardCheck result;
+    try {
+        card = openCardToInspect(cardPath);
+        result = checkCard(*card);
+    } catch (const std::exception& e) {
+        throw CardToolError(e.what(), EXIT_USAGE);
+    }
+    say("superblock", result.superBlock);
+    say("slot table", result.slotTable);
+    if (result.slotTable)
+        std::cout << "presets: not checked, the slot table that places them is damaged\n";
+    for (std::size_t n = 0; n < result.presets.size(); ++n)
+        say("preset " + std::to_string(n), result.presets[n]);
+    if (!result.sound())
+        throw CardToolError(cardPath + " is damaged (see above)");
+    std::cout << cardPath << ": every block and every preset is sound" << std::endl;
+}
+
+} // namespace
+
+void addCheckCommand(CLI::App& app) {
+    auto card = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand(
+        "check", "Check every block of a card and every preset's placement; write nothing.");
+    cmd->add_option("CARD", *card, "card device or image file")->required();
+    cmd->callback([card] { check(*card); });
+}
