@@ -302,26 +302,35 @@ TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
     const QString volume = x.waitForWindow("Volume");
     ASSERT_FALSE(volume.isEmpty()) << "no volume dialog after the drop";
     x.key(volume, "Return");
+    // The header is committed before the audio is written: the load is over once the first
+    // words are there too.
+    auto firstWords = [&] {
+        std::vector<std::int32_t> words;
+        auto disk = card.openLooper();
+        if (!disk->isFormatted())
+            return words;
+        const Bytes base = *disk->getBaseReadIterator(1, 1, 64).begin();
+        for (std::size_t i = 0; i < 16 && 4 * i + 3 < base.size(); ++i)
+            words.push_back(static_cast<std::int32_t>(
+                (std::uint32_t(base[4 * i]) << 24) | (std::uint32_t(base[4 * i + 1]) << 16) |
+                (std::uint32_t(base[4 * i + 2]) << 8) | std::uint32_t(base[4 * i + 3])));
+        return words;
+    };
+    const std::vector<std::int32_t> expected(samples.begin(), samples.begin() + 16);
     std::int64_t length = 0;
-    for (int waited = 0; waited < 20000 && length == 0; waited += 100) {
+    std::vector<std::int32_t> words;
+    for (int waited = 0; waited < 20000 && words != expected; waited += 100) {
         QThread::msleep(100);
         length = cardSlotHeader(card, 1)["Loop"][0]["Length"].toInt();
+        if (length != 0)
+            words = firstWords();
     }
     // 1000 frames load as 896, two words each.
     EXPECT_EQ(length, 1792);
     const NamedItems header = cardSlotHeader(card, 1);
     EXPECT_EQ(header["Flags"].bits().get("AudioRec"), 1);
     EXPECT_EQ(header["Loop"][0]["BasePosition"].toInt(), 1);
-    auto disk = card.openLooper();
-    ASSERT_TRUE(disk->isFormatted());
-    const Bytes base = *disk->getBaseReadIterator(1, 1, 64).begin();
-    ASSERT_GE(base.size(), 64u);
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::int32_t word = static_cast<std::int32_t>(
-            (std::uint32_t(base[4 * i]) << 24) | (std::uint32_t(base[4 * i + 1]) << 16) |
-            (std::uint32_t(base[4 * i + 2]) << 8) | std::uint32_t(base[4 * i + 3]));
-        EXPECT_EQ(word, samples[i]) << "sample word " << i;
-    }
+    EXPECT_EQ(words, expected) << "the first sample words of the loop";
     quit(x, window, editor);
 }
 
