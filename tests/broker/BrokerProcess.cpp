@@ -222,18 +222,28 @@ int statusOf(const std::string& response) {
     return std::atoi(response.c_str() + 9);
 }
 
-bool brokerPortIsFree() {
+int listenOnLoopback(std::uint16_t port, int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(BROKER_PORT);
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                      ::listen(fd, 1) == 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool brokerPortIsFree() {
+    const int fd = listenOnLoopback(BROKER_PORT, 1);
+    if (fd < 0)
+        return false;
     ::close(fd);
-    return free;
+    return true;
 }
 
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit) {

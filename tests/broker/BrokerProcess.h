@@ -3,6 +3,7 @@
 #include "DiskIO/protocol/BrokerKey.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -59,6 +60,8 @@ std::string exchange(const std::string& request,
 int statusOf(const std::string& response);
 
 // True when a new listener could bind 127.0.0.1:18419 now.
+// A socket listening on 127.0.0.1:port (0: any free port), or -1.
+int listenOnLoopback(std::uint16_t port, int backlog);
 bool brokerPortIsFree();
 // Asks until `check` holds or `limit` has passed.
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit);

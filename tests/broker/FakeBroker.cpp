@@ -1,6 +1,7 @@
 #include "tests/broker/FakeBroker.h"
 
 #include "broker/BrokerProof.h"
+#include "tests/broker/BrokerProcess.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -44,18 +45,12 @@ std::string readRequest(int fd) {
 } // namespace
 
 FakeBroker::FakeBroker(std::uint16_t port, Answer answer) : answer_(std::move(answer)) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socket_ = listenOnLoopback(port, 16);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket_, 16) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(socket_);
+    if (socket_ < 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (socket_ >= 0)
+            ::close(socket_);
         throw std::runtime_error("the fake broker cannot listen");
     }
     port_ = ntohs(address.sin_port);
