@@ -93,6 +93,40 @@ TEST_F(BackupCommand, AsksOnTheTerminal) {
     EXPECT_NE(accepted.output.find("verified"), std::string::npos) << accepted.output;
 }
 
+// Another backup copied over the file while the prompt waits (the same file rewritten) changes
+// nothing: what is restored is the backup that was checked.
+TEST_F(BackupCommand, ReplacingTheBackupAtThePromptChangesNothing) {
+    RecordedCard source;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
+    const std::string checked = file("checked.tar.zst");
+    fs::copy_file(backup, checked);
+    {
+        RecordedCard changed;
+        for (const auto& e : changed.meaningful())
+            if (e.what.find("layer") != std::string::npos)
+                changed.writeSectors(e.firstSector, randomWords(e.sectors, 99));
+        ASSERT_EQ(runCardTool({"backup", changed.path(), file("other.tar.zst")}).exitStatus, 0);
+    }
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    // script gives the tool a terminal; the answer is typed once the prompt is on it and the
+    // file has been rewritten.
+    const ProcessResult r = runProgram(
+        "sh",
+        {"-c",
+         "cd \"$1\" && mkfifo answer || exit 9; "
+         "script -qfec \"$2 restore card.tar.zst $3\" prompt.log <answer >/dev/null & "
+         "exec 3>answer; "
+         "for i in $(seq 600); do grep -q 'Type yes' prompt.log 2>/dev/null && break; "
+         "sleep 0.05; done; "
+         "cp other.tar.zst card.tar.zst && echo yes >&3; wait $!; s=$?; cat prompt.log; exit $s",
+         "sh", dir.string(), cardToolPath(), target.path()});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find("verified"), std::string::npos) << r.output;
+    const ProcessResult verified = runCardTool({"backup", "--verify", checked, target.path()});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.output << verified.errors;
+}
+
 TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     RecordedCard card;
     const std::string backup = file("card.tar.zst");
