@@ -2,6 +2,7 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/ChildProcess.h"
+#include "backup/Sha256.h"
 #include "tests/DiskIO/CardImage.h"
 #include "tests/DiskIO/LoopDevice.h"
 #include "tests/backup/CraftedBackup.h"
@@ -219,15 +220,20 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
 // Crafted backups are refused by restore (1) and by --verify (2: no comparison was made) in one
 // short line before anything is written: a manifest nested 100000 deep (it overflowed the
 // stack), a sparse member declaring a terabyte and more members than a card has (they were read
-// in full before the manifest), a layer placed beyond its slot, and a backup that leaves out a
-// preset its slot table lists (it half-restored the card).
+// in full before the manifest), a layer placed beyond its slot, numbers out of range or of
+// another card, and a backup that leaves out a preset its slot table lists (it half-restored
+// the card).
 TEST_F(BackupCommand, CraftedBackupsAreRefusedBeforeAnyWrite) {
     RecordedCard source;
     const std::string good = file("good.tar.zst");
     ASSERT_EQ(runCardTool({"backup", source.path(), good}).exitStatus, 0);
 
+    // The manifest and its sum, as a check that reaches the parse sees them.
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    writePieces(file("nested.tar.zst"), {{"manifest.json", "{\"x\":" + deep + ",\"y\":1}"}});
+    const std::string nested = "{\"x\":" + deep + ",\"y\":1}";
+    writePieces(file("nested.tar.zst"),
+                {{MANIFEST_NAME, nested},
+                 {SUMS_NAME, Sha256::of(asBytes(nested)) + "  " + MANIFEST_NAME + "\n"}});
     const fs::path big = file("sparse/preset-01/loop-1-layer-1.be32");
     fs::create_directories(big.parent_path());
     { std::ofstream(big) << "x"; }
@@ -235,15 +241,31 @@ TEST_F(BackupCommand, CraftedBackupsAreRefusedBeforeAnyWrite) {
     run("tar", {"--sparse", "--zstd", "-cf", file("sparse.tar.zst"), "-C", file("sparse"),
                 "preset-01/loop-1-layer-1.be32"});
     fs::remove_all(file("sparse"));
+    // Thousands of small members ahead of a good backup's pieces, its manifest last.
     std::vector<Piece> many;
     for (int i = 0; i < 5000; ++i)
         many.push_back({"m" + std::to_string(i), std::string(512, 'x')});
+    const std::vector<Piece> pieces = readPieces(good);
+    many.insert(many.end(), pieces.begin() + 1, pieces.end() - 1);
+    many.push_back(pieces.front());
+    many.push_back(pieces.back());
     writePieces(file("many.tar.zst"), many);
     rewriteManifest(good, file("beyond.tar.zst"), [](BackupManifest& m) {
         for (Member& x : m.members)
             if (x.kind == Member::Kind::Layer && x.preset == 1)
                 x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
     });
+    // A size of 1e300 sectors, the manifest's sum made to agree.
+    std::vector<Piece> huge = readPieces(good);
+    std::string& text = huge.front().content;
+    const std::string sum = Sha256::of(asBytes(text));
+    const std::size_t at = text.find("\"sectors\": ") + 11;
+    text.replace(at, text.find_first_of(",\n", at) - at, "1e300");
+    huge.back().content.replace(huge.back().content.find(sum), sum.size(),
+                                Sha256::of(asBytes(text)));
+    writePieces(file("huge.tar.zst"), huge);
+    rewriteManifest(good, file("larger.tar.zst"),
+                    [](BackupManifest& m) { m.geometry.cardBytes *= 2; });
     rewriteManifest(good, file("lacking.tar.zst"), [](BackupManifest& m) {
         std::erase_if(m.members, [](const Member& x) { return x.preset == 4; });
     });
@@ -259,6 +281,8 @@ TEST_F(BackupCommand, CraftedBackupsAreRefusedBeforeAnyWrite) {
              Case{"sparse terabyte", "sparse.tar.zst", "not an ordinary file"},
              Case{"many small members", "many.tar.zst", "more pieces than a card has"},
              Case{"layer beyond its slot", "beyond.tar.zst", "outside its slot"},
+             Case{"size out of range", "huge.tar.zst", "not a whole number"},
+             Case{"another card's size", "larger.tar.zst", "it is of a card of"},
              Case{"preset left out", "lacking.tar.zst", "it holds no header for it"},
          }) {
         SCOPED_TRACE(c.name);
