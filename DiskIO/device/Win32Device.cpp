@@ -1,5 +1,6 @@
-// Windows half of PhysicalDisk: the drive opened without any buffering, so every transfer is
-// whole, sector-aligned sectors from sector-aligned memory.
+// Windows half of PhysicalDisk: the drive, or an image file, opened without any buffering, so
+// every transfer is whole, sector-aligned sectors from sector-aligned memory, and reading back
+// reads the drive or the file itself, never the system's cached copy.
 #include "DiskIO/device/RawDevice.h"
 #include "DiskIO/device/Win32DiskSize.h"
 #include "DiskIO/format/Bytes.h"
