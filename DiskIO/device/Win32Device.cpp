@@ -37,7 +37,8 @@ class AlignedBuffer {
 
 class Win32Device final : public RawDevice {
   public:
-    Win32Device(const std::string& path, OpenMode mode) : path_(path) {
+    Win32Device(const std::string& path, OpenMode mode)
+        : path_(path), writable_(mode != OpenMode::ReadOnly) {
         const DWORD access =
             mode == OpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         handle_ =
@@ -75,7 +76,12 @@ class Win32Device final : public RawDevice {
         }
     }
 
-    void flush() override {} // nothing is buffered
+    // Nothing is buffered here, but the drive may still hold written sectors in its own cache:
+    // a flush asks it to write them out, as fsync does elsewhere.
+    void flush() override {
+        if (writable_ && !FlushFileBuffers(handle_))
+            throw lastError("Could not flush", path_);
+    }
 
     std::uint64_t size() override {
         const std::int64_t bytes = getDriveSize(path_);
@@ -113,6 +119,7 @@ class Win32Device final : public RawDevice {
     }
 
     std::string path_;
+    bool writable_;
     HANDLE handle_;
 };
 
