@@ -46,6 +46,11 @@ int usageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** a
     const std::vector<std::string> names = commandNames(app);
     const std::optional<std::string> word = firstWord(argc, argv);
     const bool known = word && std::find(names.begin(), names.end(), *word) != names.end();
+    if (!word && argc > 1) { // options alone: --help and --version have been answered
+        std::cerr << program << ": unknown option '" << argv[1] << "' (" << program
+                  << " --help shows the usage)" << std::endl;
+        return EXIT_USAGE;
+    }
     if (!known) {
         std::cerr << program << ": "
                   << (word ? "unknown command '" + *word + "'" : std::string("no command given"))

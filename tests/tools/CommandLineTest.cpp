@@ -74,6 +74,10 @@ TEST(ProgramOptions, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
             EXPECT_THAT(r.errors, testing::ContainsRegex(std::string(" ") + command + "[,;]"))
                 << command;
     }
+    const ProcessResult option = runCardTool({"--bogus"});
+    EXPECT_EQ(option.exitStatus, 2);
+    EXPECT_EQ(option.errors, "cuebench-card: unknown option '--bogus' (cuebench-card --help shows "
+                             "the usage)\n");
     const ProcessResult none = runCardTool({});
     EXPECT_EQ(none.exitStatus, 2);
     EXPECT_THAT(none.errors, StartsWith("cuebench-card: no command given (commands: create, "));
