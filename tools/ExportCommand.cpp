@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,20 +91,28 @@ void saveToStandardOutput(Preset& preset, int loop) {
         throw CardToolError(notSaved(preset, loop));
 #if defined(_WIN32)
     ::_setmode(_fileno(stdout), _O_BINARY);
+#else
+    // A reader that stops early (| head) makes the write fail instead of ending the program
+    // where the temporary file could not be removed.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
+    const auto written = [] {
+        if (!std::cout)
+            throw CardToolError("Could not write to standard output: " +
+                                std::string(std::strerror(errno)));
+    };
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     while (in) {
         Interruption::stopIfRequested("the WAV file on standard output is incomplete");
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         std::cout.write(buffer.data(), in.gcount());
-        if (!std::cout)
-            throw CardToolError("Could not write to standard output: " +
-                                std::string(std::strerror(errno)));
+        written();
     }
     if (!in.eof())
         throw CardToolError("Could not read the temporary file " + path);
     std::cout.flush();
+    written();
     std::cerr << saved(preset, loop, "standard output") << std::endl;
 }
 

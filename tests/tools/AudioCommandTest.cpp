@@ -72,8 +72,10 @@ TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
 namespace {
 
 // Runs the tool with its standard output on `fd` (opened by the caller), standard error
-// collected into `errors`; the exit status.
-int runWithOutputOn(int fd, const std::vector<std::string>& arguments, std::string& errors) {
+// collected into `errors`, and its temporary files in `tmpdir` when one is given; the exit
+// status.
+int runWithOutputOn(int fd, const std::vector<std::string>& arguments, std::string& errors,
+                    const std::string& tmpdir = {}) {
     std::filesystem::path log =
         std::filesystem::temp_directory_path() / ("cuebench-stderr-" + std::to_string(::getpid()));
     const pid_t pid = ::fork();
@@ -81,6 +83,8 @@ int runWithOutputOn(int fd, const std::vector<std::string>& arguments, std::stri
         ::dup2(fd, STDOUT_FILENO);
         const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(err, STDERR_FILENO);
+        if (!tmpdir.empty())
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
         std::vector<std::string> argv{cardToolPath()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
@@ -125,6 +129,19 @@ TEST(AudioCommands, ExportToStandardOutput) {
     ::close(fd);
     std::ifstream redirected(dir / "redirected.wav", std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(redirected), {}) == bytes);
+
+    // A reader that is gone: a failure said in one line, and no temporary file left behind.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::filesystem::path tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    EXPECT_EQ(
+        runWithOutputOn(pipeEnds[1], {"export", card.path(), "1", "1", "-"}, errors, tmp.string()),
+        1);
+    ::close(pipeEnds[1]);
+    EXPECT_THAT(errors, testing::HasSubstr("Could not write to standard output: Broken pipe"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 // Standard output that is the card itself, however it was opened (the image, appended to or
