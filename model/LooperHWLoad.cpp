@@ -49,6 +49,7 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgr
                 std::make_unique<Preset>(this, slot, looperData->getSlotHeader(slot)));
             Presets.back()->presetInitialization = false;
         }
+        shown.setValue(presets);
     }
     decodeGlobalSettings();
     reconcileBlankCanvas();

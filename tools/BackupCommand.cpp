@@ -1,12 +1,15 @@
-// cuebench-card backup CARD FILE, and backup --verify FILE CARD: save everything on a card into
+// cuebench-card backup CARD FILE, and backup --verify CARD FILE: save everything on a card into
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
 
+#include <CuebenchVersion.h>
 #include <iostream>
+#include <tuple>
 
 namespace {
 
@@ -61,7 +64,7 @@ void rawBackup(const std::string& cardPath, const std::string& file) {
 }
 
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
-void verify(const std::string& file, const std::string& cardPath) {
+void verify(const std::string& cardPath, const std::string& file) {
     TerminalBackupProgress progress;
     std::unique_ptr<LooperDisk> card;
     std::optional<CheckedBackup> checked;
@@ -88,22 +91,27 @@ void addBackupCommand(CLI::App& app) {
     auto o = std::make_shared<BackupOptions>();
     CLI::App* cmd = app.add_subcommand(
         "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n"
-                  "With --verify FILE CARD, compare a card with a backup without writing.\n"
+                  "With --verify CARD FILE, compare a card with a backup without writing.\n"
                   "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue\n"
                   "copy, which restore refuses).");
-    cmd->add_option("CARD_OR_FILE", o->first, "the card (the backup file with --verify)")
-        ->required();
-    cmd->add_option("FILE_OR_CARD", o->second, "the backup file (the card with --verify)")
-        ->required();
+    cmd->add_option("CARD", o->first, "card device or image file")->required();
+    cmd->add_option("FILE", o->second, "the backup file")->required();
     cmd->add_flag("--verify", o->verify, "compare the card with the backup; write nothing");
     cmd->add_flag("--raw", o->raw,
                   "save every block and layer the card holds, even when they do not validate")
         ->excludes("--verify");
+    setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
+                       "everything on the pedal's card into pedal.tar.zst"},
+                      {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
+                       "whether the card still equals that backup (status 0) or not (1)"},
+                      {"cuebench-card backup --raw /dev/sdb rescue.tar.zst",
+                       "what can be read of a damaged card, for someone who can help"}});
     cmd->callback([o] {
         if (o->raw)
             rawBackup(o->first, o->second);
         else if (o->verify)
-            verify(o->first, o->second);
+            // FILE CARD, the order of earlier versions, is still taken.
+            std::apply(verify, cardThenBackup(o->first, o->second));
         else
             backup(o->first, o->second);
     });

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // Exit statuses of cuebench-card, one table for every command.
 inline constexpr int EXIT_FAILED = 1;   // refused, failed, or (comparing) different
@@ -48,3 +49,9 @@ void addTitleCommand(CLI::App& app);
 void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --raw
 void addRestoreCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
+void addSetCommand(CLI::App& app);
+
+// The card and the backup file of a command that takes both, card first; an older order (the
+// backup file first) is taken when the first argument is a backup file and the second is not.
+std::pair<std::string, std::string> cardThenBackup(const std::string& first,
+                                                   const std::string& second);

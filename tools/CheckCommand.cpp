@@ -1,6 +1,7 @@
 // cuebench-card check CARD: say, block by block and preset by preset, what on a card is sound.
 #include "DiskIO/format/CardCheck.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 
 #include <iostream>
@@ -39,5 +40,7 @@ void addCheckCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Check every block of a card and every preset's placement; write nothing.");
     cmd->add_option("CARD", *card, "card device or image file")->required();
+    setExamples(cmd, {{"cuebench-card check /dev/sdb",
+                       "whether every block and preset of the pedal's card is sound (status 0)"}});
     cmd->callback([card] { check(*card); });
 }

@@ -1,6 +1,8 @@
-// cuebench-card create IMAGE --size BYTES --presets N [--version V]
+// cuebench-card create IMAGE --size SIZE --presets N [--firmware V]
 #include "DiskIO/device/PhysicalDisk.h"
+#include "tools/ByteSize.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/TerminalProgress.h"
 
 #include <cerrno>
@@ -91,11 +93,31 @@ void create(const CreateOptions& o) {
 void addCreateCommand(CLI::App& app) {
     auto options = std::make_shared<CreateOptions>();
     CLI::App* cmd = app.add_subcommand("create", "Make a new, formatted card image (sparse).");
-    cmd->add_option("IMAGE", options->image, "the image file to create")->required();
-    cmd->add_option("--size", options->size, "size of the card in bytes")->required();
-    cmd->add_option("--presets", options->presets, "number of presets")
+    cmd->add_option("IMAGE", options->image, "the image file to create (never an existing one)")
+        ->required();
+    const CLI::Validator byteSize(
+        [](std::string& text) {
+            const std::optional<std::uint64_t> bytes = parseByteSize(text);
+            if (!bytes)
+                return "not a size: " + text + " (" + BYTE_SIZE_TEXT + ")";
+            text = std::to_string(*bytes);
+            return std::string();
+        },
+        "SIZE");
+    cmd->add_option("--size", options->size, std::string("size of the card: ") + BYTE_SIZE_TEXT)
         ->required()
-        ->check(CLI::Range(1, SLOT_TABLE_ENTRIES));
-    cmd->add_option("--version", options->version, "firmware version number (default 0)");
+        ->transform(byteSize);
+    cmd->add_option("--presets", options->presets,
+                    "number of presets, 1 to " + std::to_string(SLOT_TABLE_LISTED) +
+                        " (the most the slot table lists)")
+        ->required()
+        ->check(CLI::Range(1, SLOT_TABLE_LISTED));
+    cmd->add_option("--firmware", options->version, "firmware version number (default 0)");
+    // The name this option had before, still taken; the tool's own --version is another thing.
+    cmd->add_option("--version", options->version)->group("");
+    setExamples(cmd, {{"cuebench-card create card.img --size 4G --presets 16",
+                       "a 4 GiB card image with 16 presets of 251 MB"},
+                      {"cuebench-card create big.img --size 32GiB --presets 62 --firmware 114",
+                       "the most presets a card holds, as firmware 114 formats them"}});
     cmd->callback([options] { create(*options); });
 }

@@ -1,16 +1,29 @@
-// cuebench-card export IMAGE PRESET LOOP OUT.wav and export-all IMAGE DIR: save loops as
-// 24-bit stereo WAV files, as the editor's save buttons do.
+// cuebench-card export CARD PRESET LOOP OUT.wav (or - for standard output) and export-all CARD
+// DIR: save loops as 24-bit stereo WAV files, as the editor's save buttons do.
 #include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/system/Interruption.h"
 #include "audio/AudioExport.h"
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolLooper.h"
 
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -28,15 +41,78 @@ void refuseTheCard(const std::string& path, const std::string& card) {
         throw CardToolError(*refusal);
 }
 
-void save(Preset& preset, int loop, const std::string& path) {
+// The OUT that names standard output.
+constexpr const char* STANDARD_OUTPUT = "-";
+
+std::string notSaved(const Preset& preset, int loop) {
+    return "Loop " + std::to_string(loop) + " of preset " + std::to_string(preset.presetNum) +
+           " was not saved";
+}
+
+// Writes the file, or throws one line with the reason the export gave.
+void saveFile(Preset& preset, int loop, const std::string& path) {
     TerminalTransferReporter reporter;
     PresetAudio audio(preset);
     if (saveAudioFromSlot(audio, loop, path, reporter) != TransferOutcome::Done)
-        throw CardToolError(reporter.withPopups("Loop " + std::to_string(loop) + " of preset " +
-                                                std::to_string(preset.presetNum) +
-                                                " was not saved"));
-    std::cout << "preset " << preset.presetNum << " (" << escapedText(preset.presetTitle)
-              << "), loop " << loop << " -> " << path << std::endl;
+        throw CardToolError(reporter.withPopups(notSaved(preset, loop)));
+}
+
+std::string saved(const Preset& preset, int loop, const std::string& where) {
+    return "preset " + std::to_string(preset.presetNum) + " (" + escapedText(preset.presetTitle) +
+           "), loop " + std::to_string(loop) + " -> " + where;
+}
+
+void save(Preset& preset, int loop, const std::string& path) {
+    saveFile(preset, loop, path);
+    std::cout << saved(preset, loop, path) << std::endl;
+}
+
+// Standard output must be neither the terminal (a WAV file is no text) nor the card itself,
+// whatever name it was opened under: what descriptor 1 is, is asked of the descriptor.
+void refuseStandardOutput(const std::string& card) {
+    if (::isatty(STDOUT_FILENO) == 1)
+        throw CardToolError("Will not write a WAV file to the terminal: name a file, or redirect "
+                            "standard output");
+#if !defined(_WIN32)
+    if (wouldOverwriteCard("/dev/fd/1", card))
+        throw CardToolError("Will not write to standard output: it is the card " + card);
+#endif
+}
+
+// The file is made whole in a private folder first (the export seeks back to its header), then
+// copied to standard output; the summary goes to standard error, out of the audio's way.
+void saveToStandardOutput(Preset& preset, int loop) {
+    QTemporaryDir tmpdir;
+    if (!tmpdir.isValid())
+        throw CardToolError("Could not create a temporary directory: " +
+                            tmpdir.errorString().toStdString());
+    const std::string path = (fs::path(tmpdir.path().toStdString()) / "loop.wav").string();
+    saveFile(preset, loop, path);
+#if defined(_WIN32)
+    ::_setmode(_fileno(stdout), _O_BINARY);
+#else
+    // A reader that stops early (| head) makes the write fail instead of ending the program
+    // where the temporary file could not be removed.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    const auto written = [] {
+        if (!std::cout)
+            throw CardToolError("Could not write to standard output: " +
+                                std::string(std::strerror(errno)));
+    };
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        Interruption::stopIfRequested("the WAV file on standard output is incomplete");
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::cout.write(buffer.data(), in.gcount());
+        written();
+    }
+    if (!in.eof())
+        throw CardToolError("Could not read the temporary file " + path);
+    std::cout.flush();
+    written();
+    std::cerr << saved(preset, loop, "standard output") << std::endl;
 }
 
 void exportLoop(const ExportOptions& o) {
@@ -45,6 +121,11 @@ void exportLoop(const ExportOptions& o) {
     if (!preset.loopRec[o.loop - 1] || PresetAudio(preset).storedLength(o.loop - 1) == 0)
         throw CardToolError("Loop " + std::to_string(o.loop) + " of preset " +
                             std::to_string(o.preset) + " holds no audio; nothing was written");
+    if (o.out == STANDARD_OUTPUT) {
+        refuseStandardOutput(o.card);
+        saveToStandardOutput(preset, o.loop);
+        return;
+    }
     refuseTheCard(o.out, o.card);
     save(preset, o.loop, o.out);
 }
@@ -84,16 +165,22 @@ void addExportCommand(CLI::App& app) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* cmd =
         app.add_subcommand("export", "Save a loop of a preset as a 24-bit stereo WAV file.");
-    cmd->add_option("IMAGE", o->card, "card device or image file")->required();
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
-    cmd->add_option("OUT", o->out, "the WAV file to write")->required();
+    cmd->add_option("OUT", o->out, "the WAV file to write, or - for standard output")->required();
+    setExamples(cmd, {{"cuebench-card export /dev/sdb 3 1 verse.wav",
+                       "loop 1 of preset 3 of the pedal's card into verse.wav"},
+                      {"cuebench-card export card.img 3 2 - | sox -t wav - -n stat",
+                       "loop 2 to standard output, for another program"}});
     cmd->callback([o] { exportLoop(*o); });
 
     auto all = std::make_shared<ExportOptions>();
     CLI::App* allCmd = app.add_subcommand(
         "export-all", "Save every recorded loop into a folder, named as the editor names them.");
-    allCmd->add_option("IMAGE", all->card, "card device or image file")->required();
+    allCmd->add_option("CARD", all->card, "card device or image file")->required();
     allCmd->add_option("DIR", all->out, "the folder for the WAV files")->required();
+    setExamples(allCmd, {{"cuebench-card export-all /dev/sdb loops",
+                          "every recorded loop of the pedal's card into the folder loops"}});
     allCmd->callback([all] { exportAll(*all); });
 }

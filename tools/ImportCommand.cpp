@@ -1,10 +1,11 @@
-// cuebench-card import IMAGE PRESET LOOP FILE [--volume V]: converts an audio file and writes it
+// cuebench-card import CARD PRESET LOOP FILE [--volume V]: converts an audio file and writes it
 // into a loop, as the editor's load button does.
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolLooper.h"
@@ -59,7 +60,7 @@ void addImportCommand(CLI::App& app) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand(
         "import", "Convert an audio file with sox and load it into a loop of a preset.");
-    cmd->add_option("IMAGE", o->card, "card device or image file")->required();
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
     cmd->add_option("FILE", o->file, "any audio file that sox reads")->required();
@@ -75,5 +76,9 @@ void addImportCommand(CLI::App& app) {
     cmd->add_option("--volume", o->volume, "loading volume, above 0 and at most 1 (default 1)")
         ->check(volumeRange);
     cmd->add_option("--sox", o->sox, "the sox program (default: sox from the search path)");
+    setExamples(cmd, {{"cuebench-card import /dev/sdb 3 1 verse.flac",
+                       "verse.flac into loop 1 of preset 3 of the pedal's card"},
+                      {"cuebench-card import card.img 1 2 bass.mp3 --volume 0.5",
+                       "bass.mp3 at half volume into loop 2 of preset 1"}});
     cmd->callback([o] { import(*o); });
 }

@@ -1,5 +1,6 @@
-// cuebench-card info DEVICE_OR_IMAGE [--json]
+// cuebench-card info CARD [--json]
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/RecordOutput.h"
 
 #include <iostream>
@@ -57,7 +58,9 @@ void info(const InfoOptions& o) {
 void addInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* cmd = app.add_subcommand("info", "Show the superblock, slot table and slot headers.");
-    cmd->add_option("DEVICE_OR_IMAGE", options->card, "card device or image file")->required();
+    cmd->add_option("CARD", options->card, "card device or image file")->required();
     cmd->add_flag("--json", options->json, "print JSON");
+    setExamples(cmd, {{"cuebench-card info /dev/sdb", "the blocks of the pedal's card, as text"},
+                      {"cuebench-card info card.img --json", "the same as JSON"}});
     cmd->callback([options] { info(*options); });
 }

@@ -1,14 +1,24 @@
-// cuebench-card list: the looper disks that discovery finds, the same search the editor makes
-// at start-up (the connected pedals, or the card images named in CUEBENCH_CARD_IMAGES).
+// cuebench-card list [--json]: the looper disks that discovery finds, the same search the editor
+// makes at start-up (the connected pedals, or the card images named in CUEBENCH_CARD_IMAGES),
+// one path a line, as the other commands take it.
+#include "DiskIO/device/PhysicalDisk.h"
 #include "app/discovery/AccessMessages.h"
 #include "app/discovery/LooperManager.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 namespace {
 
-void list() {
+std::string pathOf(LooperDisk& disk) {
+    if (const auto* physical = dynamic_cast<const PhysicalDisk*>(&disk.OurDisk()))
+        return physical->DrivePath;
+    return disk.OurDisk().toString();
+}
+
+void list(bool json) {
     LooperManager manager(
         [](const std::string& candidate, const std::string& reason) {
             std::cerr << "cuebench-card: skipping " << candidate << ": " << reason << std::endl;
@@ -18,17 +28,29 @@ void list() {
     if (found.empty() && !manager.candidatesWithoutAccess().empty())
         throw CardToolError(std::string(NO_ACCESS_TITLE) + ": " +
                             noAccessText(manager.candidatesWithoutAccess()));
+    if (json) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const auto& disk : found)
+            out.push_back({{"path", pathOf(*disk)}, {"size", disk->OurDisk().getSize()}});
+        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        return;
+    }
     if (found.empty())
         std::cout << "No Loopers Found" << std::endl;
     for (const auto& disk : found)
-        std::cout << disk->toString() << std::endl;
+        std::cout << pathOf(*disk) << std::endl;
 }
 
 } // namespace
 
 void addListCommand(CLI::App& app) {
+    auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
-        "list", "List the looper disks found: the connected pedals, or the card images named in "
-                "CUEBENCH_CARD_IMAGES.");
-    cmd->callback(list);
+        "list", "List the looper disks found, one path a line: the connected pedals, or the "
+                "card images named in CUEBENCH_CARD_IMAGES.");
+    cmd->add_flag("--json", *json, "print JSON: an array of {\"path\", \"size\"} (size in bytes)");
+    setExamples(cmd, {{"cuebench-card list", "the connected pedals' card devices"},
+                      {"cuebench-card list --json | jq -r '.[0].path'",
+                       "the first pedal's device, for a script"}});
+    cmd->callback([json] { list(*json); });
 }

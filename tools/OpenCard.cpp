@@ -1,5 +1,6 @@
 #include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/DiskErrors.h"
+#include "backup/BackupSignature.h"
 #include "tools/CardTool.h"
 
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode mode) {
@@ -19,4 +20,11 @@ std::unique_ptr<LooperDisk> openCardToInspect(const std::string& path) {
     } catch (const DiskIOError& e) {
         throw CardToolError(e.what());
     }
+}
+
+std::pair<std::string, std::string> cardThenBackup(const std::string& first,
+                                                   const std::string& second) {
+    if (startsLikeBackup(first) && !startsLikeBackup(second))
+        return {second, first};
+    return {first, second};
 }

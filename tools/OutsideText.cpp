@@ -83,3 +83,19 @@ std::string titleFault(std::string_view title) {
             return "it holds a control character (such as a line break or an escape)";
     return {};
 }
+
+std::string cutToWidth(std::string_view text, std::size_t columns) {
+    if (displayWidth(text) <= columns)
+        return std::string(text);
+    QString kept;
+    std::size_t used = 0;
+    for (char32_t c : decoded(text)) {
+        const QString character = QString::fromUcs4(&c, 1);
+        const std::size_t width = displayWidth(character.toStdString());
+        if (used + width > columns)
+            break;
+        kept += character;
+        used += width;
+    }
+    return kept.toStdString();
+}

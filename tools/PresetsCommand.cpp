@@ -1,19 +1,18 @@
-// cuebench-card presets IMAGE: loads the looper model as the editor does (with the writes that
-// loading makes) and prints each preset and the global settings it decoded.
+// cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
+// that loading makes) and prints each preset and the global settings it decoded.
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
+#include "tools/PresetText.h"
 #include "tools/ToolLooper.h"
 
 #include <iomanip>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 namespace {
-
-std::string timeSignature(const Preset& p) {
-    return std::to_string(p.BeatsIn) + "/" + std::to_string(std::int64_t{2} << p.PrimaryBeat);
-}
 
 const char* recorded(bool value) {
     return value ? "recorded" : "empty";
@@ -34,8 +33,9 @@ void printPresets(const LooperHW& looper) {
         std::cout << "(the slot table lists no slot)\n";
 }
 
-void printGlobalSettings(const LooperHW& l) {
-    const std::pair<const char*, std::int64_t> settings[] = {
+// The global settings under their names on the card.
+std::vector<std::pair<const char*, std::int64_t>> globalSettings(const LooperHW& l) {
+    return {
         {"VersionNum", l.versionNum},
         {"MidiChannel", l.MidiChannel},
         {"ErrorCode", l.ErrorCode},
@@ -71,17 +71,45 @@ void printGlobalSettings(const LooperHW& l) {
         {"IgnoreMIDIClock", l.IgnoreMIDIClock},
         {"EraseOther", l.EraseOther},
     };
+}
+
+void printGlobalSettings(const LooperHW& l) {
     std::cout << "Global settings:\n";
-    for (const auto& [name, value] : settings)
+    for (const auto& [name, value] : globalSettings(l))
         std::cout << "  " << std::setw(21) << name << value << "\n";
     std::cout << "  " << std::setw(21) << "RemoteMapping" << l.RemoteMapping << " ("
               << tableText(LooperHW::RemoteMappings, l.RemoteMapping) << ")\n";
 }
 
-void presets(const std::string& path) {
+// The same as JSON: titles as UTF-8 text, the global settings under their names on the card.
+void printJson(const LooperHW& looper) {
+    nlohmann::ordered_json out;
+    out["presets"] = nlohmann::ordered_json::array();
+    for (const auto& p : looper.Presets)
+        out["presets"].push_back({{"preset", p->presetNum},
+                                  {"title", p->presetTitle},
+                                  {"measures", p->MeasuresIn},
+                                  {"beats", p->BeatsIn},
+                                  {"note", std::int64_t{2} << p->PrimaryBeat},
+                                  {"multiplier", tableText(Preset::Multipliers, p->multiplier)},
+                                  {"split", p->split},
+                                  {"loops", {p->loopRec[0], p->loopRec[1]}}});
+    nlohmann::ordered_json global = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : globalSettings(looper))
+        global[name] = value;
+    global["RemoteMapping"] = looper.RemoteMapping;
+    out["global"] = global;
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+}
+
+void presets(const std::string& path, bool json) {
     ToolLooper looper(path);
-    printPresets(*looper);
-    printGlobalSettings(*looper);
+    if (json) {
+        printJson(*looper);
+    } else {
+        printPresets(*looper);
+        printGlobalSettings(*looper);
+    }
     if (looper.modelWarnings > 0)
         throw CardToolError(path + ": loading could not write everything it needed to");
 }
@@ -90,9 +118,14 @@ void presets(const std::string& path) {
 
 void addPresetsCommand(CLI::App& app) {
     auto path = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
         "presets", "Load the presets as the editor does (writing what loading writes) and show "
                    "them with the global settings.");
-    cmd->add_option("IMAGE", *path, "card device or image file")->required();
-    cmd->callback([path] { presets(*path); });
+    cmd->add_option("CARD", *path, "card device or image file")->required();
+    cmd->add_flag("--json", *json, "print JSON");
+    setExamples(cmd, {{"cuebench-card presets /dev/sdb", "the presets of the pedal's card"},
+                      {"cuebench-card presets card.img --json | jq '.presets[1].title'",
+                       "preset 1's title, for a script"}});
+    cmd->callback([path, json] { presets(*path, *json); });
 }

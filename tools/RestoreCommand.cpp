@@ -1,11 +1,13 @@
-// cuebench-card restore FILE CARD [--slot N] [--yes]: put a backup back onto a card of the same
+// cuebench-card restore CARD FILE [--slot N] [--yes]: put a backup back onto a card of the same
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
 
 #include <iostream>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -63,10 +65,18 @@ void addRestoreCommand(CLI::App& app) {
     auto o = std::make_shared<RestoreOptions>();
     CLI::App* cmd = app.add_subcommand(
         "restore", "Put a backup back onto a card of the same layout, then read it back.");
-    cmd->add_option("FILE", o->file, "the backup file")->required();
     cmd->add_option("CARD", o->card, "card device or image file")->required();
+    cmd->add_option("FILE", o->file, "the backup file")->required();
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
         ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
-    cmd->callback([o] { restore(*o); });
+    setExamples(cmd, {{"cuebench-card restore /dev/sdb pedal.tar.zst",
+                       "the whole backup back onto the pedal's card, after asking"},
+                      {"cuebench-card restore card.img pedal.tar.zst --slot 3 --yes",
+                       "only preset 3 (its settings and loops), without asking"}});
+    cmd->callback([o] {
+        // FILE CARD, the order of earlier versions, is still taken.
+        std::tie(o->card, o->file) = cardThenBackup(o->card, o->file);
+        restore(*o);
+    });
 }

@@ -1,7 +1,8 @@
-// cuebench-card title IMAGE PRESET TEXT: names a preset, as the pedal stores it (at most 16
+// cuebench-card title CARD PRESET TEXT: names a preset, as the pedal stores it (at most 16
 // bytes of UTF-8; an empty text gives back the default "Preset N").
 #include "model/Preset.h"
 #include "tools/CardTool.h"
+#include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/ToolLooper.h"
 
@@ -34,9 +35,13 @@ void title(const TitleOptions& o) {
 void addTitleCommand(CLI::App& app) {
     auto o = std::make_shared<TitleOptions>();
     CLI::App* cmd = app.add_subcommand("title", "Give a preset a title of its own.");
-    cmd->add_option("IMAGE", o->card, "card device or image file")->required();
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("TEXT", o->title, "the title, at most 16 bytes (empty: the default)")
         ->required();
+    setExamples(cmd,
+                {{"cuebench-card title /dev/sdb 3 \"Verse Groove\"",
+                  "preset 3 of the pedal's card is called Verse Groove"},
+                 {"cuebench-card title card.img 3 \"\"", "preset 3 back to its default title"}});
     cmd->callback([o] { title(*o); });
 }

@@ -3,7 +3,10 @@
 #include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/LargeBuffers.h"
 #include "tools/CardTool.h"
+#include "tools/CommandLine.h"
+#include "tools/CommandReference.h"
 
+#include <CuebenchVersion.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
     app.footer(EXIT_STATUS_TEXT);
     app.require_subcommand(1);
+    app.set_version_flag("--version", "cuebench-card " CUEBENCH_VERSION,
+                         "print the version and exit");
     addCreateCommand(app);
     addInfoCommand(app);
     addListCommand(app);
@@ -50,18 +55,19 @@ int main(int argc, char** argv) {
     addImportCommand(app);
     addExportCommand(app);
     addTitleCommand(app);
+    addSetCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
+    if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
+        return *printed;
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        // One line, as every refusal is.
-        std::cerr << "cuebench-card: " << e.what() << " (see cuebench-card --help)" << std::endl;
-        return EXIT_USAGE;
+        return usageError(app, e, argc, argv);
     } catch (const Interruption::Interrupted& e) {
         std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
         return EXIT_INTERRUPTED;

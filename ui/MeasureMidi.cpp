@@ -1,6 +1,7 @@
 #include "ui/MeasureMidi.h"
 
 #include "model/Preset.h"
+#include "model/SettingRanges.h"
 #include "ui/EditorStyle.h"
 #include "ui/LSpinBox.h"
 #include "ui/WheelNeedsFocus.h"
@@ -50,7 +51,7 @@ QGroupBox* MeasureMidi::measureDefineGroup() {
     group->setFont(EditorStyle::textFont());
     auto* layout = new QVBoxLayout(group);
     measuresIn = new QSpinBox;
-    measuresIn->setRange(0, 1000000);
+    measuresIn->setRange(MEASURES_MIN, MEASURES_MAX);
     WheelNeedsFocus::install(measuresIn);
     measuresIn->setValue(shown(preset->MeasuresIn));
     connect(measuresIn, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -68,11 +69,11 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(2, 2);
 
-    beatsIn = new LSpinBox(1, 12, 1);
+    beatsIn = new LSpinBox(BEATS_MIN, BEATS_MAX, 1);
     beatsIn->setValue(shown(preset->BeatsIn));
     auto* slash = new QLabel(QStringLiteral(" /"));
     slash->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
-    primaryBeat = new LSpinBox(2, 16, 2, nullptr, 2);
+    primaryBeat = new LSpinBox(NOTE_MIN, NOTE_MAX, 2, nullptr, 2);
     primaryBeat->setValue(noteValue(preset->PrimaryBeat));
     WheelNeedsFocus::install(beatsIn);
     WheelNeedsFocus::install(primaryBeat);

@@ -5,6 +5,7 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/Settings.h"
+#include "app/window/EditorCommandLine.h"
 #include "app/window/LMainWindow.h"
 
 #include <QApplication>
@@ -70,6 +71,8 @@ int failCardRead(const std::exception& e) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerEditorOptions(argc, argv))
+        return *answered;
     keepLargeBuffersForReuse();
     prepareProcess();
     LMainWindow::prepareApplication();

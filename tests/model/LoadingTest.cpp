@@ -49,7 +49,8 @@ TEST(LoadingTest, SixteenSlotsGiveSixteenPresetsUnderProgress) {
         EXPECT_FALSE(looper->Presets[i]->presetInitialization);
         EXPECT_EQ(progress.values.at(i), i);
     }
-    EXPECT_EQ(progress.values.size(), 16u);
+    EXPECT_EQ(progress.values.size(), 17u);
+    EXPECT_EQ(progress.values.back(), 16) << "the progress ends at its maximum";
     EXPECT_EQ(progress.events,
               (std::vector<std::string>{"start Loading... Initializing Presets 0-16", "finish"}));
     EXPECT_TRUE(log->sectors.empty());

@@ -1,10 +1,16 @@
 // cuebench-card import, export and export-all on a card image.
 #include "audio/AudioMessages.h"
+#include "tests/DiskIO/LoopDevice.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/tools/RunTool.h"
 
+#include <fcntl.h>
+#include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(AudioCommands, ImportThenExportAndExportAll) {
     CardImage card(128ull << 20, 2);
@@ -61,4 +67,117 @@ TEST_F(AudioCommandRefusals, PrintThePopupTextsAndChangeNothing) {
         SCOPED_TRACE(c.name);
         expectRefused(c.refusal);
     }
+}
+
+namespace {
+
+// Runs the tool with its standard output on `fd` (opened by the caller), standard error
+// collected into `errors`, and its temporary files in `tmpdir` when one is given; the exit
+// status.
+int runWithOutputOn(int fd, const std::vector<std::string>& arguments, std::string& errors,
+                    const std::string& tmpdir = {}) {
+    std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("cuebench-stderr-" + std::to_string(::getpid()));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd, STDOUT_FILENO);
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        if (!tmpdir.empty())
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        std::vector<std::string> argv{cardToolPath()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(log);
+    errors.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(log);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// "-" writes the WAV file to standard output: the same bytes as to a file, the summary on
+// standard error.
+TEST(AudioCommands, ExportToStandardOutput) {
+    CardImage card(128ull << 20, 2);
+    TempDir dir;
+    writeTestWav(dir / "take.wav", noise(2 * 3000, 8000000, 4), 2, 44100, SF_FORMAT_PCM_24);
+    ASSERT_EQ(
+        runCardTool({"import", card.path(), "1", "1", (dir / "take.wav").string()}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"export", card.path(), "1", "1", (dir / "out.wav").string()}).exitStatus,
+              0);
+    std::ifstream file(dir / "out.wav", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+
+    const ProcessResult piped = runCardTool({"export", card.path(), "1", "1", "-"});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.errors;
+    EXPECT_TRUE(piped.output == bytes) << piped.output.size() << " bytes, not " << bytes.size();
+    EXPECT_EQ(piped.errors, "preset 1 (Preset 1), loop 1 -> standard output\n");
+
+    // Into a file by redirection, as a shell does it.
+    const int fd = ::open((dir / "redirected.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string errors;
+    EXPECT_EQ(runWithOutputOn(fd, {"export", card.path(), "1", "1", "-"}, errors), 0) << errors;
+    ::close(fd);
+    std::ifstream redirected(dir / "redirected.wav", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(redirected), {}) == bytes);
+
+    // A reader that is gone: a failure said in one line, and no temporary file left behind.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::filesystem::path tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    EXPECT_EQ(
+        runWithOutputOn(pipeEnds[1], {"export", card.path(), "1", "1", "-"}, errors, tmp.string()),
+        1);
+    ::close(pipeEnds[1]);
+    EXPECT_THAT(errors, testing::HasSubstr("Could not write to standard output: Broken pipe"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Standard output that is the card itself, however it was opened (the image, appended to or
+// not; the loop device over it), is refused before a byte is written: the card stays whole.
+TEST(AudioCommands, ExportToStandardOutputNeverWritesTheCard) {
+    CardImage card(128ull << 20, 2);
+    TempDir dir;
+    writeTestWav(dir / "take.wav", noise(2 * 1280, 8000000, 5), 2, 44100, SF_FORMAT_PCM_24);
+    ASSERT_EQ(
+        runCardTool({"import", card.path(), "1", "1", (dir / "take.wav").string()}).exitStatus, 0);
+    const std::string before = card.contentHash();
+    const std::uintmax_t size = std::filesystem::file_size(card.path());
+    for (int flags : {O_WRONLY, O_WRONLY | O_APPEND, O_RDWR}) {
+        const int fd = ::open(card.path().c_str(), flags);
+        std::string errors;
+        EXPECT_EQ(runWithOutputOn(fd, {"export", card.path(), "1", "1", "-"}, errors), 1);
+        ::close(fd);
+        EXPECT_EQ(errors, "cuebench-card: Will not write to standard output: it is the card " +
+                              card.path() + "\n");
+    }
+    // Through a link of another name, too.
+    std::filesystem::create_symlink(card.path(), dir / "other-name.img");
+    const int linked = ::open((dir / "other-name.img").c_str(), O_WRONLY);
+    std::string errors;
+    EXPECT_EQ(runWithOutputOn(linked, {"export", card.path(), "1", "1", "-"}, errors), 1);
+    ::close(linked);
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_EQ(std::filesystem::file_size(card.path()), size);
+
+    LoopDevice loop(card.path());
+    if (!loop.ok())
+        GTEST_SKIP() << "needs root and loop devices for the device case";
+    const int device = ::open(loop.path().c_str(), O_WRONLY);
+    ASSERT_GE(device, 0);
+    EXPECT_EQ(runWithOutputOn(device, {"export", card.path(), "1", "1", "-"}, errors), 1);
+    ::close(device);
+    EXPECT_THAT(errors, testing::HasSubstr("it is the card"));
+    EXPECT_EQ(card.contentHash(), before);
 }

@@ -60,10 +60,10 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
 
     expectRefused({{"restore", backup, target}, 1, "add --yes"});
 
-    const ProcessResult restored = runCardTool({"restore", backup, target, "--yes"});
+    const ProcessResult restored = runCardTool({"restore", target, backup, "--yes"});
     ASSERT_EQ(restored.exitStatus, 0) << restored.errors;
     EXPECT_EQ(restored.output, "verified\n");
-    const ProcessResult verified = runCardTool({"backup", "--verify", backup, target});
+    const ProcessResult verified = runCardTool({"backup", "--verify", target, backup});
     EXPECT_EQ(verified.exitStatus, 0) << verified.errors;
     EXPECT_NE(verified.output.find("equals the backup"), std::string::npos);
     for (const std::string& image : {source, target})
@@ -392,6 +392,39 @@ TEST_F(BackupCommand, ReplacingKeepsModesAndLinks) {
         runCardTool({"backup", "--verify", file("real/target.tar.zst"), card.path()}).exitStatus,
         0);
     EXPECT_EQ(std::distance(fs::directory_iterator(file("real")), fs::directory_iterator()), 1);
+}
+
+// Card first, as in every command; the order of earlier versions (the backup first) is still
+// taken, and a card that is not there is never mistaken for the backup.
+TEST_F(BackupCommand, CardFirstAndTheOlderOrderToo) {
+    CardImage card(1ull << 30, 3), other(1ull << 30, 3);
+    const std::string backup = file("pedal.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", card.path(), backup}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"title", other.path(), "1", "Changed"}).exitStatus, 0);
+    const std::string otherBefore = other.contentHash();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"verify, card first", {"backup", "--verify", card.path(), backup}, 0, "equals the backup"},
+        {"verify, backup first", {"backup", "--verify", backup, card.path()}, 0, "equals the backup"},
+        {"verify, another card", {"backup", "--verify", other.path(), backup}, 1, "differs"},
+        {"verify, a missing card", {"backup", "--verify", backup, file("gone.img")}, 2, "gone.img"},
+        {"restore, card first", {"restore", card.path(), backup, "--yes"}, 0, "verified"},
+        {"restore, backup first", {"restore", backup, card.path(), "--yes"}, 0, "verified"},
+        {"restore, two cards", {"restore", card.path(), other.path(), "--yes"}, 1, ""},
+        {"restore, two backups", {"restore", backup, backup, "--yes"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = runCardTool(c.arguments);
+        EXPECT_EQ(r.exitStatus, c.status) << c.name << ": " << r.errors;
+        EXPECT_NE((r.output + r.errors).find(c.said), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(other.contentHash(), otherBefore) << "a card named as the backup is only read";
+    EXPECT_EQ(runCardTool({"backup", "--verify", card.path(), backup}).exitStatus, 0);
 }
 
 } // namespace

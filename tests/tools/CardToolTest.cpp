@@ -84,9 +84,9 @@ TEST_F(CardTool, UsageErrorsAndExistingFiles) {
         Refusal refusal;
     };
     for (const Case& c : {
-             Case{"no command", {{}, 2, "A subcommand is required"}},
-             Case{"no card", {{"info"}, 2, "DEVICE_OR_IMAGE is required"}},
-             Case{"unknown command", {{"frobnicate"}, 2, "A subcommand is required"}},
+             Case{"no command", {{}, 2, "no command given (commands: create, "}},
+             Case{"no card", {{"info"}, 2, "info: CARD is required"}},
+             Case{"unknown command", {{"frobnicate"}, 2, "unknown command 'frobnicate'"}},
              Case{"size not a number",
                   {{"create", file("a.img"), "--size", "x", "--presets", "1"}, 2, "--size"}},
              Case{"too many presets",

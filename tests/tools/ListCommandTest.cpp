@@ -33,8 +33,7 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
                                                    missing + ":" + notACard + ":" + b.path()});
 
     EXPECT_EQ(r.exitStatus, 0) << r.errors;
-    EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + a.path() + "'))\nLooperDisk(PhysicalDisk('" +
-                            b.path() + "'))\n");
+    EXPECT_EQ(r.output, a.path() + "\n" + b.path() + "\n");
     EXPECT_THAT(r.errors, HasSubstr("skipping " + missing + ": Could not open"));
     EXPECT_THAT(r.errors, HasSubstr("skipping " + notACard + ": "));
     EXPECT_EQ(a.contentHash(), hashA) << "listing writes nothing";
@@ -98,7 +97,7 @@ TEST_F(ListCommandAsUser, AnImageThatUserMayOnlyReadIsListedUnchanged) {
     const std::string before = card.contentHash();
     const ProcessResult r = listAsUser(card.path()); // root's, mode 0644
     EXPECT_EQ(r.exitStatus, 0) << r.errors;
-    EXPECT_EQ(r.output, "LooperDisk(PhysicalDisk('" + card.path() + "'))\n");
+    EXPECT_EQ(r.output, card.path() + "\n");
     EXPECT_EQ(card.contentHash(), before);
 }
 

@@ -1,0 +1,173 @@
+// The command line itself: --version and --help of the three programs, unknown commands, usage
+// errors in one line with status 2, sizes with suffixes, and the limits of create.
+#include "tests/DiskIO/CardImage.h"
+#include "tests/tools/RunTool.h"
+
+#include <CuebenchVersion.h>
+#include <algorithm>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using CommandLine = ToolTest;
+
+// Commands every build has (others may join them).
+const char* const COMMANDS[] = {"create",     "info",  "list", "presets", "import",  "export",
+                                "export-all", "title", "set",  "backup",  "restore", "check"};
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// --help and --version print on standard output and end with 0 before anything else runs: the
+// editor without a display too (it used to abort in Qt), whatever else is on its command line.
+TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string output; // the whole output, or a part of it when `part`
+        bool part;
+    };
+    const std::string version = CUEBENCH_VERSION;
+    const Case cases[] = {
+        {"tool version", cardToolPath(), {"--version"}, "cuebench-card " + version + "\n", false},
+        {"tool help", cardToolPath(), {"--help"}, "Exit status: 0 done", true},
+        {"command help", cardToolPath(), {"create", "--help"}, "Examples:\n", true},
+        {"editor version", CUEBENCH_EDITOR, {"--version"}, "cuebench " + version + "\n", false},
+        {"editor help", CUEBENCH_EDITOR, {"--help"}, "Usage: cuebench [QT-OPTION...]\n", true},
+        {"editor help among Qt's", CUEBENCH_EDITOR, {"-platform", "xcb", "-h"}, "--version", true},
+        {"broker version", SECTORGATE, {"--version"}, "Sectorgate " + version + "\n", false},
+        {"broker help", SECTORGATE, {"--help"}, "disk broker", true},
+    };
+    for (const Case& c : cases) {
+        // No display at all: the editor must not reach Qt.
+        const ProcessResult r =
+            runProgram(c.program, c.arguments,
+                       ProcessOptions{true, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}});
+        EXPECT_EQ(r.exitStatus, 0) << c.name << ": " << r.errors;
+        EXPECT_EQ(r.errors, "") << c.name;
+        if (c.part)
+            EXPECT_THAT(r.output, HasSubstr(c.output)) << c.name;
+        else
+            EXPECT_EQ(r.output, c.output) << c.name;
+    }
+}
+
+TEST(ProgramOptions, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"bogus"}, {"bogus", "card.img"}, {"Create"}}) {
+        const ProcessResult r = runCardTool(arguments);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.output, "");
+        EXPECT_THAT(r.errors, StartsWith("cuebench-card: unknown command '" + arguments[0] +
+                                         "' (commands: "));
+        EXPECT_EQ(lines(r.errors), 1u) << r.errors;
+        for (const char* command : COMMANDS)
+            EXPECT_THAT(r.errors, testing::ContainsRegex(std::string(" ") + command + "[,;]"))
+                << command;
+    }
+    const ProcessResult option = runCardTool({"--bogus"});
+    EXPECT_EQ(option.exitStatus, 2);
+    EXPECT_EQ(option.errors, "cuebench-card: unknown option '--bogus' (cuebench-card --help shows "
+                             "the usage)\n");
+    const ProcessResult none = runCardTool({});
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_THAT(none.errors, StartsWith("cuebench-card: no command given (commands: create, "));
+}
+
+// Every usage error is one line, with the program and the command first, and status 2; nothing
+// is made or touched.
+TEST_F(CommandLine, UsageErrorsAreOneLineWithStatusTwo) {
+    CardImage card(1ull << 30, 3);
+    const std::string before = card.contentHash();
+    const std::string image = file("new.img");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing argument", {"export", card.path()}, "cuebench-card export: PRESET is required"},
+        {"loop 3", {"export", card.path(), "1", "3", file("x.wav")}, "cuebench-card export: LOOP"},
+        {"unknown option", {"info", card.path(), "--frob"}, "cuebench-card info: "},
+        {"size without digits",
+         {"create", image, "--size", "G", "--presets", "4"},
+         "not a size: G"},
+        {"size with a fraction",
+         {"create", image, "--size", "1.5G", "--presets", "4"},
+         "not a size"},
+        {"negative size",
+         {"create", image, "--size", "-4G", "--presets", "4"},
+         "cuebench-card create: "},
+        {"unknown suffix", {"create", image, "--size", "4Q", "--presets", "4"}, "not a size: 4Q"},
+        {"size above 64 bits",
+         {"create", image, "--size", "16777216T", "--presets", "4"},
+         "not a size"},
+        {"more presets than the table lists",
+         {"create", image, "--size", "32G", "--presets", "63"},
+         "--presets"},
+        {"no preset", {"create", image, "--size", "4G", "--presets", "0"}, "--presets"},
+        {"set without a setting", {"set", card.path(), "1"}, "at least one of --measures"},
+        {"note not a power of two", {"set", card.path(), "1", "--note", "6"}, "2, 4, 8 and 16"},
+        {"note above the box", {"set", card.path(), "1", "--note", "32"}, "2, 4, 8 and 16"},
+        {"beats above the box", {"set", card.path(), "1", "--beats", "13"}, "--beats"},
+        {"beats below the box", {"set", card.path(), "1", "--beats", "0"}, "--beats"},
+        {"negative measures", {"set", card.path(), "1", "--measures", "-1"}, "--measures"},
+        {"too many measures", {"set", card.path(), "1", "--measures", "1000001"}, "--measures"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = runCardTool(c.arguments);
+        EXPECT_EQ(r.exitStatus, 2) << c.name << ": " << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr(c.said)) << c.name;
+        EXPECT_THAT(r.errors, StartsWith("cuebench-card " + c.arguments[0] + ": ")) << c.name;
+        EXPECT_EQ(lines(r.errors), 1u) << c.name << ": " << r.errors;
+        EXPECT_EQ(r.output, "") << c.name;
+        EXPECT_FALSE(fs::exists(image)) << c.name;
+    }
+    EXPECT_EQ(card.contentHash(), before);
+}
+
+// --size in bytes or with a suffix: K, M, G, T and KiB ... TiB in 1024s, KB ... TB in 1000s.
+TEST_F(CommandLine, SizesTakeSuffixes) {
+    struct Case {
+        const char* size;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"4294967296", 4294967296ull}, {"4G", 4ull << 30},          {"4g", 4ull << 30},
+        {"512M", 512ull << 20},        {"32GiB", 32ull << 30},      {"1T", 1ull << 40},
+        {"2GB", 2000000000ull},        {"3000000K", 3072000000ull},
+    };
+    for (const Case& c : cases) {
+        const std::string image = file(std::string(c.size) + ".img");
+        const ProcessResult r = runCardTool({"create", image, "--size", c.size, "--presets", "2"});
+        EXPECT_EQ(r.exitStatus, 0) << c.size << ": " << r.errors;
+        EXPECT_EQ(fs::file_size(image), c.bytes) << c.size;
+        fs::remove(image);
+    }
+}
+
+// The slot table lists 62 slots: all of them are read back as presets. The firmware version
+// takes its old option name too.
+TEST_F(CommandLine, CreateMakesAsManyPresetsAsTheTableListsWithTheFirmwareAsked) {
+    for (const char* option : {"--firmware", "--version"}) {
+        const std::string image = file(std::string("card") + option + ".img");
+        const ProcessResult r =
+            runCardTool({"create", image, "--size", "32G", "--presets", "62", option, "114"});
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+        const ProcessResult presets = runCardTool({"presets", image});
+        EXPECT_EQ(presets.exitStatus, 0) << presets.errors;
+        EXPECT_THAT(presets.output, HasSubstr("\n61     Preset 61"));
+        EXPECT_THAT(presets.output, HasSubstr("VersionNum           114\n")) << option;
+    }
+}
+
+} // namespace
