@@ -8,6 +8,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 #include <xmlrpc-c/xml.hpp>
 
 namespace {
@@ -25,17 +26,33 @@ CURL* handle(void* curl) {
     return static_cast<CURL*>(curl);
 }
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+// What is known of the response being read. A 401 of the Digest exchange may come first:
+// each status line starts a response anew.
+struct Reception {
+    const std::string& key;
+    const std::string& challenge;
+    std::string& body;                           // kept from call to call (its memory is reserved)
+    std::string& proof;                          // the proof header
+    std::optional<BrokerProof::Running> running; // the proof of the body so far
+};
+
+// The body is hashed as it arrives, while the rest is still on its way.
+std::size_t readBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& reception = *static_cast<Reception*>(target);
+    reception.body.append(data, size * count);
+    if (reception.running)
+        reception.running->add(std::string_view(data, size * count));
     return size * count;
 }
 
-// Keeps the proof header of the last response (a 401 of the Digest exchange comes first).
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* target) {
-    auto& proof = *static_cast<std::string*>(target);
+    auto& reception = *static_cast<Reception*>(target);
     const std::string_view line(data, size * count);
-    if (line.substr(0, 5) == "HTTP/")
-        proof.clear();
+    if (line.substr(0, 5) == "HTTP/") {
+        reception.proof.clear();
+        reception.body.clear();
+        reception.running.emplace(reception.key, reception.challenge);
+    }
     const std::string_view name = BrokerProof::PROOF_HEADER;
     if (line.size() > name.size() + 1 && line[name.size()] == ':' &&
         std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
@@ -48,7 +65,7 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* ta
         while (!value.empty() &&
                (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
             value.remove_suffix(1);
-        proof.assign(value);
+        reception.proof.assign(value);
     }
     return size * count;
 }
@@ -70,10 +87,8 @@ BrokerClient::BrokerClient(const std::string& key, std::uint16_t port)
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST)); // never Basic
     curl_easy_setopt(curl, CURLOPT_USERNAME, BROKER_USER);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, key_.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, readBody);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &proof_);
     // Answers of a few MB come in large pieces rather than libcurl's default 16 KiB.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     answer_.reserve(12u << 20); // a read of 16384 sectors, in base64
@@ -108,13 +123,16 @@ const std::string& BrokerClient::post(const std::string& method, const std::stri
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     answer_.clear();
     proof_.clear();
+    Reception reception{key_, challenge_, answer_, proof_, std::nullopt};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK)
         throw BrokerUnreachable("The disk broker did not answer " + method + ": " +
                                 curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200 || !BrokerProof::verify(key_, challenge_, answer_, proof_))
+    if (status != 200 || !reception.running || !reception.running->matches(proof_))
         throw BrokerNotProven("What answers on the disk broker's port (HTTP status " +
                               std::to_string(status) + " to " + method +
                               ") did not prove that it knows the key");

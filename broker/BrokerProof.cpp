@@ -37,36 +37,71 @@ bool isChallenge(std::string_view text) {
     return true;
 }
 
-std::string proof(const std::string& key, std::string_view challenge, std::string_view body) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    // One pass over challenge and body without copying the (multi-MB) body.
-    // Fetched once: looking the algorithm up costs more than the HMAC of a small answer.
-    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* state = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-    char digestName[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
-                                 OSSL_PARAM_construct_end()};
-    std::size_t length = 0;
-    const bool made =
-        state &&
-        EVP_MAC_init(state, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
-                     params) == 1 &&
-        EVP_MAC_update(state, reinterpret_cast<const unsigned char*>(challenge.data()),
-                       challenge.size()) == 1 &&
-        EVP_MAC_update(state, reinterpret_cast<const unsigned char*>(body.data()), body.size()) ==
-            1 &&
-        EVP_MAC_final(state, digest, &length, sizeof digest) == 1;
-    EVP_MAC_CTX_free(state);
-    if (!made)
+Running::Running(const std::string& key, std::string_view challenge) : state_(nullptr) {
+    // The key is set up once per thread and copied for each proof: fetching the algorithm and
+    // preparing the key cost more than the HMAC of a small answer.
+    struct Keyed {
+        std::string key;
+        EVP_MAC_CTX* state = nullptr;
+        ~Keyed() { EVP_MAC_CTX_free(state); }
+    };
+    thread_local Keyed keyed;
+    if (!keyed.state || keyed.key != key) {
+        static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX_free(keyed.state);
+        keyed.state = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        char digestName[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (keyed.state &&
+            EVP_MAC_init(keyed.state, reinterpret_cast<const unsigned char*>(key.data()),
+                         key.size(), params) != 1) {
+            EVP_MAC_CTX_free(keyed.state);
+            keyed.state = nullptr;
+        }
+        keyed.key = key;
+    }
+    state_ = keyed.state ? EVP_MAC_CTX_dup(keyed.state) : nullptr;
+    if (!state_)
         throw std::runtime_error("Cannot compute an HMAC-SHA256");
-    return hex(digest, length);
+    add(challenge);
+}
+
+Running::~Running() {
+    EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX*>(state_));
+}
+
+void Running::add(std::string_view piece) {
+    if (EVP_MAC_update(static_cast<EVP_MAC_CTX*>(state_),
+                       reinterpret_cast<const unsigned char*>(piece.data()), piece.size()) != 1)
+        throw std::runtime_error("Cannot compute an HMAC-SHA256");
+}
+
+std::string Running::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    std::size_t length = 0;
+    if (EVP_MAC_final(static_cast<EVP_MAC_CTX*>(state_), digest, &length, sizeof digest) != 1)
+        throw std::runtime_error("Cannot compute an HMAC-SHA256");
+    return BrokerProof::hex(digest, length);
+}
+
+bool Running::matches(std::string_view proofText) {
+    const std::string expected = hex();
+    return proofText.size() == expected.size() &&
+           CRYPTO_memcmp(proofText.data(), expected.data(), expected.size()) == 0;
+}
+
+std::string proof(const std::string& key, std::string_view challenge, std::string_view body) {
+    Running running(key, challenge);
+    running.add(body);
+    return running.hex();
 }
 
 bool verify(const std::string& key, std::string_view challenge, std::string_view body,
             std::string_view proofText) {
-    const std::string expected = proof(key, challenge, body);
-    return proofText.size() == expected.size() &&
-           CRYPTO_memcmp(proofText.data(), expected.data(), expected.size()) == 0;
+    Running running(key, challenge);
+    running.add(body);
+    return running.matches(proofText);
 }
 
 } // namespace BrokerProof

@@ -22,4 +22,23 @@ std::string proof(const std::string& key, std::string_view challenge, std::strin
 bool verify(const std::string& key, std::string_view challenge, std::string_view body,
             std::string_view proofText);
 
+// The proof made piece by piece, while the body is made or arrives, so that hashing a
+// multi-MB answer overlaps its transfer and reads it while it is still in the cache.
+class Running {
+  public:
+    Running(const std::string& key, std::string_view challenge);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    void add(std::string_view piece);
+    // The proof of the challenge and every piece added; once.
+    std::string hex();
+    // Whether `proofText` is that proof (compared in constant time); once.
+    bool matches(std::string_view proofText);
+
+  private:
+    void* state_; // the HMAC under way
+};
+
 } // namespace BrokerProof

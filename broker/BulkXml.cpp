@@ -1,5 +1,7 @@
 #include "broker/BulkXml.h"
 
+#include "broker/Base64Blocks.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -59,6 +61,10 @@ std::optional<std::string_view> element(std::string_view text, std::size_t& at,
     return text.substr(start, end - start);
 }
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool expect(std::string_view text, std::size_t& at, std::string_view token) {
     while (at < text.size() &&
            (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
@@ -85,7 +91,8 @@ void appendBase64(std::string& text, ByteView data) {
     text.resize(at + (data.size() + 2) / 3 * 4);
     char* out = text.data() + at;
     const std::uint8_t* in = data.data();
-    std::size_t i = 0;
+    std::size_t i = Base64Blocks::encode(in, data.size(), out);
+    out += i / 3 * 4;
     for (; i + 3 <= data.size(); i += 3, out += 4) {
         const std::uint32_t word =
             std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
@@ -112,29 +119,41 @@ std::string toBase64(ByteView data) {
 
 std::optional<Bytes> fromBase64(std::string_view text) {
     Bytes data;
-    data.resize(text.size() / 4 * 3 + 3);
+    data.resize(text.size() / 4 * 3 + 3 + 8); // room for what Base64Blocks writes past its end
     std::size_t size = 0;
     std::size_t at = 0;
-    // Groups of four alphabet characters in a row, the common case, go four at a time; the
-    // loop below takes the rest (line breaks, padding, errors).
-    while (at + 4 <= text.size()) {
-        const int a = DECODING[static_cast<unsigned char>(text[at])];
-        const int b = DECODING[static_cast<unsigned char>(text[at + 1])];
-        const int c = DECODING[static_cast<unsigned char>(text[at + 2])];
-        const int d = DECODING[static_cast<unsigned char>(text[at + 3])];
-        if ((a | b | c | d) < 0)
+    // Runs of alphabet characters, the common case, go a block at a time, then four at a time;
+    // a line break between groups of four starts a new run. The loop below takes the rest
+    // (padding, breaks inside a group, errors).
+    for (;;) {
+        const std::size_t blocks =
+            Base64Blocks::decode(text.data() + at, text.size() - at, data.data() + size);
+        at += blocks;
+        size += blocks / 4 * 3;
+        while (at + 4 <= text.size()) {
+            const int a = DECODING[static_cast<unsigned char>(text[at])];
+            const int b = DECODING[static_cast<unsigned char>(text[at + 1])];
+            const int c = DECODING[static_cast<unsigned char>(text[at + 2])];
+            const int d = DECODING[static_cast<unsigned char>(text[at + 3])];
+            if ((a | b | c | d) < 0)
+                break;
+            const std::uint32_t word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+            data[size] = static_cast<std::uint8_t>(word >> 16);
+            data[size + 1] = static_cast<std::uint8_t>(word >> 8);
+            data[size + 2] = static_cast<std::uint8_t>(word);
+            size += 3;
+            at += 4;
+        }
+        const std::size_t run = at;
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        if (at == run || at == text.size())
             break;
-        const std::uint32_t word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-        data[size] = static_cast<std::uint8_t>(word >> 16);
-        data[size + 1] = static_cast<std::uint8_t>(word >> 8);
-        data[size + 2] = static_cast<std::uint8_t>(word);
-        size += 3;
-        at += 4;
     }
     std::uint32_t word = 0;
     int pending = 0, padding = 0;
     for (char c : text.substr(at)) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+        if (isSpace(c))
             continue;
         if (c == '=') {
             ++padding;

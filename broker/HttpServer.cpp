@@ -22,6 +22,9 @@ constexpr const char* REALM = "Sectorgate";
 constexpr unsigned NONCE_SECONDS = 300;
 // Nonces whose counts are remembered: a count seen before is refused.
 constexpr unsigned NONCE_TABLE = 1024;
+// Each connection's memory for a request's head and the body in transit. The server clears all
+// of it for every request, so more than a large body's read buffer only costs time.
+constexpr std::size_t CONNECTION_MEMORY = 64 * 1024;
 
 std::string randomHex(std::size_t bytes) {
     std::string random(bytes, '\0');
@@ -175,7 +178,7 @@ HttpServer::HttpServer(std::intptr_t listeningSocket, const std::string& key,
         MHD_NO_FLAG, 0, nullptr, nullptr, &HttpCallbacks::request, this, MHD_OPTION_LISTEN_SOCKET,
         static_cast<MHD_socket>(listeningSocket), MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(REQUEST_DEADLINE.count()),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t{256 * 1024}, MHD_OPTION_DIGEST_AUTH_RANDOM,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY, MHD_OPTION_DIGEST_AUTH_RANDOM,
         nonceRandom_.size(), nonceRandom_.data(), MHD_OPTION_NONCE_NC_SIZE, NONCE_TABLE,
         MHD_OPTION_NOTIFY_CONNECTION, &HttpCallbacks::notifyConnection, this,
         MHD_OPTION_URI_LOG_CALLBACK, &HttpCallbacks::requestLine, this, MHD_OPTION_NOTIFY_COMPLETED,

@@ -1,6 +1,7 @@
-# xmlrpc-c 1.33 (Debian 12) ships no pkg-config or CMake files, only xmlrpc-c-config: two
-# interface targets carry its link lines, one for the broker's server and one for the clients.
-if(NOT TARGET XmlRpcServer)
+# xmlrpc-c 1.33 (Debian 12) ships no pkg-config or CMake files, only xmlrpc-c-config: an
+# interface target carries the link line of its client, which the broker uses too (for its
+# values and documents; libmicrohttpd is its HTTP server).
+if(NOT TARGET XmlRpcClient)
   find_program(XMLRPC_C_CONFIG xmlrpc-c-config REQUIRED)
   function(cuebench_xmlrpc_target name)
     execute_process(COMMAND ${XMLRPC_C_CONFIG} ${ARGN} --libs
@@ -15,7 +16,6 @@ if(NOT TARGET XmlRpcServer)
       target_compile_options(${name} INTERFACE -fno-sanitize=enum)
     endif()
   endfunction()
-  cuebench_xmlrpc_target(XmlRpcServer c++2 abyss-server)
   # The client's link line names -lcurl: libcurl4-openssl-dev must be installed.
   cuebench_xmlrpc_target(XmlRpcClient c++2 client)
 endif()

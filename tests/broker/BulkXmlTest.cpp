@@ -2,6 +2,7 @@
 #include "broker/BulkXml.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <xmlrpc-c/base64.hpp>
 #include <xmlrpc-c/xml.hpp>
 
@@ -40,6 +41,95 @@ TEST(BulkXml, MalformedBase64IsRefused) {
     EXPECT_EQ(BulkXml::fromBase64("QUJDRA"), bytesOf("ABCD")) << "unpadded";
     EXPECT_EQ(BulkXml::fromBase64("QUJDREU"), bytesOf("ABCDE")) << "unpadded";
     EXPECT_EQ(BulkXml::fromBase64("QUJDRA===="), bytesOf("ABCD")) << "xmlrpc-c's extra padding";
+}
+
+constexpr std::string_view ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The codec as its definition reads, a character at a time, with the decoder's leniency:
+// whitespace anywhere, padding optional but only at the end, and more of it than needed.
+std::string plainEncode(const Bytes& data) {
+    std::string text;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::size_t left = data.size() - i;
+        const std::uint32_t word = std::uint32_t{data[i]} << 16 |
+                                   (left > 1 ? std::uint32_t{data[i + 1]} << 8 : 0) |
+                                   (left > 2 ? data[i + 2] : 0);
+        for (int k = 0; k < 4; ++k)
+            text += k <= static_cast<int>(std::min<std::size_t>(left, 3))
+                        ? ALPHABET[(word >> (18 - 6 * k)) & 63]
+                        : '=';
+    }
+    return text;
+}
+
+std::optional<Bytes> plainDecode(std::string_view text) {
+    Bytes data;
+    std::uint32_t word = 0;
+    int count = 0, padding = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const std::size_t value = ALPHABET.find(c);
+        if (value == std::string_view::npos || padding > 0)
+            return std::nullopt;
+        word = word << 6 | static_cast<std::uint32_t>(value);
+        if (++count % 4 == 0)
+            for (int shift : {16, 8, 0})
+                data.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+    const int pending = count % 4;
+    if (padding == 0 ? pending == 1 : pending < 2 || pending + padding < 4)
+        return std::nullopt;
+    if (pending >= 2)
+        data.push_back(static_cast<std::uint8_t>(word >> (pending == 2 ? 4 : 10)));
+    if (pending == 3)
+        data.push_back(static_cast<std::uint8_t>(word >> 2));
+    return data;
+}
+
+// The codec works in blocks where the processor allows: every length around the block sizes,
+// texts broken into lines or damaged at any place, and long runs, against the plain codec.
+TEST(BulkXml, Base64AgreesWithThePlainCodecOnRandomAndDamagedTexts) {
+    std::mt19937 random(18);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::string damage = std::string(" \r\n\t=*-_.:@[`{\x7f\x80\xff\0", 18) + "A/+9";
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length < 200; ++length)
+        lengths.push_back(length);
+    for (std::size_t length : {767u, 768u, 769u, 4095u, 65536u, 1u << 21})
+        lengths.push_back(length);
+    for (std::size_t length : lengths) {
+        Bytes data(length);
+        for (auto& byte : data)
+            byte = static_cast<std::uint8_t>(random());
+        const std::string text = plainEncode(data);
+        ASSERT_EQ(BulkXml::toBase64(data), text) << length;
+        ASSERT_EQ(BulkXml::fromBase64(text), data) << length;
+        for (int variant = 0; variant < 20 && !text.empty(); ++variant) {
+            std::string changed = text;
+            if (variant % 4 == 0) {
+                // Lines of a random width, as other peers break them.
+                const std::size_t width = 1 + below(80);
+                changed.clear();
+                for (std::size_t at = 0; at < text.size(); at += width)
+                    changed += text.substr(at, width) + (variant % 8 ? "\r\n" : "\n");
+            } else if (variant % 4 == 1) {
+                changed.resize(below(text.size())); // cut short
+            } else {
+                for (std::size_t n = 1 + below(3); n > 0; --n)
+                    changed[below(changed.size())] = damage[below(damage.size())];
+            }
+            ASSERT_EQ(BulkXml::fromBase64(changed), plainDecode(changed))
+                << length << " variant " << variant;
+        }
+    }
 }
 
 TEST(BulkXml, CallsAndAnswersAreOrdinaryXmlRpc) {

@@ -4,12 +4,18 @@
 #include "tests/broker/BrokerProcess.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +48,79 @@ std::string readRequest(int fd) {
     }
 }
 
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::write(fd, at, size);
+        if (done <= 0)
+            return false;
+        at += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::read(fd, at, size);
+        if (done <= 0)
+            return false;
+        at += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// One connection: its request recorded and answered, then closed.
+void serveConnection(int client, const FakeBroker::Answer& answer,
+                     const std::function<void(std::string)>& record) {
+    std::string request = readRequest(client);
+    if (!request.empty()) {
+        const std::string reply = answer(request);
+        record(std::move(request));
+        for (std::size_t at = 0; at < reply.size();) {
+            const ssize_t sent = ::send(client, reply.data() + at, reply.size() - at, MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            at += static_cast<std::size_t>(sent);
+        }
+    }
+    ::shutdown(client, SHUT_WR);
+    ::close(client);
+}
+
+// Root's groups and identity are given up for good: none of them can be taken back.
+bool becomeUser(uid_t uid, gid_t gid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+           ::getuid() == uid && ::geteuid() == uid && ::getegid() == gid && ::setuid(0) != 0;
+}
+
+// The forked process: as the user, it binds the port, reports it (0: it could not) and serves,
+// sending each request to `out` before answering it. It ends with the test.
+[[noreturn]] void serveAsUser(std::uint16_t port, const FakeBroker::Answer& answer, uid_t uid,
+                              gid_t gid, int out) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int socket = becomeUser(uid, gid) ? listenOnLoopback(port, 16) : -1;
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    std::uint32_t bound = 0;
+    if (socket >= 0 && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        bound = ntohs(address.sin_port);
+    if (!writeAll(out, &bound, sizeof bound) || bound == 0)
+        std::_Exit(1);
+    for (;;) {
+        const int client = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
+            serveConnection(client, answer, [out](std::string request) {
+                const auto length = static_cast<std::uint32_t>(request.size());
+                if (!writeAll(out, &length, sizeof length) ||
+                    !writeAll(out, request.data(), request.size()))
+                    std::_Exit(1);
+            });
+    }
+}
+
 } // namespace
 
 FakeBroker::FakeBroker(std::uint16_t port, Answer answer) : answer_(std::move(answer)) {
@@ -58,10 +137,7 @@ FakeBroker::FakeBroker(std::uint16_t port, Answer answer) : answer_(std::move(an
 }
 
 FakeBroker::~FakeBroker() {
-    stopping_ = true;
-    ::shutdown(socket_, SHUT_RDWR);
-    thread_.join();
-    ::close(socket_);
+    stop();
 }
 
 std::vector<std::string> FakeBroker::requests() const {
@@ -90,24 +166,75 @@ std::string FakeBroker::provenResponse(const std::string& key, const std::string
 void FakeBroker::serve() {
     while (!stopping_) {
         const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        const std::string request = readRequest(client);
-        if (!request.empty()) {
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
-            }
-            const std::string reply = answer_(request);
-            for (std::size_t at = 0; at < reply.size();) {
-                const ssize_t sent =
-                    ::send(client, reply.data() + at, reply.size() - at, MSG_NOSIGNAL);
-                if (sent <= 0)
-                    break;
-                at += static_cast<std::size_t>(sent);
-            }
-        }
-        ::shutdown(client, SHUT_WR);
-        ::close(client);
+        if (client >= 0)
+            serveConnection(client, answer_,
+                            [this](std::string request) { record(std::move(request)); });
     }
+}
+
+void FakeBroker::record(std::string request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+}
+
+void FakeBroker::readFromPipe() {
+    for (;;) {
+        std::uint32_t size = 0;
+        if (!readAll(pipe_, &size, sizeof size))
+            return;
+        std::string request(size, '\0');
+        if (!readAll(pipe_, request.data(), size))
+            return;
+        record(std::move(request));
+    }
+}
+
+FakeBroker::FakeBroker(std::uint16_t port, Answer answer, const std::string& user)
+    : answer_(std::move(answer)) {
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (!entry)
+        throw std::runtime_error("there is no user " + user);
+    const uid_t uid = entry->pw_uid;
+    const gid_t gid = entry->pw_gid;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("the fake broker has no pipe");
+    process_ = ::fork();
+    if (process_ == 0) {
+        ::close(ends[0]);
+        serveAsUser(port, answer_, uid, gid, ends[1]);
+    }
+    ::close(ends[1]);
+    pipe_ = ends[0];
+    if (process_ < 0) {
+        stop();
+        throw std::runtime_error("the fake broker cannot start a process");
+    }
+    std::uint32_t ready = 0;
+    pollfd readable{pipe_, POLLIN, 0};
+    if (::poll(&readable, 1, 5000) != 1 || !readAll(pipe_, &ready, sizeof ready) || ready == 0) {
+        stop();
+        throw std::runtime_error("the fake broker cannot listen as " + user);
+    }
+    port_ = static_cast<std::uint16_t>(ready);
+    thread_ = std::thread([this] { readFromPipe(); });
+}
+
+void FakeBroker::stop() {
+    if (process_ > 0) {
+        ::kill(process_, SIGKILL);
+        ::waitpid(process_, nullptr, 0);
+        process_ = -1;
+    } else if (socket_ >= 0 && !stopping_) {
+        stopping_ = true;
+        ::shutdown(socket_, SHUT_RDWR);
+    }
+    // The pipe is read to its end: the requests the process sent are all recorded.
+    if (thread_.joinable())
+        thread_.join();
+    for (int* fd : {&socket_, &pipe_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
 }

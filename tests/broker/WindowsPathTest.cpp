@@ -135,21 +135,23 @@ TEST_F(WindowsPath, ABrokerDiskThatNoLongerValidatesEndsTheEditorSilently) {
         testing::AllOf(Not(HasSubstr("POPUP")), Not(HasSubstr("RETURNED"))));
 }
 
-// Another program holds the port first and plays broker: it asks for Digest credentials and
-// answers every call as a broker would, but cannot prove the key.
+// Another user's program holds the port first and plays broker: it asks for Digest credentials
+// and answers every call as a broker would, but cannot prove the key.
 TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts) {
     const std::string timeAnswer =
         "<?xml version=\"1.0\"?><methodResponse><params><param><value><dateTime.iso8601>"
         "20261218T10:00:00</dateTime.iso8601></value></param></params></methodResponse>";
-    std::optional<FakeBroker> squatter;
-    squatter.emplace(BROKER_PORT, [&](const std::string& request) {
-        if (request.find("\r\nAuthorization: Digest ") == std::string::npos)
-            return FakeBroker::response(
-                "", "401 Unauthorized",
-                "WWW-Authenticate: Digest realm=\"Sectorgate\",qop=\"auth\",nonce=\"" +
-                    std::string(72, '7') + "\",opaque=\"0\",algorithm=SHA-256\r\n");
-        return FakeBroker::response(timeAnswer);
-    });
+    FakeBroker squatter(
+        BROKER_PORT,
+        [&](const std::string& request) {
+            if (request.find("\r\nAuthorization: Digest ") == std::string::npos)
+                return FakeBroker::response(
+                    "", "401 Unauthorized",
+                    "WWW-Authenticate: Digest realm=\"Sectorgate\",qop=\"auth\",nonce=\"" +
+                        std::string(72, '7') + "\",opaque=\"0\",algorithm=SHA-256\r\n");
+            return FakeBroker::response(timeAnswer);
+        },
+        "nobody");
     EXPECT_EXIT(
         {
             popupsToStandardError();
@@ -164,7 +166,8 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
         testing::ExitedWithCode(0),
         testing::AllOf(HasSubstr("POPUP Sectorgate: Sectorgate is not answering."),
                        Not(HasSubstr("RETURNED"))));
-    const std::vector<std::string> received = squatter->requests();
+    squatter.stop(); // the port is free again, and every request it received is recorded
+    const std::vector<std::string> received = squatter.requests();
     ASSERT_FALSE(received.empty());
     bool authorized = false;
     for (const std::string& request : received) {
@@ -176,7 +179,6 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
     EXPECT_TRUE(authorized) << "the squatter was sent Digest credentials to replay";
 
     // A real broker afterwards accepts none of them.
-    squatter.reset();
     auto broker = brokerLeftRunning();
     for (const std::string& request : received)
         EXPECT_EQ(statusOf(exchange(request)), 401) << request.substr(0, 400);
