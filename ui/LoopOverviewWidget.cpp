@@ -21,11 +21,11 @@ LoopOverviewWidget::LoopOverviewWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize LoopOverviewWidget::sizeHint() const {
-    return {EditorStyle::pixels(220), EditorStyle::pixels(30)};
+    return {EditorStyle::pixels(200), EditorStyle::pixels(26)};
 }
 
 QSize LoopOverviewWidget::minimumSizeHint() const {
-    return {EditorStyle::pixels(100), EditorStyle::pixels(30)};
+    return {EditorStyle::pixels(80), EditorStyle::pixels(26)};
 }
 
 void LoopOverviewWidget::setOverview(std::shared_ptr<const LoopOverview> overview) {

@@ -29,8 +29,11 @@ QString twoLines(const std::string& text) {
 PresetOverviews::PresetOverviews(Preset* preset, QWidget* parent)
     : QWidget(parent), preset_(preset) {
     auto* layout = new QGridLayout(this);
+    // Tight: the row of a preset has little room to spare.
+    layout->setContentsMargins(0, EditorStyle::pixels(9), 0, EditorStyle::pixels(9));
+    layout->setHorizontalSpacing(EditorStyle::pixels(4));
     QFont small = EditorStyle::textFont();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPointSizeF(small.pointSizeF() * 0.75);
     for (int i = 0; i < 2; ++i) {
         overviews_[i] = new LoopOverviewWidget;
         overviews_[i]->setObjectName(QStringLiteral("loop%1Overview").arg(i + 1));

@@ -144,8 +144,8 @@ TEST_F(OverviewOnCard, KnownSignalsMatchTheirEnvelopeWithinOnePercentAt400Column
         double worst = 0;
         for (int c = 0; c < COLUMNS; ++c)
             for (int ch = 0; ch < 2; ++ch)
-                worst = std::max({worst, std::abs(drawn[c].low[ch] - expected[c].low[ch]),
-                                  std::abs(drawn[c].high[ch] - expected[c].high[ch])});
+                worst = std::max({worst, double(std::abs(drawn[c].low[ch] - expected[c].low[ch])),
+                                  double(std::abs(drawn[c].high[ch] - expected[c].high[ch]))});
         EXPECT_LE(worst, 0.01);
     }
 }
