@@ -12,6 +12,7 @@ const QColor WAVE(0x91, 0xCA, 0x64);
 const QColor BACKDROP(0, 0, 0, 110);
 const QColor REST(255, 255, 255, 60);
 const QColor POSITION(255, 255, 255);
+const QColor TEXT_BACKDROP(0, 0, 0, 150);
 
 } // namespace
 
@@ -21,11 +22,11 @@ LoopOverviewWidget::LoopOverviewWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize LoopOverviewWidget::sizeHint() const {
-    return {EditorStyle::pixels(200), EditorStyle::pixels(26)};
+    return {EditorStyle::pixels(150), EditorStyle::pixels(28)};
 }
 
 QSize LoopOverviewWidget::minimumSizeHint() const {
-    return {EditorStyle::pixels(80), EditorStyle::pixels(26)};
+    return {EditorStyle::pixels(60), EditorStyle::pixels(28)};
 }
 
 void LoopOverviewWidget::setOverview(std::shared_ptr<const LoopOverview> overview) {
@@ -33,6 +34,14 @@ void LoopOverviewWidget::setOverview(std::shared_ptr<const LoopOverview> overvie
         return;
     overview_ = std::move(overview);
     columns_.clear();
+    update();
+}
+
+void LoopOverviewWidget::setFigures(const QString& text) {
+    if (text == figures_)
+        return;
+    figures_ = text;
+    setToolTip(text);
     update();
 }
 
@@ -85,6 +94,17 @@ void LoopOverviewWidget::paintEvent(QPaintEvent*) {
                                  QPointF(x, std::max(std::floor(top), std::floor(bottom))));
             }
         }
+    }
+
+    if (!figures_.isEmpty()) {
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        painter.setFont(small);
+        const QRect room = rect().adjusted(0, 1, -static_cast<int>(inset) - 2, -1);
+        const QRect text = painter.boundingRect(room, Qt::AlignRight | Qt::AlignVCenter, figures_);
+        painter.fillRect(text.adjusted(-3, 0, 2, 0), TEXT_BACKDROP);
+        painter.setPen(Qt::white);
+        painter.drawText(room, Qt::AlignRight | Qt::AlignVCenter, figures_);
     }
 
     if (playPosition_ >= 0) {

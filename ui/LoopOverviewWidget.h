@@ -2,12 +2,13 @@
 
 #include "audio/LoopOverview.h"
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 // The waveform overview of one loop: the peak envelope of each channel (left above, right
-// below), and a position line while the loop plays.
+// below), the loop's figures written over its right end, and a position line while it plays.
 class LoopOverviewWidget : public QWidget {
     Q_OBJECT
 
@@ -20,6 +21,9 @@ class LoopOverviewWidget : public QWidget {
     // The play position as a fraction of the loop (0 to 1); negative draws no line.
     void setPlayPosition(double fraction);
     double playPosition() const { return playPosition_; }
+    // The figures, one line each, drawn right-aligned over the waveform.
+    void setFigures(const QString& text);
+    const QString& figures() const { return figures_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,4 +36,5 @@ class LoopOverviewWidget : public QWidget {
     std::shared_ptr<const LoopOverview> overview_;
     std::vector<OverviewColumn> columns_; // at the width last drawn
     double playPosition_ = -1;
+    QString figures_;
 };

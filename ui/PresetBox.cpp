@@ -28,7 +28,7 @@ PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(
     audioWidget->setButtonsEnabled();
     row->addWidget(audioWidget);
     overviews = new PresetOverviews(preset);
-    row->addWidget(overviews, 1);
+    row->addWidget(overviews);
     measureMidi = new MeasureMidi(preset);
     row->addWidget(measureMidi);
     EditorStyle::capWidth(measureMidi, 350);

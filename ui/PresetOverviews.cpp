@@ -9,8 +9,7 @@
 #include "ui/LoopOverviewWidget.h"
 #include "ui/OverviewScheduler.h"
 
-#include <QGridLayout>
-#include <QLabel>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -28,36 +27,25 @@ QString twoLines(const std::string& text) {
 
 PresetOverviews::PresetOverviews(Preset* preset, QWidget* parent)
     : QWidget(parent), preset_(preset) {
-    auto* layout = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
     // Tight: the row of a preset has little room to spare.
     layout->setContentsMargins(0, EditorStyle::pixels(9), 0, EditorStyle::pixels(9));
-    layout->setHorizontalSpacing(EditorStyle::pixels(4));
-    QFont small = EditorStyle::textFont();
-    small.setPointSizeF(small.pointSizeF() * 0.75);
     for (int i = 0; i < 2; ++i) {
         overviews_[i] = new LoopOverviewWidget;
         overviews_[i]->setObjectName(QStringLiteral("loop%1Overview").arg(i + 1));
-        figures_[i] = new QLabel;
-        figures_[i]->setObjectName(QStringLiteral("loop%1Figures").arg(i + 1));
-        figures_[i]->setFont(small);
-        // White on the dark pattern, set by palette: a style sheet per label slows start-up.
-        QPalette palette = figures_[i]->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        figures_[i]->setPalette(palette);
-        figures_[i]->setToolTip(
-            QStringLiteral("Loop %1: length, tempo in beats of the time signature per minute, "
-                           "and the room left in its layer")
-                .arg(i + 1));
-        layout->addWidget(overviews_[i], i, 0);
-        layout->addWidget(figures_[i], i, 1);
+        overviews_[i]->setFont(EditorStyle::textFont());
+        layout->addWidget(overviews_[i]);
     }
-    layout->setColumnStretch(0, 1);
     // The numbers follow the settings as soon as the model has written them.
     for (auto changed : {&Preset::measuresInChanged, &Preset::beatsInChanged,
                          &Preset::primaryBeatChanged, &Preset::multiChanged})
         connect(preset, changed, this, &PresetOverviews::showModel);
     connect(preset, &Preset::reloaded, this, &PresetOverviews::showModel);
     showModel();
+}
+
+QString PresetOverviews::figures(int loop) const {
+    return overviews_[loop - 1]->figures();
 }
 
 void PresetOverviews::showModel() {
@@ -69,7 +57,7 @@ void PresetOverviews::showLoop(int loopIndex) {
     const PresetAudio audio(*preset_);
     const bool recorded = preset_->loopRec[loopIndex] && preset_->slotData.has_value();
     const std::int64_t noteValue = std::int64_t{1} << std::clamp(preset_->PrimaryBeat + 1, 0, 30);
-    figures_[loopIndex]->setText(twoLines(loopFiguresText(loopFigures(
+    overviews_[loopIndex]->setFigures(twoLines(loopFiguresText(loopFigures(
         audio, loopIndex, recorded, preset_->MeasuresIn, preset_->BeatsIn, noteValue))));
 
     OverviewScheduler& scheduler = OverviewScheduler::instance();

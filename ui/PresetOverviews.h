@@ -5,7 +5,6 @@
 
 class LoopOverviewWidget;
 class Preset;
-class QLabel;
 
 // Beside a preset's loop buttons: per loop its waveform overview and the numbers a player reads
 // (length, tempo, room left), following every change of the preset.
@@ -19,12 +18,12 @@ class PresetOverviews : public QWidget {
     void showModel();
     // Loop 1 or 2.
     LoopOverviewWidget* overview(int loop) const { return overviews_[loop - 1]; }
-    QLabel* figures(int loop) const { return figures_[loop - 1]; }
+    // The figures shown over loop 1's or 2's overview.
+    QString figures(int loop) const;
 
   private:
     void showLoop(int loopIndex);
 
     Preset* preset_;
     std::array<LoopOverviewWidget*, 2> overviews_{};
-    std::array<QLabel*, 2> figures_{};
 };

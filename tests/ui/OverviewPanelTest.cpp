@@ -14,7 +14,6 @@
 #include "ui/PresetOverviews.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <cmath>
@@ -49,7 +48,7 @@ class OverviewPanelTest : public EditorTest {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return widget->overview() != nullptr;
     }
-    QString figures(PresetBox& panel, int loop) { return panel.overviews->figures(loop)->text(); }
+    QString figures(PresetBox& panel, int loop) { return panel.overviews->figures(loop); }
     // The room a layer of `frames` frames leaves beside `seconds` of audio.
     static QString room(std::int64_t frames, double seconds = 0) {
         const std::int64_t left =
