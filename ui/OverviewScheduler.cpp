@@ -36,7 +36,7 @@ std::string OverviewScheduler::cacheFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty())
         return {};
-    return QDir(base).filePath(QStringLiteral("cuebench")).toStdString();
+    return QDir(base).filePath(QStringLiteral("cuebench/overviews")).toStdString();
 }
 
 OverviewScheduler& OverviewScheduler::instance() {

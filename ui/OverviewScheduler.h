@@ -29,7 +29,7 @@ class OverviewScheduler : public QObject, public LoopWriteWatcher {
 
     // The editor's one scheduler, caching in the user's cache folder; made on first use.
     static OverviewScheduler& instance();
-    // The folder: "cuebench" in the user's cache folder ($XDG_CACHE_HOME on Linux).
+    // The folder: "cuebench/overviews" in the user's cache folder ($XDG_CACHE_HOME on Linux).
     static std::string cacheFolder();
 
     // Shows on `widget` the overview of loop index `loopIndex` of `slot`, whose words and header
