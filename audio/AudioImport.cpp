@@ -7,6 +7,7 @@
 #include "audio/AudioMessages.h"
 #include "audio/CardAudio.h"
 #include "audio/LMyClass.h"
+#include "audio/LoopWriteWatch.h"
 #include "audio/SoxCommand.h"
 #include "audio/WaveReader.h"
 
@@ -280,12 +281,29 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         return TransferOutcome::Failed;
     }
 
+    // Whoever follows the loop's words (the editor's overview) sees them as they are written;
+    // any way out but the last line below tells it the loop is not whole.
+    struct Watch {
+        LoopWriteWatcher* watcher = loopWriteWatcher();
+        bool complete = false;
+        ~Watch() {
+            if (watcher)
+                watcher->loopWriteEnds(complete);
+        }
+    } watch;
+    if (watch.watcher)
+        watch.watcher->loopWriteBegins(disk, preset.presetNum(), loopIndex,
+                                       static_cast<std::uint64_t>(sampleLength) * 2,
+                                       static_cast<std::uint32_t>(peak));
     // Bytes handed to the disk layer; each chunk is written before the next value comes back.
     std::uint64_t handed = 0;
-    auto chunks = [&handed, source = loadAudioIterator(*file, CHUNK_FRAMES)]() {
+    auto chunks = [&handed, &watch, source = loadAudioIterator(*file, CHUNK_FRAMES)]() {
         std::optional<Bytes> chunk = source();
-        if (chunk)
+        if (chunk) {
+            if (watch.watcher)
+                watch.watcher->loopWordsWritten(handed, *chunk);
             handed += chunk->size();
+        }
         return chunk;
     };
     try {
@@ -300,6 +318,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         }
         reporter.closeProgress();
         disk.flush();
+        watch.complete = true;
     } catch (const Interruption::Interrupted&) {
         throw;
     } catch (const std::exception& e) {

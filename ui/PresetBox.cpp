@@ -7,6 +7,7 @@
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
+#include "ui/PresetOverviews.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,6 +27,8 @@ PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(
     audioWidget = new LPresetAudioWidget(preset);
     audioWidget->setButtonsEnabled();
     row->addWidget(audioWidget);
+    overviews = new PresetOverviews(preset);
+    row->addWidget(overviews);
     measureMidi = new MeasureMidi(preset);
     row->addWidget(measureMidi);
     EditorStyle::capWidth(measureMidi, 350);
@@ -45,6 +48,7 @@ PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(
 void PresetBox::showModel() {
     measureMidi->showModel();
     audioWidget->updateAudioWidget();
+    overviews->showModel();
 }
 
 void PresetBox::erasePresetAudio() {
@@ -59,5 +63,6 @@ void PresetBox::erasePresetAudio() {
     if (question.exec() == QMessageBox::Yes) {
         controller.eraseAudio(*preset);
         measureMidi->showModel();
+        overviews->showModel();
     }
 }

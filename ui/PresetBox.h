@@ -5,6 +5,7 @@
 class LPresetAudioWidget;
 class MeasureMidi;
 class Preset;
+class PresetOverviews;
 class QGroupBox;
 class QPushButton;
 
@@ -24,6 +25,7 @@ class PresetBox : public QWidget {
     Preset* preset;
     QGroupBox* group;
     LPresetAudioWidget* audioWidget;
+    PresetOverviews* overviews;
     MeasureMidi* measureMidi;
     QPushButton* eraseButton;
 };

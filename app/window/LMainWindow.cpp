@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -102,16 +103,30 @@ void LMainWindow::createCentralWidget() {
     scroll->setWidgetResizable(true);
     auto* presets = new QWidget;
     auto* panels = new QVBoxLayout(presets);
-    std::string shown;
-    for (std::size_t i = 1; i < looper->Presets.size(); ++i) {
-        panels->addWidget(new PresetBox(looper->Presets[i].get()), 0);
-        shown += " " + std::to_string(i);
-    }
     // Panels keep their natural height at the top of the column.
     panels->setAlignment(Qt::AlignTop);
     scroll->setWidget(presets);
     column->addWidget(scroll);
-    Diagnostics::out() << "Preset panels:" << (shown.empty() ? " none" : shown) << std::endl;
+    // The panels of a first screen now, the others once the window shows, a few between events:
+    // a card of many presets opens as soon as one of a few.
+    addPresetPanels(panels, 1, FIRST_SCREEN_PANELS);
+}
+
+void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::size_t count) {
+    const std::size_t end = std::min(looper->Presets.size(), from + count);
+    for (std::size_t i = from; i < end; ++i) {
+        panels->addWidget(new PresetBox(looper->Presets[i].get()), 0);
+        shownPanels_ += " " + std::to_string(i);
+    }
+    if (end < looper->Presets.size()) {
+        QTimer::singleShot(0, this, [this, panels, end] {
+            if (!diskClosed_)
+                addPresetPanels(panels, end, LATER_PANELS_PER_TURN);
+        });
+        return;
+    }
+    Diagnostics::out() << "Preset panels:" << (shownPanels_.empty() ? " none" : shownPanels_)
+                       << std::endl;
 }
 
 void LMainWindow::prepareApplication() {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstddef>
+#include <string>
 
 class LooperHW;
 class QLabel;
 class QShortcut;
+class QVBoxLayout;
 
 // The editor's one window: the maker's logo and the product's name, one panel per preset
 // from 1 up in a scrolling column, and the firmware version in the status bar. Closing it
@@ -42,5 +45,15 @@ class LMainWindow : public QMainWindow {
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();
 
+    // Panels for presets `from` on, at most `count` of them now; the next ones after the
+    // events that are waiting.
+    void addPresetPanels(QVBoxLayout* panels, std::size_t from, std::size_t count);
+
+    // More than a first screen shows, at 96 dpi on a tall screen.
+    static constexpr std::size_t FIRST_SCREEN_PANELS = 8;
+    // Panels built between two looks at the events: a few milliseconds.
+    static constexpr std::size_t LATER_PANELS_PER_TURN = 4;
+
     bool diskClosed_ = false;
+    std::string shownPanels_; // their preset numbers, for the diagnostic line
 };

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         qputenv("CUEBENCH_RESOURCES", QFile::encodeName(resources.path()));
+        // The overviews' cache, in a folder of the run: the user's own is left alone.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(resources.path() + "/cache"));
         return RUN_ALL_TESTS();
     });
 }

@@ -14,6 +14,7 @@
 #include "ui/PresetBox.h"
 #include "ui/SaveButton.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -49,12 +50,19 @@ FirstPanel layOut(const CardImage& card) {
     panel.capacity = looper.Presets[1]->loop1MaxSamplesLength;
     {
         LMainWindow window(&looper);
+        // At the size the editor takes on the test's desktop (the offscreen screen is
+        // smaller), so that the panels are laid out the same.
+        window.resize(1010, 800);
+        QCoreApplication::processEvents();
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
         auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        panel.measures = centre(box->measureMidi->measuresIn);
+        // Right of the box's middle, clear of its arrows: the editor lays the row out with its
+        // own screen's metrics, which put the box a few dozen pixels further right than here.
+        QSpinBox* measures = box->measureMidi->measuresIn;
+        panel.measures = centre(measures) + QPoint(measures->width() / 4, 0);
         panel.erase = centre(box->eraseButton);
     }
     controller.setMainWindow(nullptr);
@@ -83,6 +91,9 @@ class EditorProcessTest : public ::testing::Test {
         env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((work / "tmp").string()));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                    QString::fromStdString((work / "xdg").string()));
+        // The overviews' cache goes with the test's files, not into the user's.
+        env.insert(QStringLiteral("XDG_CACHE_HOME"),
+                   QString::fromStdString((work / "xdg" / "cache").string()));
         return env;
     }
     std::vector<fs::path> runDirectories() const {

@@ -1,0 +1,15 @@
+#include "audio/LoopWriteWatch.h"
+
+namespace {
+
+LoopWriteWatcher* current = nullptr;
+
+} // namespace
+
+void setLoopWriteWatcher(LoopWriteWatcher* watcher) {
+    current = watcher;
+}
+
+LoopWriteWatcher* loopWriteWatcher() {
+    return current;
+}
