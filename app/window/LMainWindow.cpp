@@ -5,6 +5,7 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/Settings.h"
+#include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
@@ -178,6 +179,8 @@ void LMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     diskClosed_ = true;
+    // Nothing reads the card once it is closed.
+    LoopPlayer::instance()->stop();
     try {
         connection.looper->looperData->closeDisk();
     } catch (const std::exception& e) {
