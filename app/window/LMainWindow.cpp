@@ -9,6 +9,7 @@
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
+#include "ui/MultiFileDrop.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -66,6 +67,8 @@ void LMainWindow::initUI() {
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
     setWindowBrush(this, backgroundBrush());
+    // Files dropped on the window (not on a load button) go into empty loops.
+    setAcceptDrops(true);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     show();
@@ -157,6 +160,8 @@ void LMainWindow::displayErrorCodes() {
 }
 
 bool LMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (MultiFileDrop::filter(this, watched, event))
+        return true;
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
