@@ -154,13 +154,17 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
     std::vector<Load> loads;
     QStringList offer;
     QStringList summary;
-    for (const Placement& placement : plan(presets, files)) {
-        const QString name = fileName(placement.path);
-        if (placement.presetNum == 0) {
+    // The empty loops in order; a file the checks refuse leaves its loop to the next file.
+    const std::vector<Placement> targets = plan(presets, files);
+    std::size_t next = 0;
+    for (const QString& path : files) {
+        const QString name = fileName(path);
+        if (next == targets.size() || targets[next].presetNum == 0) {
             offer.append(QStringLiteral("%1: no empty loop left").arg(name));
             summary.append(offer.back());
             continue;
         }
+        const Placement placement{path, targets[next].presetNum, targets[next].loop};
         PresetBox* panel = panelOf(placement.presetNum);
         LoadButton* button =
             placement.loop == 1 ? panel->audioWidget->toLoop1Load : panel->audioWidget->toLoop2Load;
@@ -180,6 +184,7 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
         offer.append(
             QStringLiteral("%1 \u2192 %2").arg(name, where(*panel->preset, placement.loop)));
         loads.push_back({placement, *checked.source, button});
+        ++next;
     }
     if (loads.empty()) {
         connection.endLoadBatch();
