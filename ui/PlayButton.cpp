@@ -11,6 +11,8 @@
 
 PlayButton::PlayButton(Preset* preset, int loopNum, QWidget* parent)
     : QPushButton(parent), preset(preset), loopNum(loopNum) {
+    // As wide as it is tall beside the loop's text buttons; the spare width stays with them.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LoopPlayer* player = LoopPlayer::instance();
     connect(this, &QPushButton::clicked, this,
             [this] { LoopPlayer::instance()->toggle(this->preset, this->loopNum); });
@@ -48,8 +50,8 @@ void PlayButton::playFailed(int slot, int loop, const QString& reason) {
 
 QSize PlayButton::sizeHint() const {
     const QSize text = QPushButton::sizeHint();
-    // Square, as tall as the buttons beside it.
-    return QSize(text.height() + EditorStyle::pixels(8), text.height());
+    // A little wider than tall, as tall as the buttons beside it.
+    return QSize(text.height() * 3 / 2, text.height());
 }
 
 void PlayButton::paintEvent(QPaintEvent* event) {
@@ -60,7 +62,7 @@ void PlayButton::paintEvent(QPaintEvent* event) {
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
-    const qreal side = std::min(width(), height()) * 0.38;
+    const qreal side = std::min(width(), height()) * 0.45;
     const QPointF centre = QRectF(rect()).center();
     if (stopShown_) {
         painter.drawRect(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
