@@ -37,7 +37,10 @@ QtAudioSink::QtAudioSink(QObject* parent)
 }
 
 QtAudioSink::~QtAudioSink() {
-    stop();
+    if (output_) {
+        output_->disconnect(this);
+        output_->stop();
+    }
 }
 
 void QtAudioSink::start(QIODevice* source) {
@@ -58,6 +61,9 @@ void QtAudioSink::stop() {
     std::unique_ptr<QAudioOutput> output = std::move(output_);
     output->disconnect(this);
     output->stop();
+    // A stop may come from the output's own state change (the loop's end): it goes once that
+    // has returned.
+    output.release()->deleteLater();
 }
 
 qint64 QtAudioSink::processedUSecs() const {
