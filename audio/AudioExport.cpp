@@ -5,7 +5,7 @@
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioMessages.h"
-#include "audio/SampleConverters.h"
+#include "audio/LoopWaveData.h"
 #include "audio/WaveWriter.h"
 
 #include <optional>
@@ -36,15 +36,13 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         // shown, a little above the sectors read, so that no value ever falls outside it.
         reporter.openProgress(transferTitle(preset, loop), SAVING_AUDIO, 0,
                               static_cast<std::int64_t>(preset.storedLength(loopIndex) / 127), 1);
-        const double scale = exportScale(preset.absMaxVal(loopIndex));
+        LoopWaveData data(preset, loop, CHUNK_SECTORS);
         Bytes packed;
         std::int64_t appended = 0;
-        for (const Bytes& chunk :
-             preset.looperData().getBaseReadIterator(preset.presetNum(), loop, CHUNK_SECTORS)) {
+        while (data.next(packed)) {
             Interruption::stopIfRequested("no file was written");
-            packed.clear();
-            swapEndian(chunk, scale, packed);
             wav.writeRaw(packed);
+            packed.clear();
             reporter.setValue(static_cast<std::int64_t>(CHUNK_SECTORS) * appended++);
         }
         wav.commit();

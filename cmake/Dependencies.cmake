@@ -4,6 +4,8 @@
 find_package(PkgConfig REQUIRED)
 
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Widgets)
+# Playing loops through the system's audio output.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Multimedia)
 # The preset editor asks the X server for the mouse buttons; other systems have no X server.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_package(Qt5 5.15 REQUIRED COMPONENTS X11Extras)

@@ -178,6 +178,7 @@ bool Preset::commit() {
         return true;
     if (parent->readOnly)
         return false; // the change stays in memory
+    emit aboutToWrite();
     try {
         parent->looperData->writeSlotHeader(presetNum, *slotData);
     } catch (const std::exception& e) {

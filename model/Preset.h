@@ -113,6 +113,8 @@ class Preset : public QObject, public PresetTables {
     void measuresInChanged(int);
     // The model was set back to what the card holds: whatever shows it must show it again.
     void reloaded();
+    // The slot header is about to be written: whatever reads the preset's loops stops first.
+    void aboutToWrite();
 
   private:
     // A setter writes the card only with a slot header and outside initialization.

@@ -3,6 +3,7 @@
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LoadButton.h"
+#include "ui/PlayButton.h"
 #include "ui/SaveButton.h"
 
 #include <QGroupBox>
@@ -45,10 +46,18 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
         saves->addWidget(button);
     }
 
+    auto* playGroup = new QGroupBox;
+    auto* plays = new QVBoxLayout(playGroup);
+    playLoop1 = new PlayButton(preset, 1, playGroup);
+    playLoop2 = new PlayButton(preset, 2, playGroup);
+    plays->addWidget(playLoop1);
+    plays->addWidget(playLoop2);
+
     EditorStyle::capWidth(loadGroup, 170);
     EditorStyle::capWidth(saveGroup, 190);
     layout->addWidget(loadGroup);
     layout->addWidget(saveGroup);
+    layout->addWidget(playGroup);
 }
 
 void LPresetAudioWidget::setButtonsEnabled() {
@@ -56,6 +65,8 @@ void LPresetAudioWidget::setButtonsEnabled() {
     toLoop2Load->setEnabled(preset->loopRec[0]);
     fromLoop1Save->setEnabled(preset->loopRec[0]);
     fromLoop2Save->setEnabled(preset->loopRec[1]);
+    playLoop1->refresh();
+    playLoop2->refresh();
 }
 
 void LPresetAudioWidget::updateAudioWidget() {

@@ -3,11 +3,13 @@
 #include <QWidget>
 
 class LoadButton;
+class PlayButton;
 class Preset;
 class SaveButton;
 
 // A preset's loop audio controls: a load button per loop (file dialog or drop) and a save
-// button per loop (drag out of the window, or save dialog on a plain click).
+// button per loop (drag out of the window, or save dialog on a plain click), and a play/stop
+// button per loop.
 class LPresetAudioWidget : public QWidget {
     Q_OBJECT
 
@@ -24,4 +26,6 @@ class LPresetAudioWidget : public QWidget {
     LoadButton* toLoop2Load;
     SaveButton* fromLoop1Save;
     SaveButton* fromLoop2Save;
+    PlayButton* playLoop1;
+    PlayButton* playLoop2;
 };

@@ -64,11 +64,16 @@ void LoadButton::loadLoop(const QString& path) {
     // Gone from the screen before the conversion starts.
     dialog.hide();
     LProgressBar::processEvents();
-    connection.importAudioToSlot(preset->presetNum, loopNum, *checked.source, preset->split,
-                                 volume);
+    loadChecked(*checked.source, volume);
+}
+
+TransferOutcome LoadButton::loadChecked(const SourceAudio& source, double volume) {
+    const TransferOutcome outcome =
+        connection.importAudioToSlot(preset->presetNum, loopNum, source, preset->split, volume);
     // The import has returned, whatever its outcome (a failure it handled may have changed the
     // model too): the buttons follow. Only an error escaping the import skips this.
     emit accessed();
+    return outcome;
 }
 
 void LoadButton::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioImport.h"
+
 #include <QPushButton>
 
 class Preset;
@@ -16,6 +18,11 @@ class LoadButton : public QPushButton {
     // Asks for the volume and imports the file; an empty path does nothing.
     void loadLoop(const QString& path);
 
+    // Asks before a loop that holds audio is replaced; true when it may be (or holds none).
+    bool mayReplace();
+    // Imports a file the checks passed at the volume given, then emits accessed.
+    TransferOutcome loadChecked(const SourceAudio& source, double volume);
+
     Preset* preset;
     const int loopNum;
 
@@ -24,8 +31,6 @@ class LoadButton : public QPushButton {
     void accessed();
 
   protected:
-    // Asks before a loop that holds audio is replaced; true when it may be (or holds none).
-    bool mayReplace();
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

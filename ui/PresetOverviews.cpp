@@ -1,6 +1,7 @@
 #include "ui/PresetOverviews.h"
 
 #include "audio/LoopFigures.h"
+#include "audio/LoopPlayer.h"
 #include "audio/OverviewCache.h"
 #include "audio/PresetAudio.h"
 #include "model/LooperHW.h"
@@ -36,6 +37,12 @@ PresetOverviews::PresetOverviews(Preset* preset, QWidget* parent)
         overviews_[i]->setFont(EditorStyle::textFont());
         layout->addWidget(overviews_[i]);
     }
+    // The line moves across the overview of the loop that plays.
+    connect(LoopPlayer::instance(), &LoopPlayer::position, this,
+            [this](int slot, int loop, double fraction) {
+                if (slot == preset_->presetNum && (loop == 1 || loop == 2))
+                    overviews_[loop - 1]->setPlayPosition(fraction);
+            });
     // The numbers follow the settings as soon as the model has written them.
     for (auto changed : {&Preset::measuresInChanged, &Preset::beatsInChanged,
                          &Preset::primaryBeatChanged, &Preset::multiChanged})

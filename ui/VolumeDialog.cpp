@@ -77,6 +77,12 @@ void VolumeDialog::describe(const QString& presetTitle, int loop, const QString&
     target->setVisible(true);
 }
 
+void VolumeDialog::describePlan(const QString& text, const QString& whole) {
+    target->setText(text);
+    target->setToolTip(whole);
+    target->setVisible(true);
+}
+
 void VolumeDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Centred on the window it belongs to, and wholly on that window's screen.

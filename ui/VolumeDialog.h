@@ -20,6 +20,8 @@ class VolumeDialog : public QDialog {
     void updateLabel(int value);
     // What is about to be loaded where.
     void describe(const QString& presetTitle, int loop, const QString& path);
+    // What several files are about to be loaded into; the tooltip holds the whole list.
+    void describePlan(const QString& text, const QString& whole);
 
     QLabel* target = nullptr;
     QPushButton* cancelButton = nullptr;

@@ -4,6 +4,7 @@
 #include "audio/AudioImport.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,10 +68,22 @@ class LooperConnection {
                                       double volume);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
+    // Several loads shown as one: from beginLoadBatch to endLoadBatch the loads share one
+    // progress dialog, whose upper bar counts `tasks` tasks, and their popups are kept for a
+    // summary instead of shown; endLoadBatch closes the dialog and hands the popups over.
+    struct LoadBatch {
+        int tasks = 0;
+        QStringList notes;
+    };
+    void beginLoadBatch(int tasks);
+    QStringList endLoadBatch();
+    // While a batch runs: its popups so far.
+    LoadBatch* loadBatch() const { return batch_.get(); }
     // ---- end of audio transfer ----
 
   private:
     DiskSource diskSource_;
+    std::unique_ptr<LoadBatch> batch_;
 };
 
 // The application-wide connection.

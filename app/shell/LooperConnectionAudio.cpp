@@ -22,7 +22,16 @@ class DialogTransferReporter : public TransferReporter {
 
     void openProgress(const std::string& title, const std::string& label, std::int64_t minimum,
                       std::int64_t maximum, int steps) override {
+        if (batch() && dialog()) {
+            // The batch's dialog goes on with this load's title, label and range.
+            dialog()->setWindowTitle(QString::fromStdString(title));
+            setLabel(label);
+            setRange(minimum, maximum);
+            return;
+        }
         closeProgress();
+        if (batch())
+            steps = batch()->tasks;
         divisor_ = divisorFor(maximum);
         connection_.progress =
             new LProgressDialog(QString::fromStdString(label), static_cast<int>(minimum / divisor_),
@@ -53,6 +62,8 @@ class DialogTransferReporter : public TransferReporter {
             dialog()->nextTask();
     }
     void closeProgress() override {
+        if (batch())
+            return; // the batch closes its dialog at its end
         if (LProgressDialog* d = dialog()) {
             connection_.progress = nullptr;
             d->hide();
@@ -70,6 +81,10 @@ class DialogTransferReporter : public TransferReporter {
     // The converter's messages can run to many lines: the box shows the sentence and the
     // first line of the message, the whole message is under "Show Details".
     void popup(const std::string& title, const std::string& text) override {
+        if (batch()) {
+            batch()->notes.append(QString::fromStdString(title + ": " + text));
+            return;
+        }
         const QStringList lines = QString::fromStdString(text).split('\n');
         if (lines.size() <= 2) {
             controller.createPopup(QString::fromStdString(title), QString::fromStdString(text));
@@ -81,6 +96,7 @@ class DialogTransferReporter : public TransferReporter {
 
   private:
     LProgressDialog* dialog() const { return connection_.progress; }
+    LooperConnection::LoadBatch* batch() const { return connection_.loadBatch(); }
     // Byte counts of large files do not fit a progress bar's int: show them in coarser units.
     static std::int64_t divisorFor(std::int64_t maximum) {
         return maximum > INT_MAX ? maximum / INT_MAX + 1 : 1;
@@ -128,4 +144,16 @@ void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path
     PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     DialogTransferReporter reporter(*this);
     ::saveAudioFromSlot(preset, loop, path.toStdString(), reporter);
+}
+
+void LooperConnection::beginLoadBatch(int tasks) {
+    batch_ = std::make_unique<LoadBatch>();
+    batch_->tasks = tasks;
+}
+
+QStringList LooperConnection::endLoadBatch() {
+    QStringList notes = batch_ ? batch_->notes : QStringList();
+    batch_.reset();
+    DialogTransferReporter(*this).closeProgress();
+    return notes;
 }

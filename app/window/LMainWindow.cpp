@@ -5,9 +5,11 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/Settings.h"
+#include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
+#include "ui/MultiFileDrop.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -66,6 +68,8 @@ void LMainWindow::initUI() {
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
     setWindowBrush(this, backgroundBrush());
+    // Files dropped on the window (not on a load button) go into empty loops.
+    setAcceptDrops(true);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     show();
@@ -171,6 +175,8 @@ void LMainWindow::displayErrorCodes() {
 }
 
 bool LMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (MultiFileDrop::filter(this, watched, event))
+        return true;
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -193,6 +199,8 @@ void LMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     diskClosed_ = true;
+    // Nothing reads the card once it is closed.
+    LoopPlayer::instance()->stop();
     try {
         connection.looper->looperData->closeDisk();
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include "ui/SaveButton.h"
 
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLayout>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sndfile.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@ struct FirstPanel {
     QPoint save1;
     QPoint measures;
     QPoint erase;
+    QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
 
@@ -59,11 +62,26 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Right of the box's middle, clear of its arrows: the editor lays the row out with its
-        // own screen's metrics, which put the box a few dozen pixels further right than here.
-        QSpinBox* measures = box->measureMidi->measuresIn;
-        panel.measures = centre(measures) + QPoint(measures->width() / 4, 0);
-        panel.erase = centre(box->eraseButton);
+        // Near the left ends of the measures box and the erase button: offscreen the row is
+        // laid out wider than the editor lays it out on its screen, so the further right a
+        // control sits, the further right of the editor's it lies here.
+        const auto nearLeft = [&](QWidget* w) {
+            return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
+        };
+        panel.measures = nearLeft(box->measureMidi->measuresIn);
+        panel.erase = nearLeft(box->eraseButton);
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->isVisible() && w->mapTo(&window, QPoint(0, 0)).y() < 200 &&
+                w->mapTo(&window, QPoint(0, 0)).y() > 90)
+                fprintf(stderr, "W %s %s x=%d y=%d w=%d h=%d\n", w->metaObject()->className(),
+                        qPrintable(w->objectName()), w->mapTo(&window, QPoint(0, 0)).x(),
+                        w->mapTo(&window, QPoint(0, 0)).y(), w->width(), w->height());
+        for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
+            for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
+                QWidget* hit = box->childAt(x, y);
+                if (!hit || hit == static_cast<QWidget*>(box->group))
+                    panel.body = box->mapTo(&window, QPoint(x, y));
+            }
     }
     controller.setMainWindow(nullptr);
     return panel;
@@ -342,6 +360,75 @@ TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
     EXPECT_EQ(header["Flags"].bits().get("AudioRec"), 1);
     EXPECT_EQ(header["Loop"][0]["BasePosition"].toInt(), 1);
     EXPECT_EQ(words, expected) << "the first sample words of the loop";
+    quit(x, window, editor);
+}
+
+// The first sample words of a loop's base on the card (none before the loop is there).
+std::vector<std::int32_t> firstWords(const CardImage& card, int slot, int loop, std::size_t n) {
+    std::vector<std::int32_t> words;
+    auto disk = card.openLooper();
+    if (!disk->isFormatted())
+        return words;
+    const std::optional<Bytes> base = disk->getBaseReadIterator(slot, loop, 1).next();
+    if (!base)
+        return words;
+    for (std::size_t i = 0; i < n && 4 * i + 3 < base->size(); ++i)
+        words.push_back(static_cast<std::int32_t>(
+            (std::uint32_t((*base)[4 * i]) << 24) | (std::uint32_t((*base)[4 * i + 1]) << 16) |
+            (std::uint32_t((*base)[4 * i + 2]) << 8) | std::uint32_t((*base)[4 * i + 3])));
+    return words;
+}
+
+TEST_F(EditorProcessTest, ThreeFilesDroppedOnAPanelLandInThreeEmptyLoopsInNameOrder) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 5);
+    nameAllSlots(card);
+    // Handed over out of name order; each file's own noise tells them apart on the card.
+    const std::vector<std::string> names{"take 10.wav", "take 2.wav", "Take 1.wav"};
+    std::map<std::string, std::vector<std::int32_t>> samples;
+    QStringList paths;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        samples[names[i]] = noise(1000 * 2, 1 << 22, static_cast<unsigned>(20 + i));
+        writeTestWav(work / names[i], samples[names[i]], 2, 44100, SF_FORMAT_PCM_24);
+        paths.append(QString::fromStdString((work / names[i]).string()));
+    }
+    const FirstPanel panel = layOut(card);
+    ASSERT_FALSE(panel.body.isNull());
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    TestProgram source(DRAG_SOURCE, paths, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + panel.body;
+    EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
+        return source.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "the panel did not take the drag";
+    EXPECT_TRUE(source.waitForOutput("DRAG ENDED 1")) << source.out();
+
+    // One offer with the volume for all three, then one summary.
+    const QString offer = x.waitForWindow("Volume");
+    ASSERT_FALSE(offer.isEmpty()) << "no offer after the drop";
+    x.key(offer, "Return");
+    const QString summary = x.waitForWindow("Loops Loaded", 60000);
+    ASSERT_FALSE(summary.isEmpty()) << editor.err();
+
+    // Name order as a file manager lists them: 1, 2, 10; one empty loop 1 per preset.
+    const std::vector<std::string> order{"Take 1.wav", "take 2.wav", "take 10.wav"};
+    for (int slot = 1; slot <= 3; ++slot) {
+        SCOPED_TRACE(slot);
+        const NamedItems header = cardSlotHeader(card, slot);
+        EXPECT_EQ(header["Loop"][0]["Length"].toInt(), 1792);
+        EXPECT_EQ(header["Loop"][1]["Length"].toInt(), 0);
+        const auto& expected = samples[order[static_cast<std::size_t>(slot - 1)]];
+        EXPECT_EQ(firstWords(card, slot, 1, 16),
+                  std::vector<std::int32_t>(expected.begin(), expected.begin() + 16));
+    }
+    EXPECT_EQ(cardSlotHeader(card, 4)["Loop"][0]["Length"].toInt(), 0) << "a fourth loop taken";
+    // The user's files are as they were.
+    for (const std::string& name : names)
+        EXPECT_EQ(readTestWav(work / name).samples, samples[name]) << name;
+    x.key(summary, "Return");
     quit(x, window, editor);
 }
 

@@ -1,4 +1,4 @@
-// A drag source of the tests: a window at 1250,100 (250 x 250) that drags the local file named
+// A drag source of the tests: a window at 1250,100 (250 x 250) that drags the local files named
 // on its command line when pressed, and says "DRAG ACCEPTED" once a target takes it. It stays open
 // after the drop, so that the drop target can still ask it for the data; the test ends it.
 #include <QApplication>
@@ -13,13 +13,16 @@ namespace {
 
 class Source : public QWidget {
   public:
-    explicit Source(QString path) : path_(std::move(path)) {}
+    explicit Source(QStringList paths) : paths_(std::move(paths)) {}
 
   protected:
     void mousePressEvent(QMouseEvent*) override {
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(path_)});
+        QList<QUrl> urls;
+        for (const QString& path : paths_)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
         drag->setMimeData(data);
         // The drop target has answered a position with its consent: a release now drops.
         connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
@@ -34,18 +37,21 @@ class Source : public QWidget {
     }
 
   private:
-    QString path_;
+    QStringList paths_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: drag-source FILE\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: drag-source FILE...\n");
         return 2;
     }
-    Source source(QString::fromLocal8Bit(argv[1]));
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths.append(QString::fromLocal8Bit(argv[i]));
+    Source source(paths);
     source.setWindowTitle(QStringLiteral("Drag Source"));
     source.setGeometry(1250, 100, 250, 250);
     source.show();
