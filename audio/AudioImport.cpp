@@ -12,7 +12,7 @@
 #include "audio/WaveReader.h"
 
 #include <QDir>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -165,20 +165,24 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
     const std::string& source = checked.path;
     const std::int64_t channels = checked.channels, bits = checked.bits, length = checked.length;
 
-    // The converted file gets a fresh name of its own in the run's temporary directory, so no
-    // file of the user's is overwritten or deleted; it is removed when the import ends.
+    // The converter creates the converted file itself, in a folder of this import's own (mode
+    // 0700, a fresh name in the run's temporary directory): nobody else can take or read the
+    // name, no file of the user's is touched, and the folder goes when the import ends. A file
+    // made beforehand would be truncated by the converter instead, and ext4 writes a file
+    // truncated that way back to the disk when it is closed: the card's next flush would wait
+    // for all of it.
     const QString directory =
         environment.tmpdir.empty() ? QDir::tempPath() : QString::fromStdString(environment.tmpdir);
-    QTemporaryFile converted(QDir(directory).absoluteFilePath("converted-XXXXXX.wav"));
-    if (!converted.open()) {
+    QTemporaryDir privateDirectory(QDir(directory).absoluteFilePath("import-XXXXXX"));
+    if (!privateDirectory.isValid()) {
         reporter.popup(LOAD_AUDIO_ERROR,
-                       CONVERSION_FAILED + ("Could not create a temporary file in " + directory +
-                                            ": " + converted.errorString())
+                       CONVERSION_FAILED + ("Could not create a temporary folder in " + directory +
+                                            ": " + privateDirectory.errorString())
                                                .toStdString());
         return TransferOutcome::Failed;
     }
-    converted.close(); // the converter replaces it
-    const std::string out = QDir::cleanPath(converted.fileName()).toStdString();
+    const std::string out =
+        QDir::cleanPath(privateDirectory.filePath(QStringLiteral("converted.wav"))).toStdString();
 
     const auto command = SoxCommand::converterCommand(
         environment.soxPath, source, out, static_cast<int>(channels), bits, split, loop, gain);

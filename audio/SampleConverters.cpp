@@ -53,19 +53,11 @@ void swapEndian(ByteView chunk, double scale, Bytes& out) {
     out.resize(start + words * 3);
     const std::uint8_t* p = chunk.data();
     std::uint8_t* q = out.data() + start;
-    if (scale == 1.0) {
-        SampleKernels::packBigEndian24(p, words, q); // the export's hot loop
-        return;
-    }
-    for (std::size_t i = 0; i < words; ++i, p += 4, q += 3) {
-        const auto word = static_cast<std::int32_t>(loadBigEndian32(p));
-        // The conversion to an integer truncates toward zero; the scale is at most 1, so the
-        // product always fits.
-        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(word * scale));
-        q[0] = static_cast<std::uint8_t>(u);
-        q[1] = static_cast<std::uint8_t>(u >> 8);
-        q[2] = static_cast<std::uint8_t>(u >> 16);
-    }
+    // The export's hot loop, with the scale only when the loop's peak needs one.
+    if (scale == 1.0)
+        SampleKernels::packBigEndian24(p, words, q);
+    else
+        SampleKernels::packScaledBigEndian24(p, words, scale, q);
 }
 
 Bytes swapEndian(ByteView chunk, double scale) {

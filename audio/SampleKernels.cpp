@@ -12,6 +12,17 @@ void packBigEndian24(const std::uint8_t* in, std::size_t words, std::uint8_t* ou
     scalar::packBigEndian24(in, words, out);
 }
 
+void packScaledBigEndian24(const std::uint8_t* in, std::size_t words, double scale,
+                           std::uint8_t* out) {
+#ifdef SAMPLE_KERNELS_X86
+    if (x86::hasAvx2())
+        return x86::packScaledBigEndian24Avx2(in, words, scale, out);
+    if (x86::hasSsse3())
+        return x86::packScaledBigEndian24(in, words, scale, out);
+#endif
+    scalar::packScaledBigEndian24(in, words, scale, out);
+}
+
 Range range(const std::uint8_t* in, std::size_t samples, int width) {
 #ifdef SAMPLE_KERNELS_X86
     if (width == 2)

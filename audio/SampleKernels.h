@@ -21,6 +21,11 @@ namespace scalar {
 // writes 3 x words bytes.
 void packBigEndian24(const std::uint8_t* in, std::size_t words, std::uint8_t* out);
 
+// The same for words scaled first: each word times `scale` (at most 1 in size), computed in
+// double precision and truncated toward zero, as a loop whose peak is above 24 bits exports.
+void packScaledBigEndian24(const std::uint8_t* in, std::size_t words, double scale,
+                           std::uint8_t* out);
+
 // `samples` little-endian samples of `width` bytes (2, 3 or 4) as sample words: 24-bit ones
 // sign-extended, 16-bit ones times 256.
 Range range(const std::uint8_t* in, std::size_t samples, int width);
@@ -31,6 +36,8 @@ void widenToBigEndian(const std::uint8_t* in, std::size_t samples, int width, st
 } // namespace scalar
 
 void packBigEndian24(const std::uint8_t* in, std::size_t words, std::uint8_t* out);
+void packScaledBigEndian24(const std::uint8_t* in, std::size_t words, double scale,
+                           std::uint8_t* out);
 Range range(const std::uint8_t* in, std::size_t samples, int width);
 void widenToBigEndian(const std::uint8_t* in, std::size_t samples, int width, std::uint8_t* out);
 

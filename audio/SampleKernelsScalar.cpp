@@ -64,6 +64,19 @@ void packBigEndian24(const std::uint8_t* p, std::size_t words, std::uint8_t* q) 
     }
 }
 
+void packScaledBigEndian24(const std::uint8_t* p, std::size_t words, double scale,
+                           std::uint8_t* q) {
+    for (std::size_t i = 0; i < words; ++i, p += 4, q += 3) {
+        const auto word = static_cast<std::int32_t>(loadBigEndian32(p));
+        // The conversion to an integer truncates toward zero; the scale is at most 1, so the
+        // product always fits.
+        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(word * scale));
+        q[0] = static_cast<std::uint8_t>(u);
+        q[1] = static_cast<std::uint8_t>(u >> 8);
+        q[2] = static_cast<std::uint8_t>(u >> 16);
+    }
+}
+
 Range range(const std::uint8_t* in, std::size_t samples, int width) {
     switch (width) {
     case 2:

@@ -58,6 +58,62 @@ bool hasSse41() {
 #endif
 }
 
+bool hasAvx2() {
+#if defined(__GNUC__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The scaled words go through double precision as in the scalar reference: an int32 is exact
+// in a double, the product is rounded once as there, and the conversion truncates toward zero
+// as a C++ cast does. The scale is at most 1, so no product leaves the int32 range.
+KERNEL_TARGET("ssse3")
+void packScaledBigEndian24(const std::uint8_t* p, std::size_t words, double scale,
+                           std::uint8_t* q) {
+    const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128d factor = _mm_set1_pd(scale);
+    std::size_t i = 0;
+    // Four words give 12 bytes, stored 16 at a time: the next store overwrites the 4 spare
+    // bytes, so the loop stops while the output has room for them.
+    for (; i + 6 <= words; i += 4, p += 16, q += 12) {
+        const __m128i w = _mm_shuffle_epi8(load(p), swap);
+        const __m128i lo = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(w), factor));
+        const __m128i hi =
+            _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)), factor));
+        store(q, _mm_shuffle_epi8(_mm_unpacklo_epi64(lo, hi), pack));
+    }
+    scalar::packScaledBigEndian24(p, words - i, scale, q);
+}
+
+KERNEL_TARGET("avx2")
+void packScaledBigEndian24Avx2(const std::uint8_t* p, std::size_t words, double scale,
+                               std::uint8_t* q) {
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
+                                          2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256d factor = _mm256_set1_pd(scale);
+    std::size_t i = 0;
+    // Sixteen words a round, 48 bytes out in four 16-byte stores of 12: the loop stops while
+    // the output has room for the last store's 4 spare bytes.
+    for (; i + 18 <= words; i += 16, p += 64, q += 48) {
+        for (int half = 0; half < 2; ++half) {
+            const __m256i w = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half)), swap);
+            const __m128i a = _mm256_cvttpd_epi32(
+                _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)), factor));
+            const __m128i b = _mm256_cvttpd_epi32(
+                _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)), factor));
+            store(q + 24 * half, _mm_shuffle_epi8(a, pack));
+            store(q + 24 * half + 12, _mm_shuffle_epi8(b, pack));
+        }
+    }
+    scalar::packScaledBigEndian24(p, words - i, scale, q);
+}
+
 KERNEL_TARGET("ssse3")
 void packBigEndian24(const std::uint8_t* p, std::size_t words, std::uint8_t* q) {
     // Four words give 12 bytes, stored 16 at a time: the next store overwrites the 4 spare

@@ -12,8 +12,13 @@ namespace SampleKernels::x86 {
 
 bool hasSsse3();
 bool hasSse41(); // SSE4.1 and SSSE3
+bool hasAvx2();  // AVX2 (and with it SSSE3)
 
 void packBigEndian24(const std::uint8_t* in, std::size_t words, std::uint8_t* out); // SSSE3
+void packScaledBigEndian24(const std::uint8_t* in, std::size_t words, double scale,
+                           std::uint8_t* out); // SSSE3
+void packScaledBigEndian24Avx2(const std::uint8_t* in, std::size_t words, double scale,
+                               std::uint8_t* out); // AVX2
 
 Range range16(const std::uint8_t* in, std::size_t samples); // SSE2
 Range range24(const std::uint8_t* in, std::size_t samples); // SSSE3, SSE4.1

@@ -70,6 +70,8 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
 
 // Writes the backup onto a card that passed checkTarget: for each slot its audio, then its
 // header; for the whole card the slot table and the superblock last; one flush at the end.
+// The members are not hashed again on the way (checkBackup did): compareCard afterwards is what
+// shows that the card holds the backup.
 // Every write is whole sectors, so an interrupted restore leaves only whole, checksum-valid
 // blocks, and running it again completes the card.
 void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,

@@ -138,7 +138,9 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
 void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
                    BackupProgress& progress) {
     const std::vector<RestoreStep> steps = restoreSteps(backup, scope);
-    // Only the private copy is read: every hash in it was checked before this point.
+    // Only the private copy is read: every hash in it was checked before this point, and no
+    // other process can open it, so its members are not hashed again here; the read-back after
+    // the restore (compareCard) hashes what reached the card.
     ArchiveReader in(*backup.copy, backup.path);
     const auto changed = [&] {
         return BackupError("The private copy of the backup " + backup.path +
@@ -168,19 +170,14 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
         }
         const Member& m = *step.layer;
         seek(m);
-        Sha256 hash;
         for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
             const std::size_t bytes = std::min(CHUNK_SECTORS, m.sectors - at) * SECTOR_SIZE;
             if (in.read(buffer.data(), bytes) != bytes)
                 throw changed();
-            const ByteView chunk(buffer.data(), bytes);
-            hash.update(chunk);
             Interruption::stopIfRequested(left);
-            card.writeRawSectors(m.firstSector + at, chunk);
+            card.writeRawSectors(m.firstSector + at, ByteView(buffer.data(), bytes));
             progress.advance(done + at);
         }
-        if (hash.hexDigest() != m.sha256)
-            throw changed();
         done += m.sectors;
         progress.advance(done);
     }

@@ -1,6 +1,8 @@
 // Audio transfer against its peers on a card image, side by side on this machine:
 //  (a) export of a 5-minute stereo loop to WAV, against sox converting the same big-endian
-//      words to a 24-bit WAV and against dd of the same bytes out of the image;
+//      words to a 24-bit WAV and against dd of the same bytes out of the image; then the same
+//      for a loop whose peak is above 24 bits (a 24-bit source with -8388608), which export
+//      scales, against sox on its words;
 //  (b) the import after conversion (peak scan + card write, with its flush), against dd of the
 //      same words into the image with fsync;
 //  (c) peak memory growth of import and export of a 10-minute loop.
@@ -78,8 +80,9 @@ void makeCard(const std::string& image) {
     makeNewCard(PhysicalDisk::openImage(image), 2, 114);
 }
 
-// A 24-bit stereo 44.1 kHz WAV of noise, as the converter leaves it.
-void makeWav(const std::string& path, std::int64_t frames) {
+// A 24-bit stereo 44.1 kHz WAV of noise, as the converter leaves it; with `fullScale` one
+// sample is -8388608, whose size is above every 24-bit peak and makes export scale.
+void makeWav(const std::string& path, std::int64_t frames, bool fullScale = false) {
     SF_INFO info{};
     info.channels = 2;
     info.samplerate = RATE;
@@ -92,6 +95,8 @@ void makeWav(const std::string& path, std::int64_t frames) {
         const std::int64_t n = std::min<std::int64_t>(65536, frames - done);
         for (auto& s : block)
             s = dist(gen) * 256;
+        if (fullScale && done == 0)
+            block[1] = -8388608 * 256;
         sf_writef_int(f, block.data(), n);
     }
     sf_close(f);
@@ -171,6 +176,30 @@ int main(int argc, char** argv) {
     run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
          "count=" + std::to_string(wordBytes), "status=none"});
 
+    // The scaled export first, on a loop of its own, beside sox on that loop's words.
+    std::vector<double> scaled, scaledSox;
+    makeWav(wav, frames5, true);
+    importInto(image, wav);
+    run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
+         "count=" + std::to_string(wordBytes), "status=none"});
+    for (int i = 0; i < repeats; ++i) {
+        for (const char* output : {"export.wav", "sox.wav"})
+            fs::remove(work / output);
+        scaled.push_back(seconds([&] { exportFrom(image, (work / "export.wav").string()); }));
+        scaledSox.push_back(seconds([&] {
+            run({"sox", "-t", "raw", "-e", "signed", "-b", "32", "-B", "-c", "2", "-r", "44100",
+                 words, "-b", "24", (work / "sox.wav").string()});
+        }));
+    }
+    std::vector<double> scaledRatios;
+    for (int i = 0; i < repeats; ++i)
+        scaledRatios.push_back(scaled[i] / scaledSox[i]);
+    std::sort(scaledRatios.begin(), scaledRatios.end());
+    makeWav(wav, frames5);
+    importInto(image, wav);
+    run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
+         "count=" + std::to_string(wordBytes), "status=none"});
+
     std::vector<double> ours, sox, ddOut, imports, ddIn;
     for (int i = 0; i < repeats; ++i) {
         // Every run writes a new file, as a user saving a loop does: replacing the previous
@@ -201,6 +230,9 @@ int main(int argc, char** argv) {
     std::printf("RATIO export/sox   %.2f  (target <= 0.70)\n", e / s);
     std::printf("RATIO export/dd    %.2f  (target <= 1.60)\n", e / d);
     std::printf("RATIO import/dd    %.2f  (target <= 1.50)\n", im / di);
+    std::printf("export 5 min, scaled:  %.3f s   sox %.3f s\n", median(scaled), median(scaledSox));
+    std::printf("RATIO scaled export/sox  min %.2f  median %.2f  max %.2f  (target <= 0.60)\n",
+                scaledRatios.front(), scaledRatios[scaledRatios.size() / 2], scaledRatios.back());
 
     // (c) a 10-minute loop, measured in a fresh process.
     makeWav(wav, 2 * frames5);

@@ -8,6 +8,7 @@
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -254,15 +255,46 @@ bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
     try {
-        looperData->writeSuperBlock(superBlock);
+        looperData->writeSuperBlock(superBlock, !loading_);
     } catch (const std::exception& e) {
-        std::cerr << "Superblock commit failed: " << e.what() << std::endl;
-        ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
-                                ModelMessages::RECONNECT_LOOPER);
+        superBlockCommitFailed(e);
         return false;
     }
+    wroteWhileLoading(nullptr);
     Diagnostics::out() << "Committed" << std::endl;
     return true;
+}
+
+void LooperHW::superBlockCommitFailed(const std::exception& e) {
+    std::cerr << "Superblock commit failed: " << e.what() << std::endl;
+    ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
+                            ModelMessages::RECONNECT_LOOPER);
+}
+
+void LooperHW::wroteWhileLoading(Preset* preset) {
+    if (!loading_)
+        return;
+    if (!preset)
+        superBlockWrittenWhileLoading_ = true;
+    else if (std::find(presetsWrittenWhileLoading_.begin(), presetsWrittenWhileLoading_.end(),
+                       preset) == presetsWrittenWhileLoading_.end())
+        presetsWrittenWhileLoading_.push_back(preset);
+}
+
+void LooperHW::flushLoadingWrites() {
+    loading_ = false;
+    if (!superBlockWrittenWhileLoading_ && presetsWrittenWhileLoading_.empty())
+        return;
+    try {
+        looperData->flush();
+    } catch (const std::exception& e) {
+        if (superBlockWrittenWhileLoading_)
+            superBlockCommitFailed(e);
+        for (Preset* preset : presetsWrittenWhileLoading_)
+            preset->commitFailed(e);
+    }
+    superBlockWrittenWhileLoading_ = false;
+    presetsWrittenWhileLoading_.clear();
 }
 
 void LooperHW::commitAll() {

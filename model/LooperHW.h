@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,12 +121,20 @@ class LooperHW {
     // the change. True when the superblock reached the card (never on a read-only model).
     bool commit();
     void commitAll();
+    // While the constructor loads the card, commits write without flushing and tell the looper
+    // (a preset, or null for the superblock); one flush at the end of loading covers them all.
+    bool loading() const { return loading_; }
+    void wroteWhileLoading(Preset* preset);
 
     std::int64_t getBootOptions() const;
     std::vector<std::string> getPresetTitles() const;
     std::string toString() const;
 
   private:
+    // Flushes what loading wrote; when that fails, each of those writes is reported as a
+    // failed commit, as it would have been with a flush of its own.
+    void flushLoadingWrites();
+    void superBlockCommitFailed(const std::exception& e);
     void decodeGlobalSettings();
     void reconcileBlankCanvas();
     void copySavedBlankCanvas(Preset& canvas);
@@ -149,4 +158,8 @@ class LooperHW {
     void setGroupB(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
     void setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
     void endGroupB(bool doCommit);
+
+    bool loading_ = false;
+    bool superBlockWrittenWhileLoading_ = false;
+    std::vector<Preset*> presetsWrittenWhileLoading_;
 };

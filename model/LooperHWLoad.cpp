@@ -41,18 +41,33 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgr
     Diagnostics::out() << "Mirror Shuffle:" << MirrorShuffle << std::endl;
 
     const int presets = static_cast<int>(looperData->getSlotsInfo()["Slots"].list().size());
-    {
-        ProgressShown shown(progress, presets);
-        for (int slot = 0; slot < presets; ++slot) {
-            shown.setValue(slot);
-            Presets.push_back(
-                std::make_unique<Preset>(this, slot, looperData->getSlotHeader(slot)));
-            Presets.back()->presetInitialization = false;
+    // Loading's writes (a header for each preset without a stored name, the blank canvas) are
+    // flushed once at its end rather than each on its own: a card of 61 untitled presets would
+    // otherwise wait for 62 flushes before the editor opens.
+    loading_ = true;
+    try {
+        {
+            ProgressShown shown(progress, presets);
+            for (int slot = 0; slot < presets; ++slot) {
+                shown.setValue(slot);
+                Presets.push_back(
+                    std::make_unique<Preset>(this, slot, looperData->getSlotHeader(slot)));
+                Presets.back()->presetInitialization = false;
+            }
+            shown.setValue(presets);
         }
-        shown.setValue(presets);
+        decodeGlobalSettings();
+        reconcileBlankCanvas();
+    } catch (...) {
+        // Construction ends with the error; what was written still goes to the card.
+        try {
+            looperData->flush();
+        } catch (const std::exception&) {
+            // the error that ended loading is the one worth telling
+        }
+        throw;
     }
-    decodeGlobalSettings();
-    reconcileBlankCanvas();
+    flushLoadingWrites();
 }
 
 // A card whose slot table lists no slot has no preset 0 to receive or give the blank canvas:

@@ -180,15 +180,20 @@ bool Preset::commit() {
         return false; // the change stays in memory
     emit aboutToWrite();
     try {
-        parent->looperData->writeSlotHeader(presetNum, *slotData);
+        parent->looperData->writeSlotHeader(presetNum, *slotData, !parent->loading());
     } catch (const std::exception& e) {
-        std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
-        ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
-        revertToCard();
+        commitFailed(e);
         return false;
     }
     onCard_ = slotData;
+    parent->wroteWhileLoading(this);
     return true;
+}
+
+void Preset::commitFailed(const std::exception& e) {
+    std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
+    ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
+    revertToCard();
 }
 
 void Preset::revertToCard() {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,8 @@ class Preset : public QObject, public PresetTables {
     // the card holds (the header last read or written) and says so with `reloaded`. True when
     // the header reached the card (or there is none to write).
     bool commit();
+    // What commit does when its write fails (loading: when the flush after all of them fails).
+    void commitFailed(const std::exception& e);
     // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
     std::int64_t loopFrames(int loopIndex) const;
 

@@ -70,12 +70,13 @@ void LooperDisk::setLooperName(const std::string& name) {
     writeSuperBlock(superBlock);
 }
 
-void LooperDisk::writeSuperBlock(const NamedItems& superBlock) {
+void LooperDisk::writeSuperBlock(const NamedItems& superBlock, bool flushNow) {
     Diagnostics::out() << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET)
                        << std::endl;
     Diagnostics::out() << superBlock.toString() << std::endl;
     writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, convertSuperBlockToData(superBlock));
-    flush();
+    if (flushNow)
+        flush();
 }
 
 Bytes LooperDisk::readRawSectors(std::uint64_t firstSector, std::uint64_t count) {
@@ -121,7 +122,7 @@ NamedItems LooperDisk::getSlotHeader(int slot) {
 }
 
 // A header is only written back into the slot that names it, at the size it was made with.
-void LooperDisk::writeSlotHeader(int slot, const NamedItems& header) {
+void LooperDisk::writeSlotHeader(int slot, const NamedItems& header, bool flushNow) {
     const NamedItems onCard = getSlotHeader(slot);
     const std::int64_t target = getSlotHeaderSizeAndAddress(slot)["FirstSector"].toInt();
     const std::int64_t cardAddress = onCard["ThisAddress"].toInt();
@@ -135,7 +136,8 @@ void LooperDisk::writeSlotHeader(int slot, const NamedItems& header) {
                               " and a header for sector " + std::to_string(cardAddress) + " and " +
                               std::to_string(onCard["MBLength"].toInt()) + " MB");
     writeRawSectors(target, convertSlotHeaderToData(header));
-    flush();
+    if (flushNow)
+        flush();
 }
 
 void LooperDisk::swapSlots(int a, int b) {

@@ -47,7 +47,8 @@ class LooperDisk {
     std::string getLooperName();
     std::int64_t getVersionNum();
     void setLooperName(const std::string& name);
-    void writeSuperBlock(const NamedItems& superBlock);
+    // Both writers flush unless told not to: the caller then flushes once after a batch of them.
+    void writeSuperBlock(const NamedItems& superBlock, bool flushNow = true);
     Bytes readRawSectors(std::uint64_t firstSector, std::uint64_t count);
     void writeRawSectors(std::uint64_t firstSector, ByteView data);
     void flush();
@@ -58,7 +59,7 @@ class LooperDisk {
     NamedItems getSlotsInfo();
     NamedItems getSlotHeaderSizeAndAddress(int slot);
     NamedItems getSlotHeader(int slot);
-    void writeSlotHeader(int slot, const NamedItems& header);
+    void writeSlotHeader(int slot, const NamedItems& header, bool flushNow = true);
     void swapSlots(int a, int b);
 
     // Loop layers and base audio.

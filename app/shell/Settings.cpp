@@ -44,12 +44,22 @@ QString resource_path(const QString& relativePath) {
     return QDir(resourceDirectory()).filePath(relativePath);
 }
 
-QString sectorgate() {
+QString sectorgateFor(const QString& programDir) {
 #if defined(_WIN32)
-    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate.exe"));
+    const QString name = QStringLiteral("Sectorgate.exe");
 #else
-    return QDir(programDirectory()).filePath(QStringLiteral("Sectorgate"));
+    const QString name = QStringLiteral("Sectorgate");
 #endif
+    const QString beside = QDir(programDir).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(
+        programDir + QStringLiteral("/../" CUEBENCH_PRIVATE_PROGRAM_DIR "/") + name);
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+QString sectorgate() {
+    return sectorgateFor(programDirectory());
 }
 
 QString soxPath() {

@@ -24,10 +24,15 @@ QString resourceDirectoryFor(const QString& programDir);
 // The resource directory joined with a relative path.
 QString resource_path(const QString& relativePath);
 
-// The disk broker program (started on Windows only), installed beside the editor under the
-// name its build gave it: "Sectorgate.exe" in a Windows build, "Sectorgate" elsewhere (so that
-// the editor's Windows path also runs with CUEBENCH_OS=Windows on other systems).
+// The disk broker program (started on Windows only), under the name its build gave it:
+// "Sectorgate.exe" in a Windows build, "Sectorgate" elsewhere (so that the editor's Windows
+// path also runs with CUEBENCH_OS=Windows on other systems).
 QString sectorgate();
+// Where the broker is for an editor in programDir: beside it when it is there (the build tree,
+// a program shipped in one folder), else in the installation's private program folder
+// ("../lib/cuebench" from <prefix>/bin), else beside it, where the failure to start it names
+// the place.
+QString sectorgateFor(const QString& programDir);
 // The audio converter: a shipped program on Windows and macOS; on Linux a shipped "sox"
 // when there is one, else "sox" from the search path.
 QString soxPath();

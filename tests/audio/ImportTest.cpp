@@ -339,12 +339,20 @@ TEST_F(Import, WhatIsNotARegularFileIsRefusedBeforeTheConverterRuns) {
 }
 
 TEST_F(Import, CommandsAreHandedOverAsArguments) {
-    // Captured instead of run: four probes, then the converter into the run's directory.
+    // Captured instead of run: four probes, then the converter into a folder of its own in the
+    // run's directory.
     std::vector<std::vector<std::string>> commands;
+    // The converter creates its output: nothing is there yet, in a folder only this user enters.
+    bool outputThere = true;
+    fs::perms folderMode = fs::perms::unknown;
     environment.soxPath = "/opt/cb/sox";
-    environment.runner = [&commands](const std::vector<std::string>& command) {
+    environment.runner = [&](const std::vector<std::string>& command) {
         commands.push_back(command);
         const std::string flag = command.size() > 2 ? command[2] : "";
+        if (command[1] != "--i" && command.size() > 8) {
+            outputThere = fs::exists(command[8]);
+            folderMode = fs::status(fs::path(command[8]).parent_path()).permissions();
+        }
         if (command[1] == "--i")
             return CommandResult{0,
                                  flag == "-s"   ? "9000\n"
@@ -366,8 +374,10 @@ TEST_F(Import, CommandsAreHandedOverAsArguments) {
     EXPECT_EQ(commands[2], (std::vector<std::string>{"/opt/cb/sox", "--i", "-b", source}));
     EXPECT_EQ(commands[3], (std::vector<std::string>{"/opt/cb/sox", "--i", "-r", source}));
     const std::string out = commands[4][8];
-    EXPECT_EQ(fs::path(out).parent_path(), tmp.path());
+    EXPECT_EQ(fs::path(out).parent_path().parent_path(), tmp.path());
     EXPECT_TRUE(out.ends_with(".wav"));
+    EXPECT_FALSE(outputThere);
+    EXPECT_EQ(folderMode, fs::perms::owner_all);
     EXPECT_EQ(commands[4], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
                                                      "-r44.1k", "-twavpcm", out, "gain",
                                                      "-6.020599913279624", "remix", "0", "1"}));

@@ -3,10 +3,13 @@
 #include "audio/SampleKernels.h"
 
 #include "DiskIO/format/Bytes.h"
+#include "audio/SampleKernelsX86.h"
 
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,41 @@ TEST(SampleKernels, FastKernelsGiveTheScalarReferenceBytes) {
                     K::packBigEndian24(p, n, packed.data());
                     K::scalar::packBigEndian24(p, n, packedRef.data());
                     EXPECT_EQ(packed, packedRef);
+                }
+            }
+}
+
+// The scaled export of a loop whose peak is above 24 bits: every version this CPU can run gives
+// the scalar reference's bytes, for scales from just below 1 to the smallest a 32-bit peak
+// gives, on random and extreme words.
+TEST(SampleKernels, ScaledPackingGivesTheScalarReferenceBytes) {
+    namespace K = SampleKernels;
+    using Packer = void (*)(const std::uint8_t*, std::size_t, double, std::uint8_t*);
+    std::vector<std::pair<const char*, Packer>> versions{{"dispatched", K::packScaledBigEndian24}};
+#ifdef SAMPLE_KERNELS_X86
+    if (K::x86::hasSsse3())
+        versions.emplace_back("ssse3", K::x86::packScaledBigEndian24);
+    if (K::x86::hasAvx2())
+        versions.emplace_back("avx2", K::x86::packScaledBigEndian24Avx2);
+#endif
+    const double scales[] = {8388607.0 / 8388608,    8388607.0 / 8388609,      8388607.0 / 12345678,
+                             8388607.0 / 2147483647, 8388607.0 / 2147483648.0, 0.5};
+    const std::size_t lengths[] = {0, 1, 5, 6, 7, 17, 18, 19, 34, 35, 4097};
+    std::uint32_t seed = 100;
+    for (double scale : scales)
+        for (std::size_t n : lengths)
+            for (Fill fill : {Fill::Random, Fill::Extremes}) {
+                const Bytes in = samples(4, n, fill, seed++);
+                const std::uint8_t* p = in.data() + 1;
+                Bytes reference = output(3 * n);
+                K::scalar::packScaledBigEndian24(p, n, scale, reference.data());
+                for (const auto& [name, pack] : versions) {
+                    SCOPED_TRACE(std::string(name) + ", scale " + std::to_string(scale) + ", " +
+                                 std::to_string(n) + " words, " +
+                                 (fill == Fill::Random ? "random" : "extremes"));
+                    Bytes packed = output(3 * n);
+                    pack(p, n, scale, packed.data());
+                    EXPECT_EQ(packed, reference);
                 }
             }
 }

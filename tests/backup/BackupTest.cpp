@@ -4,6 +4,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/ChildProcess.h"
 #include "DiskIO/system/Diagnostics.h"
+#include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
 #include "tests/DiskIO/FaultyDisk.h"
 #include "tests/backup/CraftedBackup.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -313,6 +315,29 @@ TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
                   source->readSectors(e.firstSector, e.sectors))
             << e.what;
     fs::remove(mine);
+}
+
+// The private copy is not hashed again while it is restored: should it change after the check
+// all the same (a failing temporary disk), the restore stops or the read-back tells; the card
+// never verifies as the backup.
+TEST_F(Backup, APrivateCopyDamagedAfterTheCheckNeverVerifies) {
+    BackupProgress quiet;
+    const CheckedBackup backup = checked();
+    const int fd = backup.copy->fd();
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ASSERT_GT(size, 4096);
+    const std::string damage(64, '\x55');
+    ASSERT_EQ(::pwrite(fd, damage.data(), damage.size(), size / 2), 64);
+
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    auto card = validated(target);
+    checkTarget(*card, backup, {});
+    try {
+        restoreBackup(*card, backup, {}, quiet);
+    } catch (const BackupError& e) {
+        SUCCEED() << e.what();
+    }
+    EXPECT_FALSE(compareCard(*card, backup, {}, quiet).empty());
 }
 
 // Reading a backup is bounded by the card it describes, whatever the archive declares: a

@@ -4,6 +4,8 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "model/LoadProgress.h"
+#include "model/ModelMessages.h"
+#include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -85,9 +87,56 @@ TEST(LoadingTest, WritesExactlyWhatTheCanvasAndTheNamesNeed) {
         EXPECT_EQ(log->countAt(SECTOR_SUPERBLOCK_OFFSET), c.superBlockWrites);
         EXPECT_EQ(log->countAt(slotFirstSector(card, 0)), c.slot0Writes);
         EXPECT_EQ(log->countAt(slotFirstSector(card, 3)), c.slot3Writes);
-        EXPECT_EQ(static_cast<int>(log->sectors.size()),
-                  c.superBlockWrites + c.slot0Writes + c.slot3Writes);
+        const std::size_t writes = log->sectors.size();
+        EXPECT_EQ(static_cast<int>(writes), c.superBlockWrites + c.slot0Writes + c.slot3Writes);
+        // One flush after the last write, however many there were.
+        EXPECT_EQ(log->flushes,
+                  writes ? std::vector<std::size_t>{writes} : std::vector<std::size_t>{});
     }
+}
+
+// A card of presets without stored names: each gets its header written, in slot order, and
+// all of them one flush; the setters after loading flush each write again.
+TEST(LoadingTest, UntitledPresetsAreWrittenInOrderAndFlushedOnce) {
+    CardImage card(CARD_BYTES, 8);
+    auto log = std::make_shared<WriteLog>();
+    auto looper = loadLooper(card, log);
+    std::vector<std::uint64_t> expected;
+    for (int slot = 1; slot < 8; ++slot)
+        expected.push_back(PARTITION_START + slotFirstSector(card, slot));
+    EXPECT_EQ(log->sectors, expected);
+    EXPECT_EQ(log->flushes, std::vector<std::size_t>{7});
+    for (int slot = 1; slot < 8; ++slot)
+        EXPECT_EQ(cardSlotHeader(card, slot)["SlotName"].bytes(), std::string(16, '\0'));
+
+    looper->Presets[2]->setMeasuresIn(3);
+    EXPECT_EQ(log->flushes, (std::vector<std::size_t>{7, 8}));
+}
+
+// The flush at the end of loading fails: every write it covered is reported as the failed
+// commit it would have been with a flush of its own.
+TEST(LoadingTest, AFailedFlushAtTheEndOfLoadingReportsEveryWriteItCovered) {
+    CardImage card(CARD_BYTES, 4);
+    nameAllSlots(card);
+    NamedItems h = cardSlotHeader(card, 3);
+    h["SlotName"] = std::string(16, '\0');
+    putSlotHeader(card, 3, h);
+    putBootOptions(card, savedCanvasWord(5, 1)); // writes the superblock and slot 0
+    auto log = std::make_shared<WriteLog>();
+    log->failFlushes = true;
+    PopupRecorder recorder;
+    ModelPopup::endBurst();
+    testing::internal::CaptureStderr();
+    auto looper = loadLooper(card, log);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log->flushes.size(), 1u);
+    for (const char* line : {"Superblock commit failed: Input/output error flushing the card\n",
+                             "Commit of preset 0 failed: Input/output error flushing the card\n",
+                             "Commit of preset 3 failed: Input/output error flushing the card\n"})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << " in " << errors;
+    ASSERT_FALSE(recorder.popups.empty());
+    EXPECT_EQ(recorder.popups[0].first, ModelMessages::PROBLEM_SAVING_SETTINGS);
+    EXPECT_EQ(looper->Presets.size(), 4u);
 }
 
 // An unsaved canvas takes the preset defaults in memory; the next superblock commit of any

@@ -22,6 +22,13 @@ void CountingDisk::writeData(std::uint64_t firstSector, ByteView data) {
     inner_->writeData(firstSector, data);
 }
 
+void CountingDisk::flush() {
+    log_->flushes.push_back(log_->sectors.size());
+    if (log_->failFlushes)
+        throw DiskIOError("Input/output error flushing the card");
+    inner_->flush();
+}
+
 NamedItems cardSuperBlock(const CardImage& card) {
     return parseSuperBlock(card.readSectors(SECTOR_SUPERBLOCK_OFFSET, 1));
 }

@@ -11,15 +11,21 @@
 #include <utility>
 #include <vector>
 
-// What a CountingDisk saw: the absolute first sector of every write, in order. With failWrites
-// set every write fails as a disk error would.
+// What a CountingDisk saw: the absolute first sector of every write, in order, and for every
+// flush the number of writes before it. With failWrites (failFlushes) set every write (flush)
+// fails as a disk error would.
 struct WriteLog {
     std::vector<std::uint64_t> sectors;
+    std::vector<std::size_t> flushes;
     bool failWrites = false;
+    bool failFlushes = false;
 
     // Writes that landed on a partition-relative sector.
     int countAt(std::uint64_t partitionSector) const;
-    void clear() { sectors.clear(); }
+    void clear() {
+        sectors.clear();
+        flushes.clear();
+    }
 };
 
 // A disk object around a real disk that logs its writes.
@@ -35,7 +41,7 @@ class CountingDisk : public DiskObject {
     void writeData(std::uint64_t firstSector, ByteView data) override;
     void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
     bool SafeToWrite() const override { return inner_->SafeToWrite(); }
-    void flush() override { inner_->flush(); }
+    void flush() override;
     void closeDisk() override { inner_->closeDisk(); }
     std::uint64_t getSize() override { return inner_->getSize(); }
     std::string toString() const override { return "CountingDisk(" + inner_->toString() + ")"; }

@@ -1,5 +1,5 @@
 // Run beside an installed cuebench: prints the path resource_path gives each relative path
-// named on the command line, and whether a file is there.
+// named on the command line, and whether a file is there; then where the disk broker is.
 #include "app/shell/Settings.h"
 
 #include <QCoreApplication>
@@ -13,5 +13,8 @@ int main(int argc, char** argv) {
         std::cout << path.toStdString() << (QFileInfo(path).isFile() ? " found" : " missing")
                   << std::endl;
     }
+    const QString broker = Settings::sectorgate();
+    std::cout << broker.toStdString() << (QFileInfo(broker).isExecutable() ? " runs" : " missing")
+              << std::endl;
     return 0;
 }

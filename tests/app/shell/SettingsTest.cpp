@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -124,6 +125,31 @@ INSTANTIATE_TEST_SUITE_P(
             "InstalledWithoutAssets", {"opt/bin", "opt/share/cuebench"}, "opt/bin", "opt/bin"},
         LayoutCase{"Nowhere", {"x/bin"}, "x/bin", "x/bin"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The broker beside the editor (the build tree) wins over an installed one; an installed
+// editor finds it in the private program folder; with neither, the place beside the editor is
+// named, so that the failure to start it says where it was looked for.
+TEST(BrokerLayout, FindsTheBrokerBesideTheEditorOrInThePrivateProgramFolder) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> brokers; // made under the root
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"BuildTree", {"bin/Sectorgate", "lib/cuebench/Sectorgate"}, "bin/Sectorgate"},
+          Case{"Installed", {"lib/cuebench/Sectorgate"}, "lib/cuebench/Sectorgate"},
+          Case{"Nowhere", {}, "bin/Sectorgate"}}) {
+        QTemporaryDir root;
+        for (const char* broker : c.brokers) {
+            ASSERT_TRUE(QDir(root.path()).mkpath(QFileInfo(root.filePath(broker)).path()));
+            QFile file(root.filePath(broker));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
+        EXPECT_EQ(Settings::sectorgateFor(root.filePath("bin")), root.filePath(c.expected))
+            << c.name;
+    }
+}
 
 // The real program in the build tree finds the assets copied beside it.
 TEST(ResourceLayoutOfTheBuild, TheEditorsAssetsAreBesideIt) {
