@@ -14,6 +14,8 @@ class LooperDisk;
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
 // undone later, by either program, after the card was unplugged or the program closed.
+// Editor code includes this beside Qt, so it names nothing of backup/ (whose `slots` fields
+// Qt's keyword macro would swallow).
 
 // Why a snapshot could not be taken, or a step not undone or redone: one line for the user.
 // When a snapshot fails the change must not be made.
@@ -39,6 +41,15 @@ struct Change {
     // 1 or 2 when the change loads audio into that loop: the loop's base layer is kept too, as
     // far as the header's Length reaches (also after an erase, which keeps the Length).
     std::optional<int> loadsLoop;
+    // Audio the change writes besides a load's (a restore of one preset: the backup's layers
+    // of it); what the card holds there now is kept too.
+    struct Stretch {
+        int loop = 1;                  // 1 or 2
+        int layer = 1;                 // 1 to 3
+        std::uint64_t firstSector = 0; // in partition sectors
+        std::uint64_t sectors = 0;
+    };
+    std::vector<Stretch> overwrites;
     // True for a keystroke that continues typing into the same box: when the newest step is of
     // the same preset and setting, was made a short time ago and the card still holds what it
     // left behind, this change joins it (its `from` stays, its `to` becomes this one's) and no
@@ -116,6 +127,8 @@ class CardHistory {
     // then the change must not be made. A new step drops the steps undone before it, and the
     // oldest steps go while the history is larger than its limit.
     PendingStep begin(const Change& change);
+    // The same with the snapshot's progress (a load's audio, a whole card) shown.
+    PendingStep begin(const Change& change, BackupProgress& progress);
 
     // Every step, newest first.
     std::vector<StepInfo> steps() const;
