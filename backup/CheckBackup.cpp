@@ -234,6 +234,8 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
     CardBlocks blocks;
     blocks.headers.resize(manifest.geometry.slots.size());
     for (const Member& m : manifest.members) {
+        if (m.kind == Member::Kind::Layer)
+            continue;
         const Bytes& block = seen.blocks.at(m.name());
         if (m.kind == Member::Kind::SuperBlock)
             blocks.superBlock = block;

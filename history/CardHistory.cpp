@@ -367,11 +367,16 @@ PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
     Impl& h = *impl_;
     h.makeFolder();
     FolderLock lock(h.folder);
-    PendingStep pending;
-    pending.state_ = std::make_unique<PendingStep::State>();
-    pending.state_->history = impl_.get();
-    pending.state_->change = change;
-
+    // Made only once the snapshot is kept: finishing takes the lock held here.
+    const auto pending = [&](int id, bool coalesced) {
+        PendingStep step;
+        step.state_ = std::make_unique<PendingStep::State>();
+        step.state_->history = impl_.get();
+        step.state_->change = change;
+        step.state_->id = id;
+        step.state_->coalesced = coalesced;
+        return step;
+    };
     std::vector<StepRecord> records = h.records();
     if (change.continues && !change.setting.empty() && !records.empty()) {
         const StepRecord& last = records.back();
@@ -379,9 +384,7 @@ PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
             last.setting == change.setting && !last.loadsLoop && !change.loadsLoop &&
             timeNow() - last.time <= h.options.coalesceSeconds &&
             changedPieces(h.card, last.after).empty()) {
-            pending.state_->id = last.id;
-            pending.state_->coalesced = true;
-            return pending;
+            return pending(last.id, true);
         }
     }
     // A new change ends what could be redone.
@@ -401,7 +404,8 @@ PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
     try {
         std::vector<Member> layers;
         if (change.loadsLoop && change.preset >= 0)
-            if (auto layer = loadedLayer(h.card, change.preset, *change.loadsLoop))
+            if (auto layer =
+                    loadedLayer(h.card, change.preset, *change.loadsLoop, change.loadsWords))
                 layers.push_back(*layer);
         std::vector<Member> overwritten;
         for (const Change::Stretch& stretch : change.overwrites) {
@@ -422,8 +426,7 @@ PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
         throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what() +
                            "; nothing was changed");
     }
-    pending.state_->id = r.id;
-    return pending;
+    return pending(r.id, false);
 }
 
 std::vector<StepInfo> CardHistory::steps() const {

@@ -91,7 +91,7 @@ std::vector<Member> blocksOfTarget(LooperDisk& card, int target) {
     return blocks;
 }
 
-std::optional<Member> loadedLayer(LooperDisk& card, int preset, int loop) {
+std::optional<Member> loadedLayer(LooperDisk& card, int preset, int loop, std::uint64_t words) {
     if (loop != 1 && loop != 2)
         return std::nullopt;
     NamedItems header = card.getSlotHeader(preset);
@@ -102,7 +102,8 @@ std::optional<Member> loadedLayer(LooperDisk& card, int preset, int loop) {
     }
     const std::vector<Layer> layers = layersOfSlotHeader(header);
     const Value& record = header["Loop"][loop - 1];
-    const std::uint64_t length = record["Length"].toInt();
+    const std::uint64_t length =
+        std::max(static_cast<std::uint64_t>(record["Length"].toInt()), words);
     std::int64_t position = record["BasePosition"].toInt();
     if (position < 1 || position > 3)
         position = 1; // where a load into an empty loop writes

@@ -28,7 +28,8 @@ std::vector<Member> blocksOfTarget(LooperDisk& card, int target);
 // layer the header names (layer 1 when it names none), as far as the header's Length reaches,
 // recorded or erased. Nothing for an empty loop or a slot that does not fit its table entry
 // (which no load writes either).
-std::optional<Member> loadedLayer(LooperDisk& card, int preset, int loop);
+// With `words`, at least as far as they reach.
+std::optional<Member> loadedLayer(LooperDisk& card, int preset, int loop, std::uint64_t words = 0);
 
 // Pieces of both lists, one per layer: the larger where both have it.
 std::vector<Member> unitedLayers(const std::vector<Member>& a, const std::vector<Member>& b);

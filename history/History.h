@@ -41,6 +41,9 @@ struct Change {
     // 1 or 2 when the change loads audio into that loop: the loop's base layer is kept too, as
     // far as the header's Length reaches (also after an erase, which keeps the Length).
     std::optional<int> loadsLoop;
+    // The words the load writes, when known (SnapshotAudio knows them): the snapshot then
+    // covers them too, so that an undo gives the layer back byte for byte.
+    std::uint64_t loadsWords = 0;
     // Audio the change writes besides a load's (a restore of one preset: the backup's layers
     // of it); what the card holds there now is kept too.
     struct Stretch {

@@ -3,6 +3,7 @@
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
+#include "audio/SnapshotAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/OutsideText.h"
@@ -44,16 +45,14 @@ void import(const ImportOptions& o) {
     change.what = "Load " + std::filesystem::path(o.file).filename().string() + " into loop " +
                   std::to_string(o.loop);
     change.loadsLoop = o.loop;
-    PendingStep step = history.begin(change);
     TerminalTransferReporter reporter;
-    PresetAudio audio(preset);
+    PresetAudio presetAudio(preset);
+    SnapshotAudio audio(presetAudio, history.get(), change);
     const TransferOutcome outcome =
         loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
-    // A refused load wrote nothing; a failed one may have written part of the audio.
-    if (outcome == TransferOutcome::Refused)
-        step.cancel();
-    else
-        step.finish();
+    audio.finish();
+    if (audio.snapshotError())
+        throw snapshotRefused(*audio.snapshotError());
     Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
                                   ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)

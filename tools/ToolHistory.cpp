@@ -37,12 +37,15 @@ PendingStep ToolHistory::begin(const Change& change) {
     try {
         return history_->begin(change, progress);
     } catch (const HistoryError& e) {
-        throw CardToolError(std::string(e.what()) +
-                            " (--no-history changes the card without keeping a snapshot)");
+        throw snapshotRefused(e.what());
     }
 }
 
 void addNoHistoryFlag(CLI::App* cmd, bool& off) {
     cmd->add_flag("--no-history", off,
                   "keep no snapshot in the card's history (this change cannot be undone)");
+}
+
+CardToolError snapshotRefused(const std::string& why) {
+    return CardToolError(why + " (--no-history changes the card without keeping a snapshot)");
 }

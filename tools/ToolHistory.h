@@ -16,10 +16,16 @@ class ToolHistory {
     // CardToolError when no snapshot can be kept: then the command must not write. A large
     // snapshot shows its progress on the terminal.
     PendingStep begin(const Change& change);
+    // The history, or none with --no-history.
+    CardHistory* get() { return history_.get(); }
 
   private:
     std::unique_ptr<CardHistory> history_;
 };
+
+// The error of a command that kept no snapshot and so changed nothing.
+class CardToolError;
+CardToolError snapshotRefused(const std::string& why);
 
 // The --no-history flag of a writing command.
 void addNoHistoryFlag(CLI::App* cmd, bool& off);
