@@ -105,12 +105,13 @@ struct CardHistory::Impl {
     std::string beforePath(int id) const { return path(id, "-before.tar.zst"); }
     std::string redoPath(int id) const { return path(id, "-after.tar.zst"); }
 
-    void makeFolder() const {
+    void makeFolder(const char* consequence) const {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error)
-            throw HistoryError("Could not make the history folder " + folder + ": " +
-                               error.message());
+            throw HistoryError("Could not keep a snapshot in " + folder +
+                               ": the folder cannot be made: " + error.message() + "; " +
+                               consequence);
     }
 
     bool exists() const {
@@ -196,7 +197,8 @@ struct CardHistory::Impl {
         std::uint64_t total = 0;
         const std::map<int, std::uint64_t> bytes = stepBytes(&total);
         const std::uint64_t most = limit();
-        for (auto it = bytes.begin(); total > most && std::next(it) != bytes.end(); ++it) {
+        for (auto it = bytes.begin();
+             total > most && it != bytes.end() && std::next(it) != bytes.end(); ++it) {
             removeStep(it->first);
             total -= std::min(total, it->second);
         }
@@ -365,7 +367,7 @@ PendingStep CardHistory::begin(const Change& change) {
 
 PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
     Impl& h = *impl_;
-    h.makeFolder();
+    h.makeFolder("nothing was changed");
     FolderLock lock(h.folder);
     // Made only once the snapshot is kept: finishing takes the lock held here.
     const auto pending = [&](int id, bool coalesced) {
@@ -521,7 +523,7 @@ std::uint64_t CardHistory::limit() const {
 
 void CardHistory::setLimit(std::uint64_t bytes) {
     Impl& h = *impl_;
-    h.makeFolder();
+    h.makeFolder("the limit was not changed");
     FolderLock lock(h.folder);
     writeFileAtomically(h.folder + "/" + LIMIT_FILE,
                         nlohmann::json{{"limit", bytes}}.dump() + "\n");
