@@ -239,6 +239,10 @@ struct CardHistory::Impl {
     std::vector<Member> takeSnapshot(const std::string& file, int target,
                                      const std::vector<Member>& layers, BackupProgress& progress) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
+        // The archive writer follows links: whatever lies at this name (a link planted to the
+        // card, say) goes first, so that the snapshot can only ever be written here.
+        std::error_code ignored;
+        fs::remove(file, ignored);
         BackupManifest manifest;
         if (target == WHOLE_CARD) {
             manifest = writeBackup(card, file, options.tool, progress).manifest;

@@ -88,6 +88,24 @@ TEST_F(History, EraseIsUndoneAndRedoneByteForByte) {
     EXPECT_THROW(h.redo(false, quiet), HistoryError);
 }
 
+// A link planted where undo keeps its redo snapshot, pointing at the card: the snapshot
+// replaces the link, never the card.
+TEST_F(History, ALinkAtASnapshotsNameIsReplacedNotFollowed) {
+    CardHistory& h = open();
+    const std::string before = card.contentHash();
+    PendingStep step = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    step.finish();
+    const fs::path planted = fs::path(h.folder()) / "000001-after.tar.zst";
+    fs::create_symlink(card.path(), planted);
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_FALSE(fs::is_symlink(planted));
+    h.redo(false, quiet);
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+}
+
 TEST_F(History, TypedMeasuresFormOneStepUntilTheBoxOrTheTimeChanges) {
     CardHistory& h = open();
     const std::string before = card.contentHash();
