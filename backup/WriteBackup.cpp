@@ -49,7 +49,8 @@ std::time_t timeNow() {
 
 // Hashes the listed members, then writes the manifest, every member and the sums.
 void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
-                  const std::string& file, std::time_t now, BackupProgress& progress) {
+                  const std::string& file, std::time_t now, int compressionLevel,
+                  BackupProgress& progress) {
     // The manifest comes first, so a reader knows every piece before it reads one: the audio
     // is hashed in a first pass over the card and hashed again as it is written.
     std::uint64_t total = 0;
@@ -69,7 +70,7 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
         done += m.sectors;
         progress.advance(done);
     }
-    ArchiveWriter out(file, now);
+    ArchiveWriter out(file, now, compressionLevel);
     const std::string json = manifestToJson(manifest);
     writeText(out, MANIFEST_NAME, json);
     progress.start("Backing up", total);
@@ -106,7 +107,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    writeMembers(card, blocks, result.manifest, file, now, progress);
+    writeMembers(card, blocks, result.manifest, file, now, 6, progress);
     return result;
 }
 
@@ -138,6 +139,6 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    writeMembers(card, blocks, manifest, file, now, progress);
+    writeMembers(card, blocks, manifest, file, now, 1, progress);
     return manifest;
 }

@@ -22,7 +22,7 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 void history(const ListOptions& o) {
-    auto card = openValidatedCard(o.card, o.limit ? OpenMode::ReadWrite : OpenMode::ReadOnly);
+    auto card = openValidatedCard(o.card, OpenMode::ReadOnly);
     auto history = openCardHistory(*card);
     if (o.limit) {
         try {
