@@ -32,8 +32,9 @@ void save(Preset& preset, int loop, const std::string& path) {
     TerminalTransferReporter reporter;
     PresetAudio audio(preset);
     if (saveAudioFromSlot(audio, loop, path, reporter) != TransferOutcome::Done)
-        throw CardToolError("Loop " + std::to_string(loop) + " of preset " +
-                            std::to_string(preset.presetNum) + " was not saved");
+        throw CardToolError(reporter.withPopups("Loop " + std::to_string(loop) + " of preset " +
+                                                std::to_string(preset.presetNum) +
+                                                " was not saved"));
     std::cout << "preset " << preset.presetNum << " (" << escapedText(preset.presetTitle)
               << "), loop " << loop << " -> " << path << std::endl;
 }

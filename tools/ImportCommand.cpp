@@ -56,8 +56,9 @@ void import(const ImportOptions& o) {
     Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
                                   ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)
-        throw CardToolError("Nothing was loaded into preset " + std::to_string(o.preset) +
-                            ", loop " + std::to_string(o.loop));
+        throw CardToolError(reporter.withPopups("Nothing was loaded into preset " +
+                                                std::to_string(o.preset) + ", loop " +
+                                                std::to_string(o.loop)));
     const std::uint64_t length = audio.storedLength(o.loop - 1);
     std::cout << o.file << " -> preset " << o.preset << " (" << escapedText(preset.presetTitle)
               << "), loop " << o.loop << ": " << length / 2 << " frames, peak "

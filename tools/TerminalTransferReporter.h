@@ -5,11 +5,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-// An audio transfer on the terminal: the progress dialog as a progress line on standard error,
-// the popups as "cuebench-card: TITLE: TEXT" lines there.
+// An audio transfer on the terminal: the progress dialog as a progress line on standard error.
+// The popups ("TITLE: TEXT") say why a transfer failed: the command takes them into the one line
+// that tells what was left undone; any it did not take are printed when the transfer ends.
 class TerminalTransferReporter : public TransferReporter {
   public:
+    ~TerminalTransferReporter() override;
     void openProgress(const std::string& title, const std::string& label, std::int64_t minimum,
                       std::int64_t maximum, int steps) override;
     void setRange(std::int64_t minimum, std::int64_t maximum) override;
@@ -19,7 +22,11 @@ class TerminalTransferReporter : public TransferReporter {
     void closeProgress() override;
     void popup(const std::string& title, const std::string& text) override;
 
+    // The popups said so far, each a sentence, followed by `outcome`: one line.
+    std::string withPopups(const std::string& outcome);
+
   private:
+    std::vector<std::string> popups_;
     std::optional<TerminalProgress> line_;
     std::string title_;
 };

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        // One line, as every refusal is.
+        std::cerr << "cuebench-card: " << e.what() << " (see cuebench-card --help)" << std::endl;
         return EXIT_USAGE;
     } catch (const Interruption::Interrupted& e) {
         std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;

@@ -1,6 +1,7 @@
 // POSIX half of PhysicalDisk: the device through a 64 KiB stdio buffer, flushed with fsync.
 #include "DiskIO/device/RawDevice.h"
 #include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/system/Platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,7 @@ class PosixDevice final : public RawDevice {
         }
         std::setvbuf(file_, nullptr, _IOFBF, BUFFER_SIZE);
         readOnly_ = readOnly;
+        keepOutOfTheCache(fd);
     }
 
     ~PosixDevice() override { std::fclose(file_); }
@@ -87,9 +89,18 @@ class PosixDevice final : public RawDevice {
     }
 
   private:
+    // macOS has no advice to drop cached pages: there the descriptor bypasses the system's cache
+    // from the start, so its writes leave no copy behind and its reads come from the device.
+    static void keepOutOfTheCache([[maybe_unused]] int fd) {
+        if (!Platform::isMacOS())
+            return;
+#ifdef __APPLE__
+        ::fcntl(fd, F_NOCACHE, 1);
+#endif
+    }
+
     // Once written through, the system's cached copies of the pages go: what is read next comes
-    // from the device itself, so reading back checks what the card holds. (Systems without the
-    // advice read back through their cache.)
+    // from the device itself, so reading back checks what the card holds.
     void dropCachedPages() {
 #ifdef POSIX_FADV_DONTNEED
         ::posix_fadvise(::fileno(file_), 0, 0, POSIX_FADV_DONTNEED);

@@ -1,5 +1,6 @@
-// Windows half of PhysicalDisk: the drive opened without any buffering, so every transfer is
-// whole, sector-aligned sectors from sector-aligned memory.
+// Windows half of PhysicalDisk: the drive, or an image file, opened without any buffering, so
+// every transfer is whole, sector-aligned sectors from sector-aligned memory, and reading back
+// reads the drive or the file itself, never the system's cached copy.
 #include "DiskIO/device/RawDevice.h"
 #include "DiskIO/device/Win32DiskSize.h"
 #include "DiskIO/format/Bytes.h"
@@ -36,7 +37,8 @@ class AlignedBuffer {
 
 class Win32Device final : public RawDevice {
   public:
-    Win32Device(const std::string& path, OpenMode mode) : path_(path) {
+    Win32Device(const std::string& path, OpenMode mode)
+        : path_(path), writable_(mode != OpenMode::ReadOnly) {
         const DWORD access =
             mode == OpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         handle_ =
@@ -74,7 +76,12 @@ class Win32Device final : public RawDevice {
         }
     }
 
-    void flush() override {} // nothing is buffered
+    // Nothing is buffered here, but the drive may still hold written sectors in its own cache:
+    // a flush asks it to write them out, as fsync does elsewhere.
+    void flush() override {
+        if (writable_ && !FlushFileBuffers(handle_))
+            throw lastError("Could not flush", path_);
+    }
 
     std::uint64_t size() override {
         const std::int64_t bytes = getDriveSize(path_);
@@ -112,6 +119,7 @@ class Win32Device final : public RawDevice {
     }
 
     std::string path_;
+    bool writable_;
     HANDLE handle_;
 };
 

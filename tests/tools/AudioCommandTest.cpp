@@ -27,38 +27,38 @@ TEST(AudioCommands, ImportThenExportAndExportAll) {
     EXPECT_NE(all.output.find("1 loop saved"), std::string::npos) << all.output;
 }
 
-TEST(AudioCommands, RefusalsPrintThePopupTextsAndChangeNothing) {
+class AudioCommandRefusals : public ToolTest {};
+
+// Refusals print the popups' texts; a loop with no audio is not exported as an empty WAV file.
+TEST_F(AudioCommandRefusals, PrintThePopupTextsAndChangeNothing) {
     CardImage card(128ull << 20, 2);
-    TempDir dir;
-    runSox({"-n", "-r", "44100", "-c", "3", (dir / "three.wav").string(), "synth", "0.1", "sine",
-            "440"});
-    const std::string before = card.contentHash();
-    const ProcessResult three =
-        runCardTool({"import", card.path(), "1", "1", (dir / "three.wav").string()});
-    EXPECT_EQ(three.exitStatus, 1);
-    EXPECT_NE(three.errors.find(std::string(AudioMessages::LOAD_AUDIO_ERROR) + ": " +
-                                AudioMessages::MORE_THAN_TWO_CHANNELS),
-              std::string::npos)
-        << three.errors;
-    const ProcessResult badVolume = runCardTool(
-        {"import", card.path(), "1", "1", (dir / "three.wav").string(), "--volume", "2"});
-    EXPECT_EQ(badVolume.exitStatus, 2);
-    EXPECT_EQ(card.contentHash(), before);
-
-    // A loop with no audio is not exported as an empty WAV file.
-    const ProcessResult empty =
-        runCardTool({"export", card.path(), "1", "1", (dir / "empty.wav").string()});
-    EXPECT_EQ(empty.exitStatus, 1);
-    EXPECT_NE(empty.errors.find("holds no audio; nothing was written"), std::string::npos)
-        << empty.errors;
-    EXPECT_FALSE(std::filesystem::exists(dir / "empty.wav"));
-
-    runSox({"-n", "-r", "44100", "-c", "2", (dir / "two.wav").string(), "synth", "0.1", "sine",
-            "440"});
-    ASSERT_EQ(runCardTool({"import", card.path(), "1", "1", (dir / "two.wav").string()}).exitStatus,
-              0);
-    const ProcessResult missing =
-        runCardTool({"export", card.path(), "1", "1", (dir / "no" / "x.wav").string()});
-    EXPECT_EQ(missing.exitStatus, 1);
-    EXPECT_NE(missing.errors.find(AudioMessages::AUDIO_SAVE_ERROR), std::string::npos);
+    runSox({"-n", "-r", "44100", "-c", "3", file("three.wav"), "synth", "0.1", "sine", "440"});
+    runSox({"-n", "-r", "44100", "-c", "2", file("two.wav"), "synth", "0.1", "sine", "440"});
+    ASSERT_EQ(runCardTool({"import", card.path(), "1", "2", file("two.wav")}).exitStatus, 0);
+    struct Case {
+        const char* name;
+        Refusal refusal;
+    };
+    for (const Case& c : {
+             Case{"three channels",
+                  {{"import", card.path(), "1", "1", file("three.wav")},
+                   1,
+                   std::string(AudioMessages::LOAD_AUDIO_ERROR) + ": " +
+                       AudioMessages::MORE_THAN_TWO_CHANNELS}},
+             Case{"loud volume",
+                  {{"import", card.path(), "1", "1", file("two.wav"), "--volume", "2"},
+                   2,
+                   "--volume"}},
+             Case{"loop without audio",
+                  {{"export", card.path(), "1", "1", file("empty.wav")},
+                   1,
+                   "holds no audio; nothing was written"}},
+             Case{"missing folder",
+                  {{"export", card.path(), "1", "2", file("no/x.wav")},
+                   1,
+                   AudioMessages::AUDIO_SAVE_ERROR}},
+         }) {
+        SCOPED_TRACE(c.name);
+        expectRefused(c.refusal);
+    }
 }

@@ -1,8 +1,11 @@
 // cuebench-card backup, backup --verify and restore, run as a user runs them.
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/ChildProcess.h"
+#include "backup/Sha256.h"
 #include "tests/DiskIO/CardImage.h"
 #include "tests/DiskIO/LoopDevice.h"
+#include "tests/backup/CraftedBackup.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/tools/RunTool.h"
 
@@ -55,11 +58,7 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
         runProgram("sh", {"-c", "cd \"$1\" && sha256sum --quiet -c SHA256SUMS", "sh", unpacked});
     EXPECT_EQ(sums.exitStatus, 0) << sums.output;
 
-    const std::string before = CardImage::contentHashOf(target);
-    const ProcessResult unconfirmed = runCardTool({"restore", backup, target});
-    EXPECT_EQ(unconfirmed.exitStatus, 1);
-    EXPECT_NE(unconfirmed.errors.find("add --yes"), std::string::npos) << unconfirmed.errors;
-    EXPECT_EQ(CardImage::contentHashOf(target), before);
+    expectRefused({{"restore", backup, target}, 1, "add --yes"});
 
     const ProcessResult restored = runCardTool({"restore", backup, target, "--yes"});
     ASSERT_EQ(restored.exitStatus, 0) << restored.errors;
@@ -95,6 +94,40 @@ TEST_F(BackupCommand, AsksOnTheTerminal) {
     EXPECT_NE(accepted.output.find("verified"), std::string::npos) << accepted.output;
 }
 
+// Another backup copied over the file while the prompt waits (the same file rewritten) changes
+// nothing: what is restored is the backup that was checked.
+TEST_F(BackupCommand, ReplacingTheBackupAtThePromptChangesNothing) {
+    RecordedCard source;
+    const std::string backup = file("card.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), backup}).exitStatus, 0);
+    const std::string checked = file("checked.tar.zst");
+    fs::copy_file(backup, checked);
+    {
+        RecordedCard changed;
+        for (const auto& e : changed.meaningful())
+            if (e.what.find("layer") != std::string::npos)
+                changed.writeSectors(e.firstSector, randomWords(e.sectors, 99));
+        ASSERT_EQ(runCardTool({"backup", changed.path(), file("other.tar.zst")}).exitStatus, 0);
+    }
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    // script gives the tool a terminal; the answer is typed once the prompt is on it and the
+    // file has been rewritten.
+    const ProcessResult r = runProgram(
+        "sh",
+        {"-c",
+         "cd \"$1\" && mkfifo answer || exit 9; "
+         "script -qfec \"$2 restore card.tar.zst $3\" prompt.log <answer >/dev/null & "
+         "exec 3>answer; "
+         "for i in $(seq 600); do grep -q 'Type yes' prompt.log 2>/dev/null && break; "
+         "sleep 0.05; done; "
+         "cp other.tar.zst card.tar.zst && echo yes >&3; wait $!; s=$?; cat prompt.log; exit $s",
+         "sh", dir.string(), cardToolPath(), target.path()});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find("verified"), std::string::npos) << r.output;
+    const ProcessResult verified = runCardTool({"backup", "--verify", checked, target.path()});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.output << verified.errors;
+}
+
 TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
     RecordedCard card;
     const std::string backup = file("card.tar.zst");
@@ -116,17 +149,24 @@ TEST_F(BackupCommand, VerifyNamesWhatDiffers) {
 // folder, and an earlier backup is replaced only by a complete one.
 TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
     RecordedCard card;
-    const std::string before = card.contentHash();
-    for (const std::string& target : {card.path(), std::string("/dev/null"), dir.string()}) {
-        const ProcessResult r = runCardTool({"backup", card.path(), target});
-        EXPECT_EQ(r.exitStatus, 1) << target;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-    }
-    EXPECT_EQ(card.contentHash(), before);
     const std::string earlier = file("earlier.tar.zst");
     { std::ofstream(earlier) << "an earlier backup"; }
-    ASSERT_EQ(runCardTool({"backup", file("missing.img"), earlier}).exitStatus, 1);
-    EXPECT_EQ(fs::file_size(earlier), 17u);
+    struct Case {
+        const char* name;
+        std::string card;
+        std::string target;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"the card", card.path(), card.path(), "would overwrite the card"},
+             Case{"a device", card.path(), "/dev/null", "it is not an ordinary file"},
+             Case{"a folder", card.path(), dir.string(), "it is not an ordinary file"},
+             Case{"an earlier backup from a missing card", file("missing.img"), earlier,
+                  "No such file or directory"},
+         }) {
+        SCOPED_TRACE(c.name);
+        expectRefused({{"backup", c.card, c.target}, 1, c.message});
+    }
     ASSERT_EQ(runCardTool({"backup", card.path(), earlier}).exitStatus, 0);
     EXPECT_EQ(runCardTool({"backup", "--verify", earlier, card.path()}).exitStatus, 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
@@ -172,15 +212,86 @@ TEST_F(BackupCommand, RefusalsLeaveTheCardUnchanged) {
                   "No such file or directory"},
              Case{"missing card", backup, file("missing.img"), "No such file or directory"},
          }) {
-        const std::string before = fs::exists(c.card) ? CardImage::contentHashOf(c.card) : "";
-        const ProcessResult r = runCardTool({"restore", c.backup, c.card, "--yes"});
-        EXPECT_EQ(r.exitStatus, 1) << c.name;
-        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1)
-            << c.name << ": " << r.errors;
-        EXPECT_EQ(r.output, "") << c.name;
-        if (fs::exists(c.card)) {
-            EXPECT_EQ(CardImage::contentHashOf(c.card), before) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expectRefused({{"restore", c.backup, c.card, "--yes"}, 1, c.message}).output, "");
+    }
+}
+
+// Crafted backups are refused by restore (1) and by --verify (2: no comparison was made) in one
+// short line before anything is written: a manifest nested 100000 deep (it overflowed the
+// stack), a sparse member declaring a terabyte and more members than a card has (they were read
+// in full before the manifest), a layer placed beyond its slot, numbers out of range or of
+// another card, and a backup that leaves out a preset its slot table lists (it half-restored
+// the card).
+TEST_F(BackupCommand, CraftedBackupsAreRefusedBeforeAnyWrite) {
+    RecordedCard source;
+    const std::string good = file("good.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", source.path(), good}).exitStatus, 0);
+
+    // The manifest and its sum, as a check that reaches the parse sees them.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string nested = "{\"x\":" + deep + ",\"y\":1}";
+    writePieces(file("nested.tar.zst"),
+                {{MANIFEST_NAME, nested},
+                 {SUMS_NAME, Sha256::of(asBytes(nested)) + "  " + MANIFEST_NAME + "\n"}});
+    const fs::path big = file("sparse/preset-01/loop-1-layer-1.be32");
+    fs::create_directories(big.parent_path());
+    { std::ofstream(big) << "x"; }
+    fs::resize_file(big, 1ull << 40);
+    run("tar", {"--sparse", "--zstd", "-cf", file("sparse.tar.zst"), "-C", file("sparse"),
+                "preset-01/loop-1-layer-1.be32"});
+    fs::remove_all(file("sparse"));
+    // Thousands of small members ahead of a good backup's pieces, its manifest last.
+    std::vector<Piece> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({"m" + std::to_string(i), std::string(512, 'x')});
+    const std::vector<Piece> pieces = readPieces(good);
+    many.insert(many.end(), pieces.begin() + 1, pieces.end() - 1);
+    many.push_back(pieces.front());
+    many.push_back(pieces.back());
+    writePieces(file("many.tar.zst"), many);
+    rewriteManifest(good, file("beyond.tar.zst"), [](BackupManifest& m) {
+        for (Member& x : m.members)
+            if (x.kind == Member::Kind::Layer && x.preset == 1)
+                x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
+    });
+    // A size of 1e300 sectors, the manifest's sum made to agree.
+    std::vector<Piece> huge = readPieces(good);
+    std::string& text = huge.front().content;
+    const std::string sum = Sha256::of(asBytes(text));
+    const std::size_t at = text.find("\"sectors\": ") + 11;
+    text.replace(at, text.find_first_of(",\n", at) - at, "1e300");
+    huge.back().content.replace(huge.back().content.find(sum), sum.size(),
+                                Sha256::of(asBytes(text)));
+    writePieces(file("huge.tar.zst"), huge);
+    rewriteManifest(good, file("larger.tar.zst"),
+                    [](BackupManifest& m) { m.geometry.cardBytes *= 2; });
+    rewriteManifest(good, file("lacking.tar.zst"), [](BackupManifest& m) {
+        std::erase_if(m.members, [](const Member& x) { return x.preset == 4; });
+    });
+
+    CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
+    struct Case {
+        const char* name;
+        const char* backup;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"manifest nested deep", "nested.tar.zst", "nests deeper than"},
+             Case{"sparse terabyte", "sparse.tar.zst", "not an ordinary file"},
+             Case{"many small members", "many.tar.zst", "more pieces than a card has"},
+             Case{"layer beyond its slot", "beyond.tar.zst", "outside its slot"},
+             Case{"size out of range", "huge.tar.zst", "not a whole number"},
+             Case{"another card's size", "larger.tar.zst", "it is of a card of"},
+             Case{"preset left out", "lacking.tar.zst", "it holds no header for it"},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (const Refusal& refusal : {
+                 Refusal{{"restore", file(c.backup), target.path(), "--yes"}, 1, c.message},
+                 Refusal{{"backup", "--verify", file(c.backup), target.path()}, 2, c.message},
+             }) {
+            SCOPED_TRACE(refusal.args[0]);
+            EXPECT_LT(expectRefused(refusal).errors.size(), 300u);
         }
     }
 }
@@ -227,34 +338,30 @@ TEST_F(BackupCommand, ExitStatusesFollowTheTable) {
     }
     struct Case {
         const char* name;
-        std::vector<std::string> args;
-        int status;
-        const char* lastLine;
+        Refusal refusal;
     };
     for (const Case& c : {
              Case{"verify without the backup",
-                  {"backup", "--verify", file("missing.tar.zst"), card.path()},
-                  2,
-                  "No such file or directory"},
+                  {{"backup", "--verify", file("missing.tar.zst"), card.path()},
+                   2,
+                   "No such file or directory"}},
              Case{"verify without the card",
-                  {"backup", "--verify", backup, file("missing.img")},
-                  2,
-                  "No such file or directory"},
-             Case{"audio left out",
-                  {"backup", misplaced.path(), file("partial.tar.zst")},
-                  3,
-                  "leaves out the audio of 1 slot"},
-             Case{"negative slot", {"restore", backup, card.path(), "--slot", "-1"}, 2, "-1"},
+                  {{"backup", "--verify", backup, file("missing.img")},
+                   2,
+                   "No such file or directory"}},
+             Case{"negative slot", {{"restore", backup, card.path(), "--slot", "-1"}, 2, "-1"}},
          }) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = runCardTool(c.args);
-        EXPECT_EQ(r.exitStatus, c.status) << r.errors;
-        const std::string errors = r.errors.substr(0, r.errors.find_last_not_of('\n') + 1);
-        const std::string last =
-            c.status == 2 ? errors : errors.substr(errors.find_last_of('\n') + 1);
-        EXPECT_NE(last.find(c.lastLine), std::string::npos) << r.errors;
-        EXPECT_EQ(errors.find("e+308"), std::string::npos) << r.errors;
+        const ProcessResult r = expectRefused(c.refusal);
+        EXPECT_EQ(r.errors.find("e+308"), std::string::npos) << r.errors;
     }
+    const ProcessResult partial =
+        runCardTool({"backup", misplaced.path(), file("partial.tar.zst")});
+    EXPECT_EQ(partial.exitStatus, 3) << partial.errors;
+    const std::string errors = partial.errors.substr(0, partial.errors.find_last_not_of('\n') + 1);
+    EXPECT_NE(errors.substr(errors.find_last_of('\n') + 1).find("leaves out the audio of 1 slot"),
+              std::string::npos)
+        << partial.errors;
     EXPECT_EQ(
         runCardTool({"backup", "--verify", file("partial.tar.zst"), misplaced.path()}).exitStatus,
         0)

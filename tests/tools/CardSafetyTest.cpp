@@ -5,7 +5,6 @@
 #include "tests/backup/RecordedCard.h"
 #include "tests/tools/RunTool.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -89,14 +88,12 @@ TEST_F(CardSafety, ImportRefusesVolumesThatAreNotFiniteNumbers) {
                                          "0.1", "sine", "440"})
                   .exitStatus,
               0);
-    const std::string before = card.contentHash();
     for (const char* volume : {"nan", "NaN", "inf", "-inf", "0", "1.5", "loud"}) {
         SCOPED_TRACE(volume);
-        const ProcessResult r =
-            runCardTool({"import", card.path(), "1", "1", file("tone.wav"), "--volume", volume});
-        EXPECT_EQ(r.exitStatus, 2) << r.errors;
+        expectRefused({{"import", card.path(), "1", "1", file("tone.wav"), "--volume", volume},
+                       2,
+                       "the volume must be a number above 0 and at most 1"});
     }
-    EXPECT_EQ(card.contentHash(), before);
     EXPECT_EQ(runCardTool({"import", card.path(), "1", "1", file("tone.wav"), "--volume", "0.5"})
                   .exitStatus,
               0);
@@ -112,11 +109,9 @@ TEST_F(CardSafety, CreateNeedsRoomForThePresetsAndKeepsToTheSize) {
     for (const Case& c : {Case{"100000000", "4"}, Case{"67108864", "1"}, Case{"67109376", "1"},
                           Case{"68157440", "1"}, Case{"1000", "1"}}) {
         SCOPED_TRACE(c.size);
-        const ProcessResult r =
-            runCardTool({"create", file("small.img"), "--size", c.size, "--presets", c.presets});
-        EXPECT_EQ(r.exitStatus, 1) << r.output;
-        EXPECT_NE(r.errors.find("each needs at least 9 MB"), std::string::npos) << r.errors;
-        EXPECT_FALSE(fs::exists(file("small.img")));
+        expectRefused({{"create", file("small.img"), "--size", c.size, "--presets", c.presets},
+                       1,
+                       "each needs at least 9 MB"});
     }
     const std::uint64_t odd = (1ull << 30) + 100;
     const ProcessResult made =
@@ -165,16 +160,9 @@ TEST_F(CardSafety, NoOutputOverwritesTheCard) {
         SCOPED_TRACE(c.name);
         if (c.needsLoop && !loop.ok())
             continue;
-        const std::string before = card.contentHash();
-        const auto entries = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
-        const ProcessResult r = runCardTool(c.args);
-        EXPECT_EQ(r.exitStatus, 1) << r.output;
-        EXPECT_NE(r.errors.find("would overwrite the card"), std::string::npos) << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-        EXPECT_EQ(card.contentHash(), before);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), entries);
-        EXPECT_EQ(std::distance(fs::directory_iterator(file("all")), fs::directory_iterator()), 1);
+        expectRefused({c.args, 1, "would overwrite the card"});
         EXPECT_TRUE(fs::is_symlink(file("link.img")));
+        EXPECT_TRUE(fs::is_symlink(fs::path(file("all")) / firstName));
     }
     // A file of another name beside the card is written as usual.
     EXPECT_EQ(runCardTool({"export", card.path(), "1", "1", file("take.wav")}).exitStatus, 0);

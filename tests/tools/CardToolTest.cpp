@@ -71,37 +71,38 @@ TEST_F(CardTool, BadCardsGiveOneLineAndStatusOne) {
           Case{version5.path(), "has disk format version 5; only version 6 is understood"},
           Case{foreign.path(), "is not a looper card"},
           Case{empty, "before the sectors asked for"}}) {
-        const bool exists = fs::exists(c.path);
-        const std::string before = exists ? CardImage::contentHashOf(c.path) : "";
-        ProcessResult r = runCardTool({"info", c.path});
-        EXPECT_EQ(r.exitStatus, 1) << c.path;
-        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-        if (exists) {
-            EXPECT_EQ(CardImage::contentHashOf(c.path), before);
-        }
+        SCOPED_TRACE(c.path);
+        expectRefused({{"info", c.path}, 1, c.message});
     }
 }
 
 TEST_F(CardTool, UsageErrorsAndExistingFiles) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{},
-          {"info"},
-          {"frobnicate"},
-          {"create", file("a.img"), "--size", "x", "--presets", "1"},
-          {"create", file("b.img"), "--size", "4294967296", "--presets", "64"}}) {
-        EXPECT_EQ(runCardTool(args).exitStatus, 2) << (args.empty() ? "" : args[0]);
-    }
     const std::string mine = file("mine.img");
     { std::ofstream(mine) << "my own file"; }
-    ProcessResult r = runCardTool({"create", mine, "--size", "4294967296", "--presets", "4"});
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(fs::file_size(mine), 11u);
-
-    ProcessResult tooSmall =
-        runCardTool({"create", file("small.img"), "--size", "1000000", "--presets", "4"});
-    EXPECT_EQ(tooSmall.exitStatus, 1);
-    EXPECT_FALSE(fs::exists(file("small.img")));
+    struct Case {
+        const char* name;
+        Refusal refusal;
+    };
+    for (const Case& c : {
+             Case{"no command", {{}, 2, "A subcommand is required"}},
+             Case{"no card", {{"info"}, 2, "DEVICE_OR_IMAGE is required"}},
+             Case{"unknown command", {{"frobnicate"}, 2, "A subcommand is required"}},
+             Case{"size not a number",
+                  {{"create", file("a.img"), "--size", "x", "--presets", "1"}, 2, "--size"}},
+             Case{"too many presets",
+                  {{"create", file("b.img"), "--size", "4294967296", "--presets", "64"},
+                   2,
+                   "--presets"}},
+             Case{"an existing file",
+                  {{"create", mine, "--size", "4294967296", "--presets", "4"}, 1, mine}},
+             Case{"too small",
+                  {{"create", file("small.img"), "--size", "1000000", "--presets", "4"},
+                   1,
+                   "each needs at least 9 MB"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        expectRefused(c.refusal);
+    }
 }
 
 } // namespace
@@ -118,11 +119,9 @@ TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
     ProcessResult presets = runCardTool({"presets", image});
     EXPECT_NE(presets.output.find("2      Verse Groove "), std::string::npos) << presets.output;
 
-    ProcessResult tooLong = runCardTool({"title", image, "2", "Seventeen Letters"});
-    EXPECT_EQ(tooLong.exitStatus, 1);
-    EXPECT_EQ(std::count(tooLong.errors.begin(), tooLong.errors.end(), '\n'), 1) << tooLong.errors;
+    expectRefused({{"title", image, "2", "Seventeen Letters"}, 1, "Seventeen Letters"});
     EXPECT_EQ(runCardTool({"title", image, "1", ""}).output, "preset 1: Preset 1\n");
-    EXPECT_EQ(runCardTool({"title", image, "3", "x"}).exitStatus, 1) << "no preset 3";
+    expectRefused({{"title", image, "3", "x"}, 1, "There is no preset 3"});
 }
 
 } // namespace

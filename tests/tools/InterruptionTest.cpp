@@ -72,6 +72,23 @@ TEST_F(Interruption, Backup) {
     EXPECT_EQ(runCardTool({"backup", "--verify", backup, card.path()}).exitStatus, 0);
 }
 
+// The rescue copy writes its file the way a backup does: an interrupted one leaves no partial
+// file, and the card, which it only reads, stays as it was. (It copies every layer whole, so a
+// small card keeps the runs few.)
+TEST_F(Interruption, RawBackup) {
+    CardImage card(80000000, 1);
+    const std::string before = card.contentHash();
+    const std::string backup = file("out/rescue.tar.zst");
+    fs::create_directories(file("out"));
+    const int runs = interruptEverywhere({"backup", "--raw", card.path(), backup}, [&] {
+        EXPECT_TRUE(fs::is_empty(file("out"))) << "a partial rescue copy was left";
+        EXPECT_EQ(card.contentHash(), before);
+    });
+    EXPECT_GT(runs, 3);
+    EXPECT_TRUE(fs::is_regular_file(backup));
+    EXPECT_EQ(card.contentHash(), before);
+}
+
 TEST_F(Interruption, Restore) {
     RecordedCard source;
     const std::string backup = file("card.tar.zst");

@@ -15,7 +15,6 @@ class TitleText : public ToolTest {};
 
 TEST_F(TitleText, TitlesThatAreNotTextAreRefused) {
     CardImage card(128ull << 20, 2);
-    const std::string before = card.contentHash();
     struct Case {
         const char* name;
         std::string title;
@@ -27,12 +26,8 @@ TEST_F(TitleText, TitlesThatAreNotTextAreRefused) {
           Case{"bell", "ding\a", "control character"}, Case{"Latin-1", "F\xfcr", "not UTF-8"},
           Case{"cut character", "Ma\xc3", "not UTF-8"}}) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = runCardTool({"title", card.path(), "1", c.title});
-        EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_NE(r.errors.find(c.reason), std::string::npos) << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        const ProcessResult r = expectRefused({{"title", card.path(), "1", c.title}, 1, c.reason});
         EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
-        EXPECT_EQ(card.contentHash(), before);
     }
 }
 
