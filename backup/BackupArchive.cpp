@@ -56,8 +56,8 @@ std::string archiveError(struct archive* a) {
 } // namespace
 
 // As export does: a link is followed and the file it names replaced, keeping its mode.
-ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime)
-    : path_(followLinks(path)), mtime_(mtime) {
+ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime, int compressionLevel)
+    : path_(followLinks(path)), mtime_(mtime), compressionLevel_(compressionLevel) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
@@ -85,7 +85,8 @@ void ArchiveWriter::open() {
         throw std::bad_alloc();
     check(archive_write_set_format_pax_restricted(archive_), "set up the tar format");
     check(archive_write_add_filter_zstd(archive_), "set up zstd");
-    check(archive_write_set_filter_option(archive_, "zstd", "compression-level", "6"),
+    check(archive_write_set_filter_option(archive_, "zstd", "compression-level",
+                                          std::to_string(compressionLevel_).c_str()),
           "set up zstd");
     check(archive_write_set_bytes_in_last_block(archive_, 1), "set up the tar format");
     check(archive_write_open_fd(archive_, fd_), "start writing");

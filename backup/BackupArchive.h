@@ -17,7 +17,9 @@ struct archive;
 // whole stream is written, so a failed backup never replaces an earlier one.
 class ArchiveWriter {
   public:
-    ArchiveWriter(const std::string& path, std::time_t mtime);
+    // zstd at this level: 6 for backups; snapshots, written before a change the user waits
+    // for, take 1.
+    ArchiveWriter(const std::string& path, std::time_t mtime, int compressionLevel = 6);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -34,6 +36,7 @@ class ArchiveWriter {
     std::string path_;
     std::string temp_;
     std::time_t mtime_;
+    int compressionLevel_;
     std::optional<unsigned> mode_; // of the file replaced
     int fd_ = -1;
     struct archive* archive_ = nullptr;

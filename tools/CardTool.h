@@ -55,3 +55,6 @@ void addSetCommand(CLI::App& app);
 // backup file first) is taken when the first argument is a backup file and the second is not.
 std::pair<std::string, std::string> cardThenBackup(const std::string& first,
                                                    const std::string& second);
+void addHistoryCommand(CLI::App& app);
+void addUndoCommand(CLI::App& app);
+void addRedoCommand(CLI::App& app);

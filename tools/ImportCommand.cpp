@@ -3,15 +3,18 @@
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
+#include "audio/SnapshotAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
+#include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -23,6 +26,7 @@ struct ImportOptions {
     std::string file;
     double volume = 1.0;
     std::string sox = "sox";
+    bool noHistory = false;
 };
 
 void import(const ImportOptions& o) {
@@ -36,10 +40,20 @@ void import(const ImportOptions& o) {
     ImportEnvironment environment;
     environment.soxPath = o.sox;
     environment.tmpdir = tmpdir.path().toStdString();
+    ToolHistory history(*looper->looperData, o.noHistory);
+    Change change;
+    change.preset = o.preset;
+    change.what = "Load " + std::filesystem::path(o.file).filename().string() + " into loop " +
+                  std::to_string(o.loop);
+    change.loadsLoop = o.loop;
     TerminalTransferReporter reporter;
-    PresetAudio audio(preset);
+    PresetAudio presetAudio(preset);
+    SnapshotAudio audio(presetAudio, history.get(), change);
     const TransferOutcome outcome =
         loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    audio.finish();
+    if (audio.snapshotError())
+        throw snapshotRefused(*audio.snapshotError());
     Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
                                   ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)
@@ -80,5 +94,6 @@ void addImportCommand(CLI::App& app) {
                        "verse.flac into loop 1 of preset 3 of the pedal's card"},
                       {"cuebench-card import card.img 1 2 bass.mp3 --volume 0.5",
                        "bass.mp3 at half volume into loop 2 of preset 1"}});
+    addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { import(*o); });
 }

@@ -4,6 +4,7 @@
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
+#include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 
 #include <iostream>
@@ -14,6 +15,7 @@ struct TitleOptions {
     std::string card;
     int preset = 0;
     std::string title;
+    bool noHistory = false;
 };
 
 void title(const TitleOptions& o) {
@@ -24,8 +26,16 @@ void title(const TitleOptions& o) {
                             "\" has " + std::to_string(o.title.size()));
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
+    ToolHistory history(*looper->looperData, o.noHistory);
+    Change change;
+    change.preset = o.preset;
+    change.setting = "Title";
+    change.from = preset.presetTitle;
+    change.to = o.title;
+    PendingStep step = history.begin(change);
     std::cout << "preset " << o.preset << ": " << escapedText(preset.setPresetTitle(o.title))
               << std::endl;
+    step.finish();
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }
@@ -43,5 +53,6 @@ void addTitleCommand(CLI::App& app) {
                 {{"cuebench-card title /dev/sdb 3 \"Verse Groove\"",
                   "preset 3 of the pedal's card is called Verse Groove"},
                  {"cuebench-card title card.img 3 \"\"", "preset 3 back to its default title"}});
+    addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { title(*o); });
 }

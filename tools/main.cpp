@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
+    addHistoryCommand(app);
+    addUndoCommand(app);
+    addRedoCommand(app);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 

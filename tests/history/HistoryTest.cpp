@@ -1,0 +1,214 @@
+// A card's history through the library, with the looper model making the changes as the editor
+// makes them.
+#include "history/History.h"
+
+#include "DiskIO/system/Diagnostics.h"
+#include "backup/CardBackup.h"
+#include "history/HistoryFolder.h"
+#include "model/Preset.h"
+#include "tests/backup/RecordedCard.h"
+#include "tests/model/ModelTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class History : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Diagnostics::setStream(nullptr);
+        root = fs::temp_directory_path() /
+               ("cuebench-history-test-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        looper = loadLooper(card, std::make_shared<WriteLog>());
+    }
+    void TearDown() override {
+        history.reset();
+        looper.reset();
+        fs::remove_all(root);
+    }
+    CardHistory& open(int coalesceSeconds = 3) {
+        HistoryOptions options;
+        options.root = root.string();
+        options.coalesceSeconds = coalesceSeconds;
+        history = std::make_unique<CardHistory>(*looper->looperData, options);
+        return *history;
+    }
+    Preset& preset(int n) { return *looper->Presets.at(static_cast<std::size_t>(n)); }
+    static Change change(int preset, const std::string& what) {
+        Change c;
+        c.preset = preset;
+        c.what = what;
+        return c;
+    }
+    // One keystroke in the measures box of a preset, as the editor types it.
+    void typeMeasures(CardHistory& h, int n, std::int64_t value) {
+        Change c;
+        c.preset = n;
+        c.setting = "Measures of " + preset(n).presetTitle;
+        c.from = std::to_string(preset(n).MeasuresIn);
+        c.to = std::to_string(value);
+        c.continues = true;
+        PendingStep step = h.begin(c);
+        preset(n).setMeasuresIn(value);
+        step.finish();
+    }
+
+    RecordedCard card;
+    fs::path root;
+    std::unique_ptr<LooperHW> looper;
+    std::unique_ptr<CardHistory> history;
+    BackupProgress quiet;
+};
+
+TEST_F(History, EraseIsUndoneAndRedoneByteForByte) {
+    CardHistory& h = open();
+    const std::string before = card.contentHash();
+    PendingStep step = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    step.finish();
+    const std::string after = card.contentHash();
+    ASSERT_NE(after, before);
+    ASSERT_EQ(h.steps().size(), 1u);
+    // The header alone: a snapshot of a few hundred bytes beside a small record.
+    EXPECT_LT(h.steps()[0].bytes, 4096u);
+
+    EXPECT_TRUE(h.checkUndo().wouldBeLost.empty());
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_TRUE(h.steps()[0].undone);
+    EXPECT_TRUE(h.checkRedo().wouldBeLost.empty());
+    h.redo(false, quiet);
+    EXPECT_EQ(card.contentHash(), after);
+    EXPECT_THROW(h.redo(false, quiet), HistoryError);
+}
+
+// A link planted where undo keeps its redo snapshot, pointing at the card: the snapshot
+// replaces the link, never the card.
+TEST_F(History, ALinkAtASnapshotsNameIsReplacedNotFollowed) {
+    CardHistory& h = open();
+    const std::string before = card.contentHash();
+    PendingStep step = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    step.finish();
+    const fs::path planted = fs::path(h.folder()) / "000001-after.tar.zst";
+    fs::create_symlink(card.path(), planted);
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+    EXPECT_FALSE(fs::is_symlink(planted));
+    h.redo(false, quiet);
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+}
+
+TEST_F(History, TypedMeasuresFormOneStepUntilTheBoxOrTheTimeChanges) {
+    CardHistory& h = open();
+    const std::string before = card.contentHash();
+    const std::string from = std::to_string(preset(1).MeasuresIn);
+    for (std::int64_t value : {1, 12})
+        typeMeasures(h, 1, value);
+    ASSERT_EQ(h.steps().size(), 1u);
+    EXPECT_EQ(h.steps()[0].what,
+              "Measures of " + preset(1).presetTitle + ": " + from + " \u2192 12");
+
+    // Another preset's box, then a keystroke too late to join: each a step of its own.
+    typeMeasures(h, 4, 7);
+    typeMeasures(open(-1), 4, 8);
+    EXPECT_EQ(history->steps().size(), 3u);
+
+    for (int i = 0; i < 3; ++i)
+        history->undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), before);
+}
+
+TEST_F(History, UndoSaysWhatWouldBeLostAndWritesNothingUnlessTold) {
+    CardHistory& h = open();
+    PendingStep step = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    step.finish();
+    preset(1).setPresetTitle("Changed"); // no step: as on the pedal, or with the history off
+    const std::string changed = card.contentHash();
+
+    const UndoCheck check = h.checkUndo();
+    ASSERT_EQ(check.wouldBeLost, std::vector<std::string>{"the settings of preset 1"});
+    EXPECT_THROW(h.undo(std::nullopt, false, quiet), HistoryError);
+    EXPECT_EQ(card.contentHash(), changed);
+    EXPECT_FALSE(h.steps()[0].undone);
+    h.undo(std::nullopt, true, quiet);
+    EXPECT_NE(card.contentHash(), changed);
+}
+
+// Another card of the same size and layout shares the history, and undo tells them apart by
+// what they hold.
+TEST_F(History, AnotherCardOfTheSameLayoutIsAskedAbout) {
+    CardHistory& h = open();
+    PendingStep step = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    step.finish();
+
+    RecordedCard other;
+    auto disk = other.openLooper();
+    HistoryOptions options;
+    options.root = root.string();
+    CardHistory second(*disk, options);
+    EXPECT_EQ(second.cardId(), h.cardId());
+    EXPECT_FALSE(second.checkUndo().wouldBeLost.empty());
+    const std::string untouched = other.contentHash();
+    EXPECT_THROW(second.undo(std::nullopt, false, quiet), HistoryError);
+    EXPECT_EQ(other.contentHash(), untouched);
+}
+
+TEST_F(History, RetentionDropsTheOldestAndKeepsTheNewestRestorable) {
+    CardHistory& h = open();
+    std::vector<std::string> hashes;
+    for (const char* title : {"One", "Two", "Three", "Four"}) {
+        hashes.push_back(card.contentHash());
+        PendingStep step = h.begin(change(2, title));
+        preset(2).setPresetTitle(title);
+        step.finish();
+    }
+    const std::uint64_t newest = h.steps()[0].bytes;
+    h.setLimit(2 * newest + newest / 2);
+    const std::vector<StepInfo> kept = h.steps();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id, 4);
+    EXPECT_EQ(kept[1].id, 3);
+    EXPECT_LE(h.bytesUsed(), h.limit());
+    h.undo(std::nullopt, false, quiet);
+    h.undo(std::nullopt, false, quiet);
+    EXPECT_EQ(card.contentHash(), hashes[2]);
+    EXPECT_THROW(h.undo(1, false, quiet), HistoryError);
+}
+
+TEST_F(History, AChangeThatWroteNothingLeavesNoStepAndCancelDropsTheSnapshot) {
+    CardHistory& h = open();
+    PendingStep same = h.begin(change(1, "Title"));
+    preset(1).setPresetTitle(preset(1).presetTitle);
+    same.finish();
+    PendingStep refused = h.begin(change(1, "Load"));
+    refused.cancel();
+    EXPECT_TRUE(h.steps().empty());
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(h.folder()))
+        files += entry.path().filename() != "lock";
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(History, ASnapshotThatCannotBeKeptSaysWhere) {
+    fs::create_directories(root);
+    std::ofstream(root / cardIdentity(*looper->looperData)) << "a file where the folder goes";
+    CardHistory& h = open();
+    try {
+        h.begin(change(1, "Erase Audio"));
+        FAIL() << "a snapshot was kept";
+    } catch (const HistoryError& e) {
+        EXPECT_NE(std::string(e.what()).find(h.folder()), std::string::npos) << e.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// cuebench-card history, undo and redo, and the snapshots the writing commands keep, run as a
+// user runs them: every round trip ends with the whole card image equal by hash.
+#include "DiskIO/system/ChildProcess.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "history/History.h"
+#include "model/Preset.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/backup/RecordedCard.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/tools/RunTool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/mount.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HistoryCommand : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        Diagnostics::setStream(nullptr);
+        data = dir / "data";
+        // What loading writes (a default title of an unnamed preset) is no step: done first.
+        ok({"presets", card.path()});
+    }
+    ProcessResult run(const std::vector<std::string>& arguments) const {
+        return runCardTool(arguments, {"XDG_DATA_HOME=" + data.string()});
+    }
+    void ok(const std::vector<std::string>& arguments) const {
+        const ProcessResult r = run(arguments);
+        ASSERT_EQ(r.exitStatus, 0) << arguments.front() << ": " << r.errors;
+    }
+    // Incompressible stereo audio of this many seconds, as a 24-bit WAV file.
+    std::string noiseFile(const std::string& name, double seconds, unsigned seed = 1) const {
+        const auto frames = static_cast<std::size_t>(seconds * 44100);
+        writeTestWav(dir / name, noise(2 * frames, 1 << 22, seed), 2, 44100, SF_FORMAT_PCM_24);
+        return (dir / name).string();
+    }
+    std::string hash() const { return card.contentHash(); }
+
+    RecordedCard card;
+    fs::path data;
+};
+
+TEST_F(HistoryCommand, ImportOverRecordedAudioIsUndoneAndRedoneByteForByte) {
+    struct Case {
+        const char* name;
+        const char* preset;
+        const char* loop;
+    };
+    const std::vector<Case> cases{{"a recorded loop 1", "1", "1"},
+                                  {"loop 2 in split mode", "2", "2"},
+                                  {"an erased loop, its length kept", "3", "1"},
+                                  {"an overdubbed loop 2 alone", "4", "2"}};
+    const std::string wav = noiseFile("noise.wav", 1.5);
+    for (const Case& c : cases) {
+        const std::string before = hash();
+        ok({"import", card.path(), c.preset, c.loop, wav});
+        const std::string after = hash();
+        ASSERT_NE(after, before) << c.name;
+        ok({"undo", card.path()});
+        EXPECT_EQ(hash(), before) << c.name;
+        ok({"redo", card.path()});
+        EXPECT_EQ(hash(), after) << c.name;
+        ok({"undo", card.path()});
+        EXPECT_EQ(hash(), before) << c.name;
+    }
+    const ProcessResult listed = run({"history", card.path()});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
+    EXPECT_NE(listed.output.find("Load noise.wav into loop 2 (undone)"), std::string::npos)
+        << listed.output;
+}
+
+TEST_F(HistoryCommand, TitleAndRestoresAreUndone) {
+    const std::string backup = file("pedal.tar.zst");
+    ok({"backup", card.path(), backup});
+    const std::string original = hash();
+    ok({"title", card.path(), "1", "Bridge"});
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), original);
+
+    ok({"title", card.path(), "1", "Chorus"});
+    ok({"import", card.path(), "2", "1", noiseFile("take.wav", 1)});
+    const std::string edited = hash();
+    for (const std::vector<std::string>& slot : {std::vector<std::string>{"--slot", "2"}, {}}) {
+        std::vector<std::string> restore{"restore", backup, card.path(), "--yes"};
+        restore.insert(restore.end(), slot.begin(), slot.end());
+        ok(restore);
+        EXPECT_NE(hash(), edited);
+        ok({"undo", card.path()});
+        EXPECT_EQ(hash(), edited) << (slot.empty() ? "whole card" : "one preset");
+    }
+}
+
+TEST_F(HistoryCommand, UndoAsksBeforeReplacingLaterChanges) {
+    ok({"title", card.path(), "1", "Bridge"});
+    ok({"title", card.path(), "1", "Elsewhere", "--no-history"});
+    const std::string changed = hash();
+    const ProcessResult refused = run({"undo", card.path()});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.errors.find("the settings of preset 1 changed since; add --yes"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(hash(), changed);
+    ok({"undo", card.path(), "--yes"});
+    EXPECT_NE(hash(), changed);
+}
+
+TEST_F(HistoryCommand, RetentionKeepsTheNewestStepRestorable) {
+    ok({"history", card.path(), "--limit", "1"});
+    std::string beforeLast;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        beforeLast = hash();
+        ok({"import", card.path(), "1", "1", noiseFile("take.wav", 1, seed)});
+    }
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("1 step, "), std::string::npos) << listed.output;
+    EXPECT_EQ(run({"undo", card.path(), "1"}).exitStatus, 1);
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), beforeLast);
+}
+
+TEST_F(HistoryCommand, AnInterruptedSnapshotChangesNothing) {
+    const std::string before = hash();
+    const ProcessResult r =
+        runCardTool({"import", card.path(), "1", "1", noiseFile("take.wav", 1)},
+                    {"XDG_DATA_HOME=" + data.string(), "CUEBENCH_INTERRUPT_AFTER_WRITES=1"});
+    EXPECT_EQ(r.exitStatus, 130) << r.errors;
+    EXPECT_EQ(hash(), before);
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("0 steps"), std::string::npos) << listed.output;
+}
+
+// A folder that cannot hold the snapshot: the change is refused with the reason, the card stays
+// as it was, and --no-history goes on without one.
+TEST_F(HistoryCommand, ASnapshotThatCannotBeKeptLeavesTheCardAlone) {
+    struct Case {
+        const char* name;
+        const char* mountOptions; // a tmpfs over the data folder, or none
+        bool fileInTheWay;
+    };
+    const std::vector<Case> cases{{"read-only file system", "size=1m", false},
+                                  {"full file system", "size=256k", false},
+                                  {"a file where the folder goes", nullptr, true}};
+    const std::string wav = noiseFile("take.wav", 1);
+    for (const Case& c : cases) {
+        fs::remove_all(data);
+        fs::create_directories(data);
+        bool mounted = false;
+        if (c.mountOptions) {
+            if (::mount("tmpfs", data.c_str(), "tmpfs", 0, c.mountOptions) != 0)
+                GTEST_SKIP() << "cannot mount a tmpfs here";
+            mounted = true;
+            if (std::string(c.name) == "full file system") {
+                // Filled to the last byte, with the history's folder made beforehand.
+                fs::create_directories(data / "cuebench" / "history");
+                std::ofstream filler(data / "filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (filler.write(block.data(), block.size()))
+                    ;
+            }
+            if (std::string(c.name) == "read-only file system") {
+                fs::create_directories(data / "cuebench" / "history");
+                ASSERT_EQ(
+                    ::mount("tmpfs", data.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, c.mountOptions),
+                    0);
+            }
+        }
+        if (c.fileInTheWay)
+            std::ofstream(data / "cuebench") << "not a folder";
+        const std::string before = hash();
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"import", card.path(), "1", "1", wav},
+              {"title", card.path(), "1", "Bridge"}}) {
+            const ProcessResult r = run(command);
+            EXPECT_EQ(r.exitStatus, 1) << c.name << " " << command.front();
+            EXPECT_NE(r.errors.find("Could not keep a snapshot in " + data.string()),
+                      std::string::npos)
+                << c.name << ": " << r.errors;
+            EXPECT_NE(r.errors.find("--no-history"), std::string::npos) << r.errors;
+            EXPECT_EQ(hash(), before) << c.name << " " << command.front();
+        }
+        ok({"title", card.path(), "1", "Bridge", "--no-history"});
+        ok({"title", card.path(), "1", "Verse", "--no-history"});
+        if (mounted)
+            ::umount(data.c_str());
+    }
+}
+
+// An erase made in the editor, a load over the erased loop from the terminal: undoing both
+// gives the erased audio back.
+TEST_F(HistoryCommand, EditorEraseThenToolImportAreUndoneTogether) {
+    const std::string original = hash();
+    {
+        auto looper = loadLooper(card, std::make_shared<WriteLog>());
+        HistoryOptions options;
+        options.root = (data / "cuebench" / "history").string();
+        CardHistory history(*looper->looperData, options);
+        Change erase;
+        erase.preset = 1;
+        erase.what = "Erase Audio";
+        PendingStep step = history.begin(erase);
+        looper->Presets[1]->eraseAudio();
+        step.finish();
+    }
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
+    ok({"undo", card.path()});
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), original);
+}
+
+} // namespace
