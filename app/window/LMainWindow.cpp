@@ -4,10 +4,13 @@
 #include "DiskIO/system/Platform.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
+#include "app/shell/PedalBackup.h"
 #include "app/shell/Settings.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
+#include "ui/HeaderControls.h"
+#include "ui/PedalBackupActions.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -64,6 +68,7 @@ void LMainWindow::initUI() {
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
+    connectHeaderControls();
     setWindowBrush(this, backgroundBrush());
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
@@ -94,12 +99,20 @@ void LMainWindow::createCentralWidget() {
     header->addWidget(logoLabel, 0, 0);
     header->addWidget(productLabel, 0, 1);
     header->setColumnStretch(1, 150);
+    // In the room the product label leaves on the right.
+    headerControls = new HeaderControls;
+    header->addWidget(headerControls, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea;
+    presetScroll = new QScrollArea;
     // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
+    presetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    presetScroll->setWidgetResizable(true);
+    column->addWidget(presetScroll);
+    showPresetPanels();
+}
+
+void LMainWindow::showPresetPanels() {
     auto* presets = new QWidget;
     auto* panels = new QVBoxLayout(presets);
     std::string shown;
@@ -109,9 +122,40 @@ void LMainWindow::createCentralWidget() {
     }
     // Panels keep their natural height at the top of the column.
     panels->setAlignment(Qt::AlignTop);
-    scroll->setWidget(presets);
-    column->addWidget(scroll);
+    // The panels shown before, if any, go with their widget.
+    presetScroll->setWidget(presets);
     Diagnostics::out() << "Preset panels:" << (shown.empty() ? " none" : shown) << std::endl;
+}
+
+void LMainWindow::connectHeaderControls() {
+    const auto shortcut = [this](const char* keys) {
+        return new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+    };
+    undoShortcut = shortcut("Ctrl+Z");
+    redoShortcut = shortcut("Ctrl+Shift+Z");
+    historyShortcut = shortcut("Ctrl+H");
+    backUpShortcut = shortcut("Ctrl+B");
+    connect(backUpShortcut, &QShortcut::activated, this, &LMainWindow::backUpPedal);
+    connect(headerControls->backUpButton, &QPushButton::clicked, this, &LMainWindow::backUpPedal);
+    connect(headerControls->restoreButton, &QPushButton::clicked, this, &LMainWindow::restorePedal);
+    for (QShortcut* s : {undoShortcut, redoShortcut, historyShortcut})
+        s->setEnabled(false);
+    for (QPushButton* b :
+         {headerControls->undoButton, headerControls->redoButton, headerControls->historyButton})
+        b->setEnabled(false);
+}
+
+void LMainWindow::backUpPedal() {
+    PedalBackupActions::backUp(this);
+}
+
+void LMainWindow::restorePedal() {
+    PedalBackupActions::restore(this, [this] {
+        // The panels hold the old model's presets: they go before it does.
+        delete presetScroll->takeWidget();
+        looper = PedalBackup::reloadLooper();
+        showPresetPanels();
+    });
 }
 
 void LMainWindow::prepareApplication() {

@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 
+class HeaderControls;
 class LooperHW;
 class QLabel;
+class QScrollArea;
 class QShortcut;
 
 // The editor's one window: the maker's logo and the product's name, one panel per preset
@@ -23,12 +25,24 @@ class LMainWindow : public QMainWindow {
     void createCentralWidget();
     // The popup with the last error code and the mirror shuffle the model read at loading.
     void displayErrorCodes();
+    // "Back Up Pedal…" (Ctrl+B) and "Restore Pedal…"; after a restore wrote to the card the
+    // model and the panels are built again from it.
+    void backUpPedal();
+    void restorePedal();
+    // One panel per preset from 1 up, made afresh for the model the window shows.
+    void showPresetPanels();
 
     LooperHW* looper;
     QLabel* logoLabel = nullptr;
     QLabel* productLabel = nullptr;
     QShortcut* closeShortcut = nullptr;
     QShortcut* errorCodesShortcut = nullptr;
+    HeaderControls* headerControls = nullptr;
+    QScrollArea* presetScroll = nullptr;
+    QShortcut* undoShortcut = nullptr;
+    QShortcut* redoShortcut = nullptr;
+    QShortcut* historyShortcut = nullptr;
+    QShortcut* backUpShortcut = nullptr;
 
   protected:
     // The window's shortcuts work wherever the focus is: a spin box's line edit would
@@ -38,6 +52,8 @@ class LMainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The safety net's buttons and their shortcuts.
+    void connectHeaderControls();
     // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();

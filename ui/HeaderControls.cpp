@@ -1,0 +1,45 @@
+#include "ui/HeaderControls.h"
+
+#include "ui/EditorStyle.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace {
+
+// One row of buttons as data: text, tooltip, row, first column, columns spanned.
+struct ButtonPlace {
+    const char* text;
+    const char* tooltip;
+    int row;
+    int column;
+    int span;
+};
+
+constexpr ButtonPlace PLACES[] = {
+    {"Undo", "Undo the last change to a preset (Ctrl+Z)", 0, 0, 2},
+    {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0, 2, 2},
+    {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0, 4, 2},
+    {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1, 0, 3},
+    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1, 3, 3},
+};
+
+} // namespace
+
+HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
+    grid->setSpacing(EditorStyle::pixels(4));
+    QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
+                               &restoreButton};
+    for (std::size_t i = 0; i < std::size(PLACES); ++i) {
+        const ButtonPlace& place = PLACES[i];
+        auto* button = new QPushButton(QString::fromUtf8(place.text), this);
+        button->setFont(EditorStyle::textFont());
+        button->setToolTip(QString::fromUtf8(place.tooltip));
+        // The shortcuts belong to the window; a click must not leave the focus here.
+        button->setFocusPolicy(Qt::NoFocus);
+        grid->addWidget(button, place.row, place.column, 1, place.span);
+        *buttons[i] = button;
+    }
+}
