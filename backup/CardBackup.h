@@ -30,6 +30,13 @@ struct BackupResult {
 BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
                          BackupProgress& progress);
 
+// A snapshot of some pieces of a card, in a backup's format and with its hashes: the
+// superblock and the slot table, then for each preset named its header and those of the given
+// layers that belong to it. The history keeps one before every change.
+BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const std::string& tool,
+                             const std::vector<int>& presets, const std::vector<Member>& layers,
+                             BackupProgress& progress);
+
 // A rescue copy of a damaged card: the superblock, the slot table, and every header and whole
 // layer the blocks place, as far as the card holds them, none of them checked; its manifest
 // says it is a raw rescue copy, which restore refuses. Reads only.
@@ -53,6 +60,12 @@ struct CheckedBackup {
 // members are read, and reading them is bounded by that size.
 CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
                           std::optional<std::uint64_t> cardBytes = std::nullopt);
+
+// A snapshot read to its end and checked as checkBackup checks a backup, except that it holds
+// the headers of some presets only and any layers inside their slots. The headers it lacks are
+// empty in its blocks; it restores only in the scope of a preset it holds.
+CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
+                            std::optional<std::uint64_t> cardBytes);
 
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {

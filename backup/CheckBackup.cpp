@@ -228,7 +228,61 @@ void checkPlacement(const CardBlocks& blocks, const BackupManifest& manifest) {
         throw BackupError("its manifest places audio where its slot headers do not");
 }
 
+// The blocks a snapshot holds: a valid superblock and slot table, and a header for each
+// preset it names (the others empty), each only once.
+CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
+    CardBlocks blocks;
+    blocks.headers.resize(manifest.geometry.slots.size());
+    for (const Member& m : manifest.members) {
+        const Bytes& block = seen.blocks.at(m.name());
+        if (m.kind == Member::Kind::SuperBlock)
+            blocks.superBlock = block;
+        else if (m.kind == Member::Kind::SlotTable)
+            blocks.slotTable = block;
+        else if (m.kind == Member::Kind::SlotHeader) {
+            Bytes& header = blocks.headers.at(static_cast<std::size_t>(m.preset));
+            if (!header.empty())
+                throw BackupError("it holds the " + m.label() + " twice");
+            header = block;
+        }
+    }
+    if (blocks.superBlock.empty() || blocks.slotTable.empty())
+        throw BackupError("it holds no superblock or no slot table");
+    if (superBlockFault(DiskSectorLayout::parseSuperBlock(blocks.superBlock)))
+        throw BackupError("its superblock is not that of a looper card of format version 6");
+    if (auto difference =
+            slotTableDifference(manifest.geometry.slots, slotEntriesOf(blocks.slotTable)))
+        throw BackupError("its manifest and its slot table disagree: " + *difference);
+    for (const Member& m : manifest.members)
+        if (m.kind == Member::Kind::Layer &&
+            blocks.headers.at(static_cast<std::size_t>(m.preset)).empty())
+            throw BackupError("it holds the " + m.label() + " without its preset's header");
+    return blocks;
+}
+
+// Errors of the file itself already name it; the others are put after its name.
+[[noreturn]] void unusable(const std::string& file, const std::string& what) {
+    if (what.rfind("The backup ", 0) == 0 || what.rfind("Could not", 0) == 0)
+        throw BackupError(what);
+    throw BackupError("The backup " + file + " cannot be used: " + what);
+}
+
 } // namespace
+
+CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
+                            std::optional<std::uint64_t> cardBytes) {
+    try {
+        const ReadThrough seen = readThrough(file, cardBytes, progress);
+        CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
+        checkMembers(seen, backup.manifest);
+        backup.blocks = snapshotBlocksOf(seen, backup.manifest);
+        return backup;
+    } catch (const BackupError& e) {
+        unusable(file, e.what());
+    } catch (const LooperException& e) {
+        unusable(file, e.what());
+    }
+}
 
 CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
                           std::optional<std::uint64_t> cardBytes) {
@@ -240,12 +294,8 @@ CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
         checkPlacement(backup.blocks, backup.manifest);
         return backup;
     } catch (const BackupError& e) {
-        const std::string what = e.what();
-        // Errors of the file itself already name it.
-        if (what.rfind("The backup ", 0) == 0 || what.rfind("Could not", 0) == 0)
-            throw;
-        throw BackupError("The backup " + file + " cannot be used: " + what);
+        unusable(file, e.what());
     } catch (const LooperException& e) {
-        throw BackupError("The backup " + file + " cannot be used: " + e.what());
+        unusable(file, e.what());
     }
 }

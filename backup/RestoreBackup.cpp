@@ -113,7 +113,9 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
     std::size_t nextHeader = 0;
     auto headersBefore = [&](std::size_t preset) {
         for (; nextHeader < std::min(preset, slots); ++nextHeader)
-            if (!scope.preset || static_cast<std::size_t>(*scope.preset) == nextHeader)
+            // A snapshot holds the headers of some presets only.
+            if ((!scope.preset || static_cast<std::size_t>(*scope.preset) == nextHeader) &&
+                !backup.blocks.headers[nextHeader].empty())
                 steps.push_back({manifest.geometry.slots[nextHeader].firstSector,
                                  &backup.blocks.headers[nextHeader], nullptr});
     };

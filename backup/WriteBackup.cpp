@@ -1,5 +1,6 @@
 // Backing a card up into one file.
 #include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
@@ -40,15 +41,15 @@ void writeText(ArchiveWriter& out, const char* name, const std::string& text) {
 
 } // namespace
 
-BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
-                         BackupProgress& progress) {
-    const CardBlocks blocks = readCardBlocks(card);
-    BackupPlan plan = planBackup(blocks, card.OurDisk().getSize());
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
-                        std::move(plan.warnings)};
-    BackupManifest& manifest = result.manifest;
+namespace {
 
+std::time_t timeNow() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
+// Hashes the listed members, then writes the manifest, every member and the sums.
+void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
+                  const std::string& file, std::time_t now, BackupProgress& progress) {
     // The manifest comes first, so a reader knows every piece before it reads one: the audio
     // is hashed in a first pass over the card and hashed again as it is written.
     std::uint64_t total = 0;
@@ -94,5 +95,49 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     Interruption::stopIfRequested("no backup was written");
     out.commit();
     progress.finish();
+}
+
+} // namespace
+
+BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
+                         BackupProgress& progress) {
+    const CardBlocks blocks = readCardBlocks(card);
+    BackupPlan plan = planBackup(blocks, card.OurDisk().getSize());
+    const std::time_t now = timeNow();
+    BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
+                        std::move(plan.warnings)};
+    writeMembers(card, blocks, result.manifest, file, now, progress);
     return result;
+}
+
+BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const std::string& tool,
+                             const std::vector<int>& presets, const std::vector<Member>& layers,
+                             BackupProgress& progress) {
+    const CardBlocks blocks = readCardBlocks(card);
+    const std::time_t now = timeNow();
+    BackupManifest manifest{tool, isoTime(now), {}, {}};
+    manifest.geometry.cardBytes = card.OurDisk().getSize();
+    manifest.geometry.slots = slotEntriesOf(blocks.slotTable);
+    Member superBlock;
+    superBlock.firstSector = SECTOR_SUPERBLOCK_OFFSET;
+    superBlock.sectors = 1;
+    Member slotTable = superBlock;
+    slotTable.kind = Member::Kind::SlotTable;
+    slotTable.firstSector = SECTOR_SLOT_INFO_OFFSET;
+    manifest.members = {superBlock, slotTable};
+    // In a backup's order: each preset's header, then its layers.
+    for (int preset : presets) {
+        if (preset < 0 || static_cast<std::size_t>(preset) >= manifest.geometry.slots.size())
+            throw BackupError("The card has no preset " + std::to_string(preset));
+        Member header = superBlock;
+        header.kind = Member::Kind::SlotHeader;
+        header.preset = preset;
+        header.firstSector = manifest.geometry.slots[static_cast<std::size_t>(preset)].firstSector;
+        manifest.members.push_back(header);
+        for (const Member& layer : layers)
+            if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
+                manifest.members.push_back(layer);
+    }
+    writeMembers(card, blocks, manifest, file, now, progress);
+    return manifest;
 }

@@ -48,3 +48,6 @@ void addTitleCommand(CLI::App& app);
 void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --raw
 void addRestoreCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
+void addHistoryCommand(CLI::App& app);
+void addUndoCommand(CLI::App& app);
+void addRedoCommand(CLI::App& app);

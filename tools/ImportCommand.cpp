@@ -7,10 +7,12 @@
 #include "tools/CardTool.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
+#include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -22,6 +24,7 @@ struct ImportOptions {
     std::string file;
     double volume = 1.0;
     std::string sox = "sox";
+    bool noHistory = false;
 };
 
 void import(const ImportOptions& o) {
@@ -35,10 +38,22 @@ void import(const ImportOptions& o) {
     ImportEnvironment environment;
     environment.soxPath = o.sox;
     environment.tmpdir = tmpdir.path().toStdString();
+    ToolHistory history(*looper->looperData, o.noHistory);
+    Change change;
+    change.preset = o.preset;
+    change.what = "Load " + std::filesystem::path(o.file).filename().string() + " into loop " +
+                  std::to_string(o.loop);
+    change.loadsLoop = o.loop;
+    PendingStep step = history.begin(change);
     TerminalTransferReporter reporter;
     PresetAudio audio(preset);
     const TransferOutcome outcome =
         loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    // A refused load wrote nothing; a failed one may have written part of the audio.
+    if (outcome == TransferOutcome::Refused)
+        step.cancel();
+    else
+        step.finish();
     Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
                                   ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)
@@ -74,5 +89,6 @@ void addImportCommand(CLI::App& app) {
     cmd->add_option("--volume", o->volume, "loading volume, above 0 and at most 1 (default 1)")
         ->check(volumeRange);
     cmd->add_option("--sox", o->sox, "the sox program (default: sox from the search path)");
+    addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { import(*o); });
 }

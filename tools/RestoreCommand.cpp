@@ -2,11 +2,13 @@
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
+#include "tools/Confirm.h"
 #include "tools/OutsideText.h"
 #include "tools/TerminalBackupProgress.h"
+#include "tools/ToolHistory.h"
 
+#include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -15,25 +17,22 @@ struct RestoreOptions {
     std::string card;
     std::optional<int> slot;
     bool yes = false;
+    bool noHistory = false;
 };
 
 // Asked on the terminal; without one the user must have said --yes.
 void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
     if (o.yes)
         return;
-    if (::isatty(STDIN_FILENO) != 1)
-        throw CardToolError("Not restoring onto " + o.card +
-                            " without a confirmation: there is no terminal to ask on; add --yes");
     const std::string what =
         o.slot ? "preset " + std::to_string(*o.slot) + " (its settings and loops)"
                : "everything the pedal keeps (every preset, every loop, the global settings)";
-    std::cerr << "Restore the backup " << o.file << " (made "
-              << escapedText(backup.manifest.created) << ") onto " << o.card << "?\nThis replaces "
-              << what << " on " << o.card << ". Type yes to go on: " << std::flush;
-    std::string answer;
-    std::getline(std::cin, answer);
-    if (answer != "yes" && answer != "y")
-        throw CardToolError("Nothing was restored");
+    confirmOnTerminal("Restore the backup " + o.file + " (made " +
+                          escapedText(backup.manifest.created) + ") onto " + o.card +
+                          "?\nThis replaces " + what + " on " + o.card + ".",
+                      "Not restoring onto " + o.card +
+                          " without a confirmation: there is no terminal to ask on; add --yes",
+                      "Nothing was restored");
 }
 
 void restore(const RestoreOptions& o) {
@@ -47,7 +46,18 @@ void restore(const RestoreOptions& o) {
         throw CardToolError("Not restoring onto " + o.card + ": " + e.what());
     }
     confirm(o, backup);
+    ToolHistory history(*card, o.noHistory);
+    Change change;
+    change.preset = o.slot ? *o.slot : WHOLE_CARD;
+    const std::string name = std::filesystem::path(o.file).filename().string();
+    change.what =
+        o.slot ? "Restore preset " + std::to_string(*o.slot) + " from " + name : "Restore " + name;
+    for (const Member& m : backup.manifest.members)
+        if (o.slot && m.kind == Member::Kind::Layer && scope.includes(m))
+            change.overwrites.push_back({m.loop, m.layer, m.firstSector, m.sectors});
+    PendingStep step = history.begin(change);
     restoreBackup(*card, backup, scope, progress);
+    step.finish();
     const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
     if (!differences.empty()) {
         for (const std::string& difference : differences)
@@ -68,5 +78,6 @@ void addRestoreCommand(CLI::App& app) {
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
         ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
+    addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { restore(*o); });
 }

@@ -3,6 +3,7 @@
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/OutsideText.h"
+#include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 
 #include <iostream>
@@ -13,6 +14,7 @@ struct TitleOptions {
     std::string card;
     int preset = 0;
     std::string title;
+    bool noHistory = false;
 };
 
 void title(const TitleOptions& o) {
@@ -23,8 +25,16 @@ void title(const TitleOptions& o) {
                             "\" has " + std::to_string(o.title.size()));
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
+    ToolHistory history(*looper->looperData, o.noHistory);
+    Change change;
+    change.preset = o.preset;
+    change.setting = "Title";
+    change.from = preset.presetTitle;
+    change.to = o.title;
+    PendingStep step = history.begin(change);
     std::cout << "preset " << o.preset << ": " << escapedText(preset.setPresetTitle(o.title))
               << std::endl;
+    step.finish();
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }
@@ -38,5 +48,6 @@ void addTitleCommand(CLI::App& app) {
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("TEXT", o->title, "the title, at most 16 bytes (empty: the default)")
         ->required();
+    addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { title(*o); });
 }

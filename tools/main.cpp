@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
+    addHistoryCommand(app);
+    addUndoCommand(app);
+    addRedoCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,526 @@
+// A card's history: snapshots before changes, undo, redo and retention.
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "backup/CardBackup.h"
+#include "history/CardPieces.h"
+#include "history/History.h"
+#include "history/HistoryFolder.h"
+#include "history/StepRecord.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* LIMIT_FILE = "limit.json";
+constexpr const char* LOCK_FILE = "lock";
+
+std::time_t timeNow() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
+// One program at a time changes a history: the editor and cuebench-card may both be at it.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder) {
+#if !defined(_WIN32)
+        const std::string path = folder + "/" + LOCK_FILE;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A folder that cannot hold the lock cannot hold snapshots either: writing them says why.
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+#else
+        (void)folder; // Windows: the file system's own sharing rules keep each file whole
+#endif
+    }
+    ~FolderLock() {
+#if !defined(_WIN32)
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+std::string stepName(int id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d", id);
+    return name;
+}
+
+// The step a history file belongs to (000012.json, 000012-before.tar.zst), or 0.
+int stepOfFile(const std::string& name) {
+    if (name.size() < 7 ||
+        !std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }) ||
+        (name[6] != '.' && name[6] != '-'))
+        return 0;
+    return std::stoi(name.substr(0, 6));
+}
+
+std::vector<int> presetsOf(int target) {
+    return target >= 0 ? std::vector<int>{target} : std::vector<int>{};
+}
+
+StepInfo infoOf(const StepRecord& r, std::uint64_t bytes) {
+    StepInfo info;
+    info.id = r.id;
+    info.time = r.time;
+    info.preset = r.preset;
+    info.what = r.describe() + (r.unfinished ? " (unfinished)" : "");
+    info.undone = r.undone;
+    info.bytes = bytes;
+    return info;
+}
+
+} // namespace
+
+struct CardHistory::Impl {
+    LooperDisk& card;
+    HistoryOptions options;
+    std::string cardId;
+    std::string folder;
+
+    std::string path(int id, const char* suffix) const {
+        return folder + "/" + stepName(id) + suffix;
+    }
+    std::string recordPath(int id) const { return path(id, ".json"); }
+    std::string beforePath(int id) const { return path(id, "-before.tar.zst"); }
+    std::string redoPath(int id) const { return path(id, "-after.tar.zst"); }
+
+    void makeFolder() const {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error)
+            throw HistoryError("Could not make the history folder " + folder + ": " +
+                               error.message());
+    }
+
+    bool exists() const {
+        std::error_code error;
+        return fs::is_directory(folder, error);
+    }
+
+    // Every step's record, oldest first; a damaged record is passed over, its snapshots kept.
+    std::vector<StepRecord> records() const {
+        std::vector<StepRecord> list;
+        if (!exists())
+            return list;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (stepOfFile(name) == 0 || name.size() != 11 || name.substr(6) != ".json")
+                continue;
+            try {
+                list.push_back(recordFromJson(readWholeFile(entry.path().string())));
+            } catch (const HistoryError&) {
+            }
+        }
+        std::sort(list.begin(), list.end(),
+                  [](const StepRecord& a, const StepRecord& b) { return a.id < b.id; });
+        return list;
+    }
+
+    StepRecord record(int id) const {
+        std::error_code error;
+        if (!fs::exists(recordPath(id), error))
+            throw HistoryError("The history of this card has no step " + std::to_string(id));
+        return recordFromJson(readWholeFile(recordPath(id)));
+    }
+
+    void save(const StepRecord& r) const { writeFileAtomically(recordPath(r.id), recordToJson(r)); }
+
+    // Bytes of each step's files, and of the whole folder.
+    std::map<int, std::uint64_t> stepBytes(std::uint64_t* total = nullptr) const {
+        std::map<int, std::uint64_t> bytes;
+        if (total)
+            *total = 0;
+        if (!exists())
+            return bytes;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            std::error_code sizeError;
+            const std::uint64_t size =
+                entry.is_regular_file(sizeError) ? entry.file_size(sizeError) : 0;
+            if (sizeError)
+                continue;
+            if (total)
+                *total += size;
+            if (int id = stepOfFile(entry.path().filename().string()))
+                bytes[id] += size;
+        }
+        return bytes;
+    }
+
+    int nextId() const {
+        const auto bytes = stepBytes();
+        return bytes.empty() ? 1 : bytes.rbegin()->first + 1;
+    }
+
+    void removeStep(int id) const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (stepOfFile(entry.path().filename().string()) == id)
+                fs::remove(entry.path(), error);
+    }
+
+    std::uint64_t limit() const {
+        try {
+            const auto doc = nlohmann::json::parse(readWholeFile(folder + "/" + LIMIT_FILE));
+            return doc.at("limit").get<std::uint64_t>();
+        } catch (const std::exception&) {
+            return DEFAULT_HISTORY_LIMIT;
+        }
+    }
+
+    // The oldest steps go while the history is larger than its limit; the newest always stays,
+    // so the last change can be undone whatever its size.
+    void keepWithinLimit() const {
+        std::uint64_t total = 0;
+        const std::map<int, std::uint64_t> bytes = stepBytes(&total);
+        const std::uint64_t most = limit();
+        for (auto it = bytes.begin(); total > most && std::next(it) != bytes.end(); ++it) {
+            removeStep(it->first);
+            total -= std::min(total, it->second);
+        }
+    }
+
+    std::optional<StepRecord> newest(bool undone) const {
+        std::vector<StepRecord> list = records();
+        std::optional<StepRecord> found;
+        for (const StepRecord& r : list)
+            if (r.undone == undone && (!found || (undone ? r.undoneAt > found->undoneAt : true)))
+                found = r;
+        return found;
+    }
+
+    // Writes the snapshot in `file` back for the step's target, and reads it back.
+    void writeBack(const std::string& file, int target, BackupProgress& progress) {
+        const std::uint64_t cardBytes = card.OurDisk().getSize();
+        const bool whole = target == WHOLE_CARD;
+        const CheckedBackup snapshot = whole ? checkBackup(file, progress, cardBytes)
+                                             : checkSnapshot(file, progress, cardBytes);
+        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
+        if (whole || target >= 0) {
+            checkTarget(card, snapshot, scope);
+            restoreBackup(card, snapshot, scope, progress);
+        }
+        if (target == 0 || target == GLOBAL_SETTINGS) {
+            card.writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, snapshot.blocks.superBlock);
+            card.flush();
+        }
+        const std::vector<std::string> changed =
+            changedPieces(card, piecesOfTarget(snapshot.manifest.members, target));
+        if (!changed.empty())
+            throw HistoryError("The card does not read back as the snapshot: " + changed.front() +
+                               " differs");
+    }
+
+    // A snapshot of what the target is now, in `file`, read back; its pieces of the target.
+    std::vector<Member> takeSnapshot(const std::string& file, int target,
+                                     const std::vector<Member>& layers, BackupProgress& progress) {
+        const std::uint64_t cardBytes = card.OurDisk().getSize();
+        BackupManifest manifest;
+        if (target == WHOLE_CARD) {
+            manifest = writeBackup(card, file, options.tool, progress).manifest;
+            checkBackup(file, progress, cardBytes);
+        } else {
+            manifest = writeSnapshot(card, file, options.tool, presetsOf(target), layers, progress);
+            checkSnapshot(file, progress, cardBytes);
+        }
+        return piecesOfTarget(manifest.members, target);
+    }
+
+    // The state a step left behind: its blocks and the layer it loaded, as the card holds them.
+    std::vector<Member> stateAfter(const StepRecord& r) {
+        if (r.preset == WHOLE_CARD) {
+            const CardBlocks blocks = readCardBlocks(card);
+            return hashedOnCard(card, planBackup(blocks, card.OurDisk().getSize()).members);
+        }
+        // The blocks, and the audio the step wrote: as far as the loaded loop reaches now, and
+        // wherever it kept audio before.
+        std::vector<Member> loaded;
+        if (r.loadsLoop)
+            if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
+                loaded.push_back(*layer);
+        std::vector<Member> pieces = blocksOfTarget(card, r.preset);
+        for (const Member& m : unitedLayers(loaded, r.before))
+            pieces.push_back(m);
+        return hashedOnCard(card, pieces);
+    }
+
+    UndoCheck checkUndo(const StepRecord& r) {
+        UndoCheck check{infoOf(r, 0), {}};
+        if (r.unfinished)
+            check.wouldBeLost.push_back("step " + std::to_string(r.id) +
+                                        " was not finished, so what it left is not known");
+        else
+            check.wouldBeLost = changedPieces(card, r.after);
+        return check;
+    }
+};
+
+struct PendingStep::State {
+    CardHistory::Impl* history = nullptr;
+    int id = 0;
+    bool coalesced = false;
+    bool done = false;
+    Change change;
+};
+
+PendingStep::PendingStep() = default;
+PendingStep::PendingStep(PendingStep&&) noexcept = default;
+PendingStep& PendingStep::operator=(PendingStep&&) noexcept = default;
+
+PendingStep::~PendingStep() {
+    try {
+        finish();
+    } catch (...) {
+        // the change was made; only its record is incomplete, and undo asks first
+    }
+}
+
+bool PendingStep::empty() const {
+    return !state_ || state_->coalesced;
+}
+
+void PendingStep::finish() {
+    if (!state_ || state_->done)
+        return;
+    state_->done = true;
+    CardHistory::Impl& h = *state_->history;
+    FolderLock lock(h.folder);
+    StepRecord r = h.record(state_->id);
+    if (state_->coalesced) {
+        r.to = state_->change.to;
+        r.time = timeNow();
+    }
+    r.after = h.stateAfter(r);
+    r.unfinished = false;
+    // A write that changed nothing (a refused load, a title set to itself) is no step.
+    auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!a[i].samePlace(b[i]) || a[i].sha256 != b[i].sha256)
+                return false;
+        return true;
+    };
+    if (!state_->coalesced && same(r.before, r.after)) {
+        h.removeStep(r.id);
+        return;
+    }
+    h.save(r);
+    h.keepWithinLimit();
+}
+
+void PendingStep::cancel() {
+    if (!state_ || state_->done)
+        return;
+    state_->done = true;
+    if (state_->coalesced)
+        return;
+    FolderLock lock(state_->history->folder);
+    state_->history->removeStep(state_->id);
+}
+
+CardHistory::CardHistory(LooperDisk& card, HistoryOptions options)
+    : impl_(std::make_unique<Impl>(Impl{card, std::move(options), cardIdentity(card), {}})) {
+    if (impl_->options.root.empty())
+        impl_->options.root = historyRoot();
+    impl_->folder = impl_->options.root + "/" + impl_->cardId;
+}
+
+CardHistory::~CardHistory() = default;
+
+const std::string& CardHistory::cardId() const {
+    return impl_->cardId;
+}
+
+const std::string& CardHistory::folder() const {
+    return impl_->folder;
+}
+
+PendingStep CardHistory::begin(const Change& change) {
+    BackupProgress quiet;
+    return begin(change, quiet);
+}
+
+PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
+    Impl& h = *impl_;
+    h.makeFolder();
+    FolderLock lock(h.folder);
+    PendingStep pending;
+    pending.state_ = std::make_unique<PendingStep::State>();
+    pending.state_->history = impl_.get();
+    pending.state_->change = change;
+
+    std::vector<StepRecord> records = h.records();
+    if (change.continues && !change.setting.empty() && !records.empty()) {
+        const StepRecord& last = records.back();
+        if (!last.undone && !last.unfinished && last.preset == change.preset &&
+            last.setting == change.setting && !last.loadsLoop && !change.loadsLoop &&
+            timeNow() - last.time <= h.options.coalesceSeconds &&
+            changedPieces(h.card, last.after).empty()) {
+            pending.state_->id = last.id;
+            pending.state_->coalesced = true;
+            return pending;
+        }
+    }
+    // A new change ends what could be redone.
+    for (const StepRecord& r : records)
+        if (r.undone)
+            h.removeStep(r.id);
+
+    StepRecord r;
+    r.id = h.nextId();
+    r.time = timeNow();
+    r.preset = change.preset;
+    r.what = change.what;
+    r.setting = change.setting;
+    r.from = change.from;
+    r.to = change.to;
+    r.loadsLoop = change.loadsLoop;
+    try {
+        std::vector<Member> layers;
+        if (change.loadsLoop && change.preset >= 0)
+            if (auto layer = loadedLayer(h.card, change.preset, *change.loadsLoop))
+                layers.push_back(*layer);
+        std::vector<Member> overwritten;
+        for (const Change::Stretch& stretch : change.overwrites) {
+            Member m;
+            m.kind = Member::Kind::Layer;
+            m.preset = change.preset;
+            m.loop = stretch.loop;
+            m.layer = stretch.layer;
+            m.firstSector = stretch.firstSector;
+            m.sectors = stretch.sectors;
+            overwritten.push_back(m);
+        }
+        layers = unitedLayers(layers, overwritten);
+        r.before = h.takeSnapshot(h.beforePath(r.id), change.preset, layers, progress);
+        h.save(r);
+    } catch (const std::exception& e) {
+        h.removeStep(r.id);
+        throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what() +
+                           "; nothing was changed");
+    }
+    pending.state_->id = r.id;
+    return pending;
+}
+
+std::vector<StepInfo> CardHistory::steps() const {
+    const std::map<int, std::uint64_t> bytes = impl_->stepBytes();
+    std::vector<StepInfo> list;
+    for (const StepRecord& r : impl_->records()) {
+        const auto it = bytes.find(r.id);
+        list.push_back(infoOf(r, it == bytes.end() ? 0 : it->second));
+    }
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
+    std::optional<StepRecord> r = step ? impl_->record(*step) : impl_->newest(false);
+    if (!r)
+        throw HistoryError("There is nothing to undo on this card");
+    return impl_->checkUndo(*r);
+}
+
+StepInfo CardHistory::undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress) {
+    Impl& h = *impl_;
+    if (!h.exists())
+        throw HistoryError("There is nothing to undo on this card");
+    FolderLock lock(h.folder);
+    std::optional<StepRecord> found = step ? h.record(*step) : h.newest(false);
+    if (!found)
+        throw HistoryError("There is nothing to undo on this card");
+    StepRecord r = *found;
+    if (r.undone)
+        throw HistoryError("Step " + std::to_string(r.id) + " is undone already");
+    const UndoCheck check = h.checkUndo(r);
+    if (!check.wouldBeLost.empty() && !evenIfChanged)
+        throw HistoryError("Undoing step " + std::to_string(r.id) +
+                           " would also undo what changed since: " + check.wouldBeLost.front());
+    // What the undo overwrites is kept first, so that redo can bring it back.
+    try {
+        h.takeSnapshot(h.redoPath(r.id), r.preset, unitedLayers(r.after, r.before), progress);
+    } catch (const std::exception& e) {
+        std::remove(h.redoPath(r.id).c_str());
+        throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what() +
+                           "; nothing was undone");
+    }
+    h.writeBack(h.beforePath(r.id), r.preset, progress);
+    std::uint64_t counter = 0;
+    for (const StepRecord& other : h.records())
+        counter = std::max(counter, other.undoneAt);
+    r.undone = true;
+    r.undoneAt = counter + 1;
+    h.save(r);
+    return infoOf(r, 0);
+}
+
+UndoCheck CardHistory::checkRedo() const {
+    std::optional<StepRecord> r = impl_->newest(true);
+    if (!r)
+        throw HistoryError("There is nothing to redo on this card");
+    return {infoOf(*r, 0), changedPieces(impl_->card, r->before)};
+}
+
+StepInfo CardHistory::redo(bool evenIfChanged, BackupProgress& progress) {
+    Impl& h = *impl_;
+    if (!h.exists())
+        throw HistoryError("There is nothing to redo on this card");
+    FolderLock lock(h.folder);
+    std::optional<StepRecord> found = h.newest(true);
+    if (!found)
+        throw HistoryError("There is nothing to redo on this card");
+    StepRecord r = *found;
+    const std::vector<std::string> changed = changedPieces(h.card, r.before);
+    if (!changed.empty() && !evenIfChanged)
+        throw HistoryError("Redoing step " + std::to_string(r.id) +
+                           " would lose what changed since: " + changed.front());
+    h.writeBack(h.redoPath(r.id), r.preset, progress);
+    r.after = h.stateAfter(r);
+    r.undone = false;
+    r.undoneAt = 0;
+    h.save(r);
+    std::remove(h.redoPath(r.id).c_str());
+    return infoOf(r, 0);
+}
+
+std::uint64_t CardHistory::bytesUsed() const {
+    std::uint64_t total = 0;
+    impl_->stepBytes(&total);
+    return total;
+}
+
+std::uint64_t CardHistory::limit() const {
+    return impl_->limit();
+}
+
+void CardHistory::setLimit(std::uint64_t bytes) {
+    Impl& h = *impl_;
+    h.makeFolder();
+    FolderLock lock(h.folder);
+    writeFileAtomically(h.folder + "/" + LIMIT_FILE,
+                        nlohmann::json{{"limit", bytes}}.dump() + "\n");
+    h.keepWithinLimit();
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class BackupProgress;
+class LooperDisk;
+
+// The history of one card: before every change the editor or cuebench-card makes, a snapshot
+// of what the change will overwrite, kept in the user's data folder so that the change can be
+// undone later, by either program, after the card was unplugged or the program closed.
+// Editor code includes this beside Qt, so it names nothing of backup/ (whose `slots` fields
+// Qt's keyword macro would swallow).
+
+// Why a snapshot could not be taken, or a step not undone or redone: one line for the user.
+// When a snapshot fails the change must not be made.
+class HistoryError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a step changes. Presets are numbered as on the card (slot numbers; 0 is the blank
+// canvas, whose settings are also kept in the superblock).
+inline constexpr int WHOLE_CARD = -1;      // a restore of the whole card
+inline constexpr int GLOBAL_SETTINGS = -2; // the superblock alone
+
+struct Change {
+    int preset = WHOLE_CARD;
+    // What the step does, as the history lists it: "Erase Audio 1", "Title: Verse".
+    std::string what;
+    // A setting's change: its name and its values before and after. The history lists it as
+    // "Measures of Intro: 0 → 12"; `what` may stay empty then.
+    std::string setting;
+    std::string from;
+    std::string to;
+    // 1 or 2 when the change loads audio into that loop: the loop's base layer is kept too, as
+    // far as the header's Length reaches (also after an erase, which keeps the Length).
+    std::optional<int> loadsLoop;
+    // Audio the change writes besides a load's (a restore of one preset: the backup's layers
+    // of it); what the card holds there now is kept too.
+    struct Stretch {
+        int loop = 1;                  // 1 or 2
+        int layer = 1;                 // 1 to 3
+        std::uint64_t firstSector = 0; // in partition sectors
+        std::uint64_t sectors = 0;
+    };
+    std::vector<Stretch> overwrites;
+    // True for a keystroke that continues typing into the same box: when the newest step is of
+    // the same preset and setting, was made a short time ago and the card still holds what it
+    // left behind, this change joins it (its `from` stays, its `to` becomes this one's) and no
+    // new snapshot is taken.
+    bool continues = false;
+};
+
+// One step of a card's history, as the History window and `cuebench-card history` list it.
+struct StepInfo {
+    int id = 0;           // counts up from 1 for the card, never reused
+    std::time_t time = 0; // when the change was made (the last keystroke of a coalesced run)
+    int preset = WHOLE_CARD;
+    std::string what; // "Measures of Intro: 0 → 12"
+    bool undone = false;
+    std::uint64_t bytes = 0; // what the step's snapshots take in the history folder
+};
+
+// What undoing or redoing a step would overwrite that the step did not write: empty when the
+// card still holds the state the step left behind (for a redo: the state before it), so it
+// can go on without a question; otherwise one line per piece ("preset 3 settings changed
+// since", "preset 3 loop 1 audio changed since") for the caller to ask about.
+struct UndoCheck {
+    StepInfo step;
+    std::vector<std::string> wouldBeLost;
+};
+
+struct HistoryOptions {
+    // The folder that holds every card's history; historyRoot() when empty.
+    std::string root;
+    // Program and version that writes the snapshots, as backups name it.
+    std::string tool = "cuebench";
+    // Keystrokes closer than this form one step.
+    int coalesceSeconds = 3;
+};
+
+inline constexpr std::uint64_t DEFAULT_HISTORY_LIMIT = 2ull << 30; // bytes per card
+
+// A change under way: made by CardHistory::begin before the write, finished after it.
+class PendingStep {
+  public:
+    PendingStep();
+    ~PendingStep(); // unfinished: recorded as finish() would, errors dropped
+    PendingStep(PendingStep&&) noexcept;
+    PendingStep& operator=(PendingStep&&) noexcept;
+    // Records the state the write left behind (the header and a hash of the audio it wrote).
+    // A write that changed nothing leaves no step. Call it after the write, also when the write
+    // failed part way: whatever reached the card can then be undone.
+    void finish();
+    // The step was not made at all (nothing was written): its snapshot is dropped.
+    void cancel();
+    // True when no snapshot was taken (a history that is off, or a coalesced keystroke).
+    bool empty() const;
+
+    struct State;
+
+  private:
+    friend class CardHistory;
+    std::unique_ptr<State> state_;
+};
+
+class CardHistory {
+  public:
+    // The history of this card, in root/<card id>/ (made when the first step is saved).
+    // BackupError or LooperException when the card's superblock or slot table cannot be read.
+    CardHistory(LooperDisk& card, HistoryOptions options = {});
+    ~CardHistory();
+    CardHistory(const CardHistory&) = delete;
+    CardHistory& operator=(const CardHistory&) = delete;
+
+    const std::string& cardId() const;
+    const std::string& folder() const;
+
+    // Takes the snapshot, written and read back, before the write the change describes.
+    // HistoryError naming the folder and why (disk full, folder not writable) when it cannot:
+    // then the change must not be made. A new step drops the steps undone before it, and the
+    // oldest steps go while the history is larger than its limit.
+    PendingStep begin(const Change& change);
+    // The same with the snapshot's progress (a load's audio, a whole card) shown.
+    PendingStep begin(const Change& change, BackupProgress& progress);
+
+    // Every step, newest first.
+    std::vector<StepInfo> steps() const;
+    // The newest step not undone, or the step with this id.
+    UndoCheck checkUndo(std::optional<int> step = std::nullopt) const;
+    // Writes back what the step overwrote, audio first, header last, and reads it back. The
+    // card's state before the undo is kept first, for redo. HistoryError when the check found
+    // something that would be lost and `evenIfChanged` is false, or when the step is undone.
+    StepInfo undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress);
+    // The step undone last.
+    UndoCheck checkRedo() const;
+    StepInfo redo(bool evenIfChanged, BackupProgress& progress);
+
+    // What the history takes in its folder, and what it may take (oldest steps go first).
+    std::uint64_t bytesUsed() const;
+    std::uint64_t limit() const;
+    // Kept with the history, for every program that writes it.
+    void setLimit(std::uint64_t bytes);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,58 @@
+// cuebench-card history CARD [--limit BYTES]: the steps kept for the card, newest first.
+#include "tools/CardTool.h"
+#include "tools/OutsideText.h"
+#include "tools/StepText.h"
+#include "tools/ToolHistory.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+struct ListOptions {
+    std::string card;
+    std::optional<std::uint64_t> limit;
+};
+
+std::string megabytes(std::uint64_t bytes) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1 << 20) << " MB";
+    return text.str();
+}
+
+void history(const ListOptions& o) {
+    auto card = openValidatedCard(o.card, o.limit ? OpenMode::ReadWrite : OpenMode::ReadOnly);
+    auto history = openCardHistory(*card);
+    if (o.limit) {
+        try {
+            history->setLimit(*o.limit);
+        } catch (const HistoryError& e) {
+            throw CardToolError(e.what());
+        }
+    }
+    const std::vector<StepInfo> steps = history->steps();
+    std::cout << std::left << std::setw(6) << "Step" << std::setw(21) << "Time" << std::setw(8)
+              << "Preset"
+              << "What" << std::endl;
+    for (const StepInfo& s : steps)
+        std::cout << std::setw(6) << s.id << std::setw(21) << stepTime(s.time) << std::setw(8)
+                  << stepTarget(s.preset) << escapedText(s.what) << (s.undone ? " (undone)" : "")
+                  << std::endl;
+    std::cout << steps.size() << (steps.size() == 1 ? " step, " : " steps, ")
+              << megabytes(history->bytesUsed()) << " of at most " << megabytes(history->limit())
+              << ", in " << history->folder() << std::endl;
+}
+
+} // namespace
+
+void addHistoryCommand(CLI::App& app) {
+    auto o = std::make_shared<ListOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "history", "List the changes kept for a card, newest first; undo and redo take them back.");
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
+    cmd->add_option("--limit", o->limit,
+                    "keep at most this much for the card (e.g. 512M; default 2G), oldest first out")
+        ->transform(CLI::AsSizeValue(false));
+    cmd->callback([o] { history(*o); });
+}

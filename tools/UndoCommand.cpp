@@ -1,0 +1,70 @@
+// cuebench-card undo CARD [STEP] and redo CARD: take a change back from the card's history, or
+// make it again.
+#include "tools/CardTool.h"
+#include "tools/Confirm.h"
+#include "tools/StepText.h"
+#include "tools/TerminalBackupProgress.h"
+#include "tools/ToolHistory.h"
+
+#include <iostream>
+
+namespace {
+
+struct UndoOptions {
+    std::string card;
+    std::optional<int> step;
+    bool yes = false;
+};
+
+// Asks before a step is undone or redone over what changed since, unless --yes.
+void confirmLoss(const UndoOptions& o, const UndoCheck& check, const std::string& verb) {
+    if (check.wouldBeLost.empty() || o.yes)
+        return;
+    std::string lost;
+    for (const std::string& piece : check.wouldBeLost)
+        lost += "\n  " + piece;
+    const std::string what = verb + " " + stepText(check.step);
+    confirmOnTerminal(what + " on " + o.card + "?\nThe card changed since; this replaces:" + lost,
+                      "Not going to " + what + ": " + check.wouldBeLost.front() +
+                          " changed since; add --yes to replace it anyway",
+                      "Nothing was changed");
+}
+
+void run(const UndoOptions& o, bool redo) {
+    auto card = openValidatedCard(o.card);
+    auto history = openCardHistory(*card);
+    TerminalBackupProgress progress;
+    try {
+        const UndoCheck check = redo ? history->checkRedo() : history->checkUndo(o.step);
+        confirmLoss(o, check, redo ? "redo" : "undo");
+        const bool agreed = !check.wouldBeLost.empty();
+        const StepInfo step =
+            redo ? history->redo(agreed, progress) : history->undo(o.step, agreed, progress);
+        std::cout << (redo ? "redid " : "undid ") << stepText(step) << std::endl;
+        std::cout << "verified" << std::endl;
+    } catch (const HistoryError& e) {
+        throw CardToolError(e.what());
+    }
+}
+
+} // namespace
+
+void addUndoCommand(CLI::App& app) {
+    auto o = std::make_shared<UndoOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "undo", "Take a change back: write what the card held before it, then read it back.");
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
+    cmd->add_option("STEP", o->step, "the step to undo, as history lists it (default: the newest)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_flag("--yes", o->yes, "undo even what changed on the card since, without asking");
+    cmd->callback([o] { run(*o, false); });
+}
+
+void addRedoCommand(CLI::App& app) {
+    auto o = std::make_shared<UndoOptions>();
+    CLI::App* cmd =
+        app.add_subcommand("redo", "Make the change undone last again, then read it back.");
+    cmd->add_option("CARD", o->card, "card device or image file")->required();
+    cmd->add_flag("--yes", o->yes, "redo even over what changed on the card since, without asking");
+    cmd->callback([o] { run(*o, true); });
+}
