@@ -190,6 +190,11 @@ bool Preset::commit() {
     return true;
 }
 
+void Preset::reloadFromCard() {
+    onCard_ = parent->looperData->getSlotHeader(presetNum);
+    revertToCard();
+}
+
 void Preset::revertToCard() {
     if (!onCard_)
         return;

@@ -61,6 +61,9 @@ class Preset : public QObject, public PresetTables {
     // the card holds (the header last read or written) and says so with `reloaded`. True when
     // the header reached the card (or there is none to write).
     bool commit();
+    // Reads the slot header from the card again and takes its settings, writing nothing: the
+    // card was written behind the model (an undo, a redo). Signals `reloaded`.
+    void reloadFromCard();
     // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
     std::int64_t loopFrames(int loopIndex) const;
 

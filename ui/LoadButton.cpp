@@ -7,6 +7,7 @@
 #include "ui/AudioFileDialogs.h"
 #include "ui/EditorStyle.h"
 #include "ui/PanelMessages.h"
+#include "ui/PresetSteps.h"
 #include "ui/VolumeDialog.h"
 
 #include <QDragEnterEvent>
@@ -64,8 +65,10 @@ void LoadButton::loadLoop(const QString& path) {
     // Gone from the screen before the conversion starts.
     dialog.hide();
     LProgressBar::processEvents();
-    connection.importAudioToSlot(preset->presetNum, loopNum, *checked.source, preset->split,
-                                 volume);
+    PresetSteps::load(*preset, loopNum, path, [&] {
+        connection.importAudioToSlot(preset->presetNum, loopNum, *checked.source, preset->split,
+                                     volume);
+    });
     // The import has returned, whatever its outcome (a failure it handled may have changed the
     // model too): the buttons follow. Only an error escaping the import skips this.
     emit accessed();

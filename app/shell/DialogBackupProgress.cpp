@@ -11,7 +11,8 @@ constexpr int STEPS = 1000;
 
 } // namespace
 
-DialogBackupProgress::DialogBackupProgress(const QString& title) : title_(title) {}
+DialogBackupProgress::DialogBackupProgress(const QString& title, std::uint64_t shownFrom)
+    : title_(title), shownFrom_(shownFrom) {}
 
 DialogBackupProgress::~DialogBackupProgress() {
     close();
@@ -26,6 +27,8 @@ void DialogBackupProgress::start(const std::string& label, std::uint64_t total) 
         dialog_->setValue(0);
         return;
     }
+    if (total < shownFrom_)
+        return;
     dialog_ = std::make_unique<LProgressDialog>(text, 0, STEPS, 1, controller.mainWindow);
     dialog_->setWindowTitle(title_);
     dialog_->showPainted();

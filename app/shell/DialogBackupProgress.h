@@ -11,7 +11,8 @@ class LProgressDialog;
 // over the main window, its bar in tenths of a percent of the step's sectors.
 class DialogBackupProgress : public BackupProgress {
   public:
-    explicit DialogBackupProgress(const QString& title);
+    // Steps of fewer sectors than `shownFrom` show no dialog (a snapshot of one header).
+    explicit DialogBackupProgress(const QString& title, std::uint64_t shownFrom = 0);
     ~DialogBackupProgress() override;
     DialogBackupProgress(const DialogBackupProgress&) = delete;
     DialogBackupProgress& operator=(const DialogBackupProgress&) = delete;
@@ -25,6 +26,7 @@ class DialogBackupProgress : public BackupProgress {
 
   private:
     QString title_;
+    std::uint64_t shownFrom_;
     std::unique_ptr<LProgressDialog> dialog_;
     std::uint64_t total_ = 0;
     int shown_ = -1;

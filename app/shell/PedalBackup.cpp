@@ -8,6 +8,7 @@
 #include "app/shell/CardReadMessage.h"
 #include "app/shell/DialogBackupProgress.h"
 #include "app/shell/DialogLoadProgress.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
@@ -214,16 +215,24 @@ RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
     if (!confirm(RESTORE_TITLE, restoreQuestion(chosen, *backup, differences)))
         return RestoreOutcome::NotRestored;
 
+    // A step of the card's history itself: what the card holds now is kept first.
+    Change change;
+    change.preset = WHOLE_CARD;
+    change.what = "Restore " + std::filesystem::path(path).filename().string();
     std::string failure;
-    try {
-        DialogBackupProgress progress(RESTORE_TITLE);
-        restoreBackup(card(), *backup, {}, progress);
-        const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
-        if (!left.empty())
-            failure = "the pedal does not read back as the backup: the " + left.front();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    const bool made = editorHistory.record(change, [&] {
+        try {
+            DialogBackupProgress progress(RESTORE_TITLE);
+            restoreBackup(card(), *backup, {}, progress);
+            const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
+            if (!left.empty())
+                failure = "the pedal does not read back as the backup: the " + left.front();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    if (!made)
+        return RestoreOutcome::NotRestored;
     if (afterWrite)
         afterWrite();
     if (!failure.empty()) {

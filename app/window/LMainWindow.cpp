@@ -2,6 +2,8 @@
 
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
+#include "app/shell/CardReadMessage.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalBackup.h"
@@ -10,6 +12,7 @@
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/HeaderControls.h"
+#include "ui/HistoryWindow.h"
 #include "ui/PedalBackupActions.h"
 #include "ui/PresetBox.h"
 
@@ -47,6 +50,7 @@ void setWindowBrush(QWidget* widget, const QBrush& brush) {
 LMainWindow::LMainWindow(LooperHW* looper) : QMainWindow(), looper(looper) {
     // First of all, so that every popup and progress dialog from now on has this parent.
     controller.setMainWindow(this);
+    editorHistory.setCard(looper->looperData.get());
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
@@ -138,11 +142,60 @@ void LMainWindow::connectHeaderControls() {
     connect(backUpShortcut, &QShortcut::activated, this, &LMainWindow::backUpPedal);
     connect(headerControls->backUpButton, &QPushButton::clicked, this, &LMainWindow::backUpPedal);
     connect(headerControls->restoreButton, &QPushButton::clicked, this, &LMainWindow::restorePedal);
-    for (QShortcut* s : {undoShortcut, redoShortcut, historyShortcut})
-        s->setEnabled(false);
-    for (QPushButton* b :
-         {headerControls->undoButton, headerControls->redoButton, headerControls->historyButton})
-        b->setEnabled(false);
+    connect(undoShortcut, &QShortcut::activated, this, &LMainWindow::undoStep);
+    connect(headerControls->undoButton, &QPushButton::clicked, this, &LMainWindow::undoStep);
+    connect(redoShortcut, &QShortcut::activated, this, &LMainWindow::redoStep);
+    connect(headerControls->redoButton, &QPushButton::clicked, this, &LMainWindow::redoStep);
+    connect(historyShortcut, &QShortcut::activated, this, &LMainWindow::showHistory);
+    connect(headerControls->historyButton, &QPushButton::clicked, this, &LMainWindow::showHistory);
+}
+
+void LMainWindow::reloadPanels() {
+    // The panels hold the old model's presets: they go before it does.
+    delete presetScroll->takeWidget();
+    looper = PedalBackup::reloadLooper();
+    showPresetPanels();
+}
+
+void LMainWindow::showStepUndone(int preset) {
+    if (preset < 1) {
+        reloadPanels();
+        return;
+    }
+    for (PresetBox* box : findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset) {
+            try {
+                box->preset->reloadFromCard();
+            } catch (const std::exception& e) {
+                controller.createPopup(CardReadMessage::TITLE,
+                                       CardReadMessage::TEXT.arg(QString::fromLocal8Bit(e.what())));
+                controller.exitApplication();
+            }
+            box->showModel();
+        }
+}
+
+void LMainWindow::undoStep() {
+    if (const auto step = editorHistory.undo())
+        showStepUndone(step->preset);
+}
+
+void LMainWindow::redoStep() {
+    if (const auto step = editorHistory.redo())
+        showStepUndone(step->preset);
+}
+
+void LMainWindow::showHistory() {
+    HistoryWindow window(
+        *looper,
+        [this](int id) {
+            const auto step = editorHistory.undo(id);
+            if (step)
+                showStepUndone(step->preset);
+            return step.has_value();
+        },
+        this);
+    window.exec();
 }
 
 void LMainWindow::backUpPedal() {
@@ -150,12 +203,7 @@ void LMainWindow::backUpPedal() {
 }
 
 void LMainWindow::restorePedal() {
-    PedalBackupActions::restore(this, [this] {
-        // The panels hold the old model's presets: they go before it does.
-        delete presetScroll->takeWidget();
-        looper = PedalBackup::reloadLooper();
-        showPresetPanels();
-    });
+    PedalBackupActions::restore(this, [this] { reloadPanels(); });
 }
 
 void LMainWindow::prepareApplication() {

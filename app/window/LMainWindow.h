@@ -31,6 +31,11 @@ class LMainWindow : public QMainWindow {
     void restorePedal();
     // One panel per preset from 1 up, made afresh for the model the window shows.
     void showPresetPanels();
+    // Ctrl+Z, Ctrl+Shift+Z and the "History" window (Ctrl+H): the card's steps undone and
+    // redone, and what they wrote shown again from the card.
+    void undoStep();
+    void redoStep();
+    void showHistory();
 
     LooperHW* looper;
     QLabel* logoLabel = nullptr;
@@ -54,6 +59,11 @@ class LMainWindow : public QMainWindow {
   private:
     // The safety net's buttons and their shortcuts.
     void connectHeaderControls();
+    // Shows the card again after a step was undone or redone: the preset's panel, or every
+    // panel after a change of the whole card or its global settings. False when the card
+    // could not be read.
+    void showStepUndone(int preset);
+    void reloadPanels();
     // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();
