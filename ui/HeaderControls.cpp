@@ -2,8 +2,10 @@
 
 #include "ui/EditorStyle.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr ButtonPlace PLACES[] = {
 HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
-    grid->setSpacing(EditorStyle::pixels(4));
+    grid->setSpacing(EditorStyle::pixels(2));
     QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
                                &restoreButton};
     for (std::size_t i = 0; i < std::size(PLACES); ++i) {
@@ -39,6 +41,14 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         button->setToolTip(QString::fromUtf8(place.tooltip));
         // The shortcuts belong to the window; a click must not leave the focus here.
         button->setFocusPolicy(Qt::NoFocus);
+        // As wide as the text needs, not the style's usual least width for a push button: the
+        // header keeps room for the logo and the product's name on a narrow screen.
+        QStyle* style = button->style();
+        button->setMinimumWidth(QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                                style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
+                                                       button) +
+                                EditorStyle::pixels(2));
         grid->addWidget(button, place.row, place.column, 1, place.span);
         *buttons[i] = button;
     }

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <iostream>
 
 using namespace PedalMessages;
 
@@ -36,6 +37,7 @@ bool confirm(QWidget* parent, const QString& title, const QString& text) {
     question.setFont(EditorStyle::textFont());
     question.setDefaultButton(QMessageBox::No);
     question.setEscapeButton(QMessageBox::No);
+    std::cout << "Question: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
     const bool yes = question.exec() == QMessageBox::Yes;
     LProgressBar::processEvents();
     return yes;

@@ -43,8 +43,9 @@ class EditorHistory {
     std::uint64_t limit();
     // The folder of this card's history; empty before it could be opened.
     QString folder();
-    // False once the user chose to go on without the safety net.
-    bool active() const { return !off_; }
+    // Whether changes keep snapshots: there is a card, and the user did not choose to go on
+    // without the safety net.
+    bool active() const { return card_ && !off_; }
 
   private:
     // The history, opened on first use; nullptr (and a popup) when it cannot be.
