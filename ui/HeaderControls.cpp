@@ -34,6 +34,9 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
     grid->setSpacing(EditorStyle::pixels(2));
     QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
                                &restoreButton};
+    // No taller than the logo beside them (50 pixels and its padding): the header keeps its
+    // height and the panels their places.
+    setMaximumHeight(EditorStyle::pixels(55));
     for (std::size_t i = 0; i < std::size(PLACES); ++i) {
         const ButtonPlace& place = PLACES[i];
         auto* button = new QPushButton(QString::fromUtf8(place.text), this);
@@ -44,11 +47,11 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         // As wide as the text needs, not the style's usual least width for a push button: the
         // header keeps room for the logo and the product's name on a narrow screen.
         QStyle* style = button->style();
-        button->setMinimumWidth(QFontMetrics(button->font()).horizontalAdvance(button->text()) +
-                                style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
-                                2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
-                                                       button) +
-                                EditorStyle::pixels(2));
+        button->setMinimumWidth(
+            QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+            style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
+            EditorStyle::pixels(2));
         grid->addWidget(button, place.row, place.column, 1, place.span);
         *buttons[i] = button;
     }
