@@ -30,7 +30,9 @@ namespace {
 // Where the controls the tests click lie in the main window, laid out here for the card the
 // way the program lays it out.
 struct Places {
-    QPoint restore;
+    // The header's buttons keep to the window's right edge, whatever its width: the restore
+    // button's centre as a distance from that edge, and its height.
+    QPoint restoreFromRight;
     QPoint save1;
     QPoint measures;
     QPoint erase;
@@ -45,7 +47,8 @@ Places layOut(const CardImage& card) {
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
         auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
-        places.restore = centre(window.headerControls->restoreButton);
+        const QPoint restore = centre(window.headerControls->restoreButton);
+        places.restoreFromRight = QPoint(window.width() - restore.x(), restore.y());
         places.save1 = centre(box->audioWidget->fromLoop1Save);
         places.measures = centre(box->measureMidi->measuresIn);
         places.erase = centre(box->eraseButton);
@@ -153,10 +156,9 @@ class SafetyNetProcessTest : public ::testing::Test {
 const XServer::Screen DESKTOP{1600, 1200, 96, true};
 const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
 
-// Off until the save dialog is found reliably under the test's window manager: Ctrl+B onto
-// the card itself is refused; then a backup ends "verified"; a changed card is
+// Ctrl+B onto the card itself is refused; then a backup ends "verified"; a changed card is
 // restored from it through the window's dialogs, ending "verified" with the card as backed up.
-TEST_F(SafetyNetProcessTest, DISABLED_BackUpAndRestoreThroughTheWindowsDialogsEndVerified) {
+TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     recordLoopOne(x, card);
@@ -199,7 +201,9 @@ TEST_F(SafetyNetProcessTest, DISABLED_BackUpAndRestoreThroughTheWindowsDialogsEn
     putSlotHeader(card, 1, header);
     ASSERT_NE(card.contentHash(), original);
 
-    clickAt(x, origin + places.restore);
+    const int width =
+        x.run("xwininfo", {"-id", window}).section("Width:", 1).section('\n', 0, 0).toInt();
+    clickAt(x, origin + QPoint(width - places.restoreFromRight.x(), places.restoreFromRight.y()));
     dialog = x.waitForWindow("Restore Pedal");
     ASSERT_FALSE(dialog.isEmpty());
     choosePath(x, dialog, backup);
