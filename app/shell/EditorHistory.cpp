@@ -50,8 +50,11 @@ void EditorHistory::setAsk(Ask ask) {
 }
 
 void EditorHistory::setCard(LooperDisk* card) {
-    if (card != card_)
+    // Another card starts afresh, with its own history and the safety net on.
+    if (card != card_) {
         history_.reset();
+        off_ = false;
+    }
     card_ = card;
 }
 
