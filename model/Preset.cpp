@@ -196,6 +196,11 @@ void Preset::commitFailed(const std::exception& e) {
     revertToCard();
 }
 
+void Preset::reloadFromCard() {
+    onCard_ = parent->looperData->getSlotHeader(presetNum);
+    revertToCard();
+}
+
 void Preset::revertToCard() {
     if (!onCard_)
         return;

@@ -64,6 +64,9 @@ class Preset : public QObject, public PresetTables {
     bool commit();
     // What commit does when its write fails (loading: when the flush after all of them fails).
     void commitFailed(const std::exception& e);
+    // Reads the slot header from the card again and takes its settings, writing nothing: the
+    // card was written behind the model (an undo, a redo). Signals `reloaded`.
+    void reloadFromCard();
     // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
     std::int64_t loopFrames(int loopIndex) const;
 

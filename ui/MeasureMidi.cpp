@@ -4,6 +4,7 @@
 #include "model/SettingRanges.h"
 #include "ui/EditorStyle.h"
 #include "ui/LSpinBox.h"
+#include "ui/PresetSteps.h"
 #include "ui/WheelNeedsFocus.h"
 
 #include <QGridLayout>
@@ -54,8 +55,11 @@ QGroupBox* MeasureMidi::measureDefineGroup() {
     measuresIn->setRange(MEASURES_MIN, MEASURES_MAX);
     WheelNeedsFocus::install(measuresIn);
     measuresIn->setValue(shown(preset->MeasuresIn));
-    connect(measuresIn, qOverload<int>(&QSpinBox::valueChanged), this,
-            [this](int value) { preset->setMeasuresIn(value); });
+    connect(measuresIn, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
+        if (!PresetSteps::setting(*preset, "Measures", preset->MeasuresIn, value,
+                                  [&] { preset->setMeasuresIn(value); }))
+            showModel();
+    });
     layout->addWidget(measuresIn);
     EditorStyle::capWidth(group, 2000);
     return group;
@@ -78,10 +82,16 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     WheelNeedsFocus::install(beatsIn);
     WheelNeedsFocus::install(primaryBeat);
 
-    connect(beatsIn, qOverload<int>(&QSpinBox::valueChanged), this,
-            [this](int value) { preset->setBeatsIn(value); });
-    connect(primaryBeat, qOverload<int>(&QSpinBox::valueChanged), this,
-            [this](int value) { preset->setPrimaryBeat(value); });
+    connect(beatsIn, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
+        if (!PresetSteps::setting(*preset, "Beats", preset->BeatsIn, value,
+                                  [&] { preset->setBeatsIn(value); }))
+            showModel();
+    });
+    connect(primaryBeat, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
+        if (!PresetSteps::setting(*preset, "Note value", noteValue(preset->PrimaryBeat), value,
+                                  [&] { preset->setPrimaryBeat(value); }))
+            showModel();
+    });
     layout->addWidget(beatsIn, 0, 0);
     layout->addWidget(slash, 0, 1);
     layout->addWidget(primaryBeat, 0, 2);

@@ -252,7 +252,9 @@ bool filter(QWidget* window, QObject* watched, QEvent* event) {
     if (!widget || widget->window() != window || qobject_cast<LoadButton*>(widget))
         return false;
     auto* drag = static_cast<QDropEvent*>(event);
-    if (!drag->mimeData()->hasUrls())
+    // A loop dragged out of a panel (it has a source here) is on its way to another program:
+    // let go over the window, it is not offered back to the card.
+    if (drag->source() || !drag->mimeData()->hasUrls())
         return false;
     drag->setDropAction(Qt::CopyAction);
     drag->accept();

@@ -1,6 +1,8 @@
 #include "ui/PresetBox.h"
 
 #include "DiskIO/system/Platform.h"
+#include "app/shell/EditorHistory.h"
+#include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
@@ -8,6 +10,7 @@
 #include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
 #include "ui/PresetOverviews.h"
+#include "ui/PresetSteps.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,15 +56,17 @@ void PresetBox::showModel() {
 
 void PresetBox::erasePresetAudio() {
     const QString title = QString::fromStdString(preset->presetTitle);
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("Erase %1").arg(title),
-                         QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title),
+    QString text = QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
+    if (editorHistory.active())
+        text += "\n\n" + HistoryMessages::ERASE_UNDO_HINT;
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Erase %1").arg(title), text,
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setFont(EditorStyle::textFont());
     // Return and Escape keep the audio: only a deliberate Yes erases.
     question.setDefaultButton(QMessageBox::No);
     question.setEscapeButton(QMessageBox::No);
     if (question.exec() == QMessageBox::Yes) {
-        controller.eraseAudio(*preset);
+        PresetSteps::erase(*preset, [this] { controller.eraseAudio(*preset); });
         measureMidi->showModel();
         overviews->showModel();
     }

@@ -46,6 +46,16 @@ void LController::createPopup(const QString& title, const QString& text, const Q
     box.exec();
 }
 
+void LController::createMessage(const QString& title, const QString& text) {
+    if (popupSink_) {
+        popupSink_(title, text);
+        return;
+    }
+    std::cout << "Message: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, mainWindow.data());
+    box.exec();
+}
+
 void LController::exitApplication() {
     if (app)
         app->exit(0);

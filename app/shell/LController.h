@@ -27,6 +27,8 @@ class LController {
     void createPopup(const QString& title, const QString& text);
     // The same with a long explanation (a program's messages) kept under "Show Details".
     void createPopup(const QString& title, const QString& text, const QString& details);
+    // The same as an information box: news of work done, not a warning.
+    void createMessage(const QString& title, const QString& text);
     // Leaves the event loop with code 0 and ends the process at once with status 0.
     [[noreturn]] void exitApplication();
     // Erases the preset's audio and resets its varispeed settings.

@@ -2,14 +2,20 @@
 
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
+#include "app/shell/CardReadMessage.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
+#include "app/shell/PedalBackup.h"
 #include "app/shell/Settings.h"
 #include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
+#include "ui/HeaderControls.h"
+#include "ui/HistoryWindow.h"
 #include "ui/MultiFileDrop.h"
+#include "ui/PedalBackupActions.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -19,6 +25,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -46,6 +54,7 @@ void setWindowBrush(QWidget* widget, const QBrush& brush) {
 LMainWindow::LMainWindow(LooperHW* looper) : QMainWindow(), looper(looper) {
     // First of all, so that every popup and progress dialog from now on has this parent.
     controller.setMainWindow(this);
+    editorHistory.setCard(looper->looperData.get());
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
@@ -67,6 +76,7 @@ void LMainWindow::initUI() {
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
+    connectHeaderControls();
     setWindowBrush(this, backgroundBrush());
     // Files dropped on the window (not on a load button) go into empty loops.
     setAcceptDrops(true);
@@ -99,18 +109,27 @@ void LMainWindow::createCentralWidget() {
     header->addWidget(logoLabel, 0, 0);
     header->addWidget(productLabel, 0, 1);
     header->setColumnStretch(1, 150);
+    // In the room the product label leaves on the right.
+    headerControls = new HeaderControls;
+    header->addWidget(headerControls, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea;
+    presetScroll = new QScrollArea;
     // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
+    presetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    presetScroll->setWidgetResizable(true);
+    column->addWidget(presetScroll);
+    showPresetPanels();
+}
+
+void LMainWindow::showPresetPanels() {
     auto* presets = new QWidget;
     auto* panels = new QVBoxLayout(presets);
     // Panels keep their natural height at the top of the column.
     panels->setAlignment(Qt::AlignTop);
-    scroll->setWidget(presets);
-    column->addWidget(scroll);
+    // The panels shown before, if any, go with their widget.
+    presetScroll->setWidget(presets);
+    shownPanels_.clear();
     // The panels of a first screen now, the others once the window shows, a few between events:
     // a card of many presets opens as soon as one of a few.
     addPresetPanels(panels, 1, FIRST_SCREEN_PANELS);
@@ -123,14 +142,97 @@ void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::si
         shownPanels_ += " " + std::to_string(i);
     }
     if (end < looper->Presets.size()) {
-        QTimer::singleShot(0, this, [this, panels, end] {
-            if (!diskClosed_)
+        // The column may be replaced meanwhile (a restore reloads the card): its panels then
+        // go with it, and the rest are the new column's to add.
+        QPointer<QWidget> column = panels->parentWidget();
+        QTimer::singleShot(0, this, [this, panels, end, column] {
+            if (column && !diskClosed_)
                 addPresetPanels(panels, end, LATER_PANELS_PER_TURN);
         });
         return;
     }
     Diagnostics::out() << "Preset panels:" << (shownPanels_.empty() ? " none" : shownPanels_)
                        << std::endl;
+}
+
+void LMainWindow::connectHeaderControls() {
+    const auto shortcut = [this](const char* keys) {
+        return new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+    };
+    undoShortcut = shortcut("Ctrl+Z");
+    redoShortcut = shortcut("Ctrl+Shift+Z");
+    historyShortcut = shortcut("Ctrl+H");
+    backUpShortcut = shortcut("Ctrl+B");
+    connect(backUpShortcut, &QShortcut::activated, this, &LMainWindow::backUpPedal);
+    connect(headerControls->backUpButton, &QPushButton::clicked, this, &LMainWindow::backUpPedal);
+    connect(headerControls->restoreButton, &QPushButton::clicked, this, &LMainWindow::restorePedal);
+    connect(undoShortcut, &QShortcut::activated, this, &LMainWindow::undoStep);
+    connect(headerControls->undoButton, &QPushButton::clicked, this, &LMainWindow::undoStep);
+    connect(redoShortcut, &QShortcut::activated, this, &LMainWindow::redoStep);
+    connect(headerControls->redoButton, &QPushButton::clicked, this, &LMainWindow::redoStep);
+    connect(historyShortcut, &QShortcut::activated, this, &LMainWindow::showHistory);
+    connect(headerControls->historyButton, &QPushButton::clicked, this, &LMainWindow::showHistory);
+}
+
+void LMainWindow::reloadPanels() {
+    // The panels hold the old model's presets: they go before it does.
+    delete presetScroll->takeWidget();
+    looper = PedalBackup::reloadLooper();
+    showPresetPanels();
+}
+
+void LMainWindow::showStepUndone(int preset) {
+    if (preset < 1) {
+        reloadPanels();
+        return;
+    }
+    for (PresetBox* box : findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset) {
+            try {
+                box->preset->reloadFromCard();
+            } catch (const std::exception& e) {
+                controller.createPopup(CardReadMessage::TITLE,
+                                       CardReadMessage::TEXT.arg(QString::fromLocal8Bit(e.what())));
+                controller.exitApplication();
+            }
+            box->showModel();
+        }
+}
+
+// Undo, redo and a restore write the card behind the model: the loop playing stops first.
+void LMainWindow::undoStep() {
+    LoopPlayer::instance()->stop();
+    if (const auto step = editorHistory.undo())
+        showStepUndone(step->preset);
+}
+
+void LMainWindow::redoStep() {
+    LoopPlayer::instance()->stop();
+    if (const auto step = editorHistory.redo())
+        showStepUndone(step->preset);
+}
+
+void LMainWindow::showHistory() {
+    HistoryWindow window(
+        *looper,
+        [this](int id) {
+            LoopPlayer::instance()->stop();
+            const auto step = editorHistory.undo(id);
+            if (step)
+                showStepUndone(step->preset);
+            return step.has_value();
+        },
+        this);
+    window.exec();
+}
+
+void LMainWindow::backUpPedal() {
+    PedalBackupActions::backUp(this);
+}
+
+void LMainWindow::restorePedal() {
+    LoopPlayer::instance()->stop();
+    PedalBackupActions::restore(this, [this] { reloadPanels(); });
 }
 
 void LMainWindow::prepareApplication() {

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <string>
 
+class HeaderControls;
 class LooperHW;
 class QLabel;
+class QScrollArea;
 class QShortcut;
 class QVBoxLayout;
 
@@ -26,12 +28,29 @@ class LMainWindow : public QMainWindow {
     void createCentralWidget();
     // The popup with the last error code and the mirror shuffle the model read at loading.
     void displayErrorCodes();
+    // "Back Up Pedal…" (Ctrl+B) and "Restore Pedal…"; after a restore wrote to the card the
+    // model and the panels are built again from it.
+    void backUpPedal();
+    void restorePedal();
+    // One panel per preset from 1 up, made afresh for the model the window shows.
+    void showPresetPanels();
+    // Ctrl+Z, Ctrl+Shift+Z and the "History" window (Ctrl+H): the card's steps undone and
+    // redone, and what they wrote shown again from the card.
+    void undoStep();
+    void redoStep();
+    void showHistory();
 
     LooperHW* looper;
     QLabel* logoLabel = nullptr;
     QLabel* productLabel = nullptr;
     QShortcut* closeShortcut = nullptr;
     QShortcut* errorCodesShortcut = nullptr;
+    HeaderControls* headerControls = nullptr;
+    QScrollArea* presetScroll = nullptr;
+    QShortcut* undoShortcut = nullptr;
+    QShortcut* redoShortcut = nullptr;
+    QShortcut* historyShortcut = nullptr;
+    QShortcut* backUpShortcut = nullptr;
 
   protected:
     // The window's shortcuts work wherever the focus is: a spin box's line edit would
@@ -41,6 +60,13 @@ class LMainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The safety net's buttons and their shortcuts.
+    void connectHeaderControls();
+    // Shows the card again after a step was undone or redone: the preset's panel, or every
+    // panel after a change of the whole card or its global settings. False when the card
+    // could not be read.
+    void showStepUndone(int preset);
+    void reloadPanels();
     // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();

@@ -2,6 +2,7 @@
 // CUEBENCH_CARD_IMAGES), builds its model, opens the main window and runs until it closes.
 #include "DiskIO/system/LargeBuffers.h"
 #include "DiskIO/system/Platform.h"
+#include "app/shell/CardReadMessage.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/Settings.h"
@@ -61,11 +62,7 @@ int failStartUp(const QString& title, const QString& text, const std::exception&
 
 // A read error or a damaged block met while finding the pedal, building its model or showing it.
 int failCardRead(const std::exception& e) {
-    return failStartUp(
-        QStringLiteral("Looper Could Not Be Read"),
-        QStringLiteral("Cuebench could not read the Looper's card:\n%1\n\nReconnect the "
-                       "Looper via USB and Restart.  Cuebench Will Now Close."),
-        e);
+    return failStartUp(CardReadMessage::TITLE, CardReadMessage::TEXT, e);
 }
 
 } // namespace

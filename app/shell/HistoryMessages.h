@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the editor's history of changes, each once.
+namespace HistoryMessages {
+
+inline const QString SNAPSHOT_TITLE = QStringLiteral("Saving Undo Snapshot");
+inline const QString NO_SNAPSHOT_TITLE = QStringLiteral("No Snapshot");
+inline const QString NO_SNAPSHOT_TEXT = QStringLiteral(
+    "Cuebench could not keep a copy of what this change overwrites, so it could not be "
+    "undone:\n%1\n\nThe change was not made. Make it anyway? Until Cuebench closes, no change "
+    "will keep a snapshot and none can be undone.");
+inline const QString GO_ON_WITHOUT = QStringLiteral("Go On Without Undo");
+inline const QString NOT_RECORDED_TITLE = QStringLiteral("Change Not Recorded");
+inline const QString NOT_RECORDED_TEXT =
+    QStringLiteral("The change was made, but it cannot be undone:\n%1");
+inline const QString NO_HISTORY_TITLE = QStringLiteral("No History");
+
+inline const QString UNDO_TITLE = QStringLiteral("Undo");
+inline const QString REDO_TITLE = QStringLiteral("Redo");
+inline const QString UNDO_FAILED = QStringLiteral("Undo Failed");
+inline const QString REDO_FAILED = QStringLiteral("Redo Failed");
+// Filled with Undo or Redo, the step, and the pieces that would be lost, one per line.
+inline const QString CHANGED_SINCE_TEXT =
+    QStringLiteral("%1 \"%2\"?\n\nThe pedal changed since this step. Going on also loses:\n  %3");
+inline const QString UNDO_ANYWAY = QStringLiteral("Undo Anyway");
+inline const QString REDO_ANYWAY = QStringLiteral("Redo Anyway");
+
+// Under the erase question while the safety net is on.
+inline const QString ERASE_UNDO_HINT = QStringLiteral("You can undo this with Ctrl+Z");
+
+} // namespace HistoryMessages

@@ -1,0 +1,272 @@
+#include "app/shell/PedalBackup.h"
+
+#include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "DiskIO/system/FollowLinks.h"
+#include "app/shell/CardReadMessage.h"
+#include "app/shell/DialogBackupProgress.h"
+#include "app/shell/DialogLoadProgress.h"
+#include "app/shell/EditorHistory.h"
+#include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
+#include "app/shell/PedalMessages.h"
+#include "backup/CardBackup.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+
+#include <CuebenchVersion.h>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <map>
+#include <set>
+
+// Qt's keyword macro would swallow the backup's field of that name; nothing here declares slots.
+#undef slots
+
+using namespace PedalMessages;
+
+namespace PedalBackup {
+namespace {
+
+const char* const TOOL = "cuebench " CUEBENCH_VERSION;
+
+LooperDisk& card() {
+    return *connection.looper->looperData;
+}
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::uint64_t cardBytes() {
+    return card().OurDisk().getSize();
+}
+
+// A backup being written: a name of its own beside the target, removed unless it is put in
+// the target's place.
+class PendingBackup {
+  public:
+    explicit PendingBackup(const std::string& target)
+        : target_(target), file_(QString::fromStdString(target) + ".partial-XXXXXX") {
+        if (!file_.open())
+            throw BackupError("Could not create a file beside " + target + ": " +
+                              file_.errorString().toStdString());
+        file_.close();
+    }
+    std::string path() const { return file_.fileName().toStdString(); }
+    // The replaced file's permissions, or the usual ones for a new file.
+    void commit() {
+        const QString target = QString::fromStdString(target_);
+        const QFileInfo old(target);
+        const auto permissions = old.exists()
+                                     ? old.permissions()
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+        QFile::setPermissions(file_.fileName(), permissions);
+        std::error_code error;
+        std::filesystem::rename(path(), target_, error);
+        if (error)
+            throw BackupError("Could not put the backup in the place of " + target_ + ": " +
+                              error.message());
+        file_.setAutoRemove(false);
+    }
+
+  private:
+    std::string target_;
+    QTemporaryFile file_;
+};
+
+std::string countOf(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string summary(const BackupManifest& manifest) {
+    std::size_t layers = 0;
+    for (const Member& m : manifest.members)
+        layers += m.kind == Member::Kind::Layer ? 1 : 0;
+    return countOf(manifest.geometry.slots.size(), "preset", "presets") + ", " +
+           countOf(layers, "audio layer", "audio layers");
+}
+
+} // namespace
+
+std::optional<std::string> cardPath() {
+    if (const auto* disk = dynamic_cast<const PhysicalDisk*>(&card().OurDisk()))
+        return disk->DrivePath;
+    return std::nullopt;
+}
+
+bool backUp(const QString& chosen) {
+    const std::string path = chosen.toStdString();
+    const auto fail = [&](const std::string& reason) {
+        controller.createPopup(BACK_UP_FAILED,
+                               text("The pedal was not backed up into " + path + ":\n" + reason));
+        return false;
+    };
+    if (const auto card = cardPath())
+        if (auto refusal = cardOverwriteRefusal(path, *card))
+            return fail(*refusal);
+    const std::string target = followLinks(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(target, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return fail("it is not an ordinary file");
+    BackupManifest manifest;
+    std::vector<std::string> warnings;
+    try {
+        DialogBackupProgress progress(BACK_UP_TITLE);
+        PendingBackup pending(target);
+        BackupResult result = writeBackup(card(), pending.path(), TOOL, progress);
+        // Read back from the file whole, then compared with the card piece by piece.
+        const CheckedBackup written = checkBackup(pending.path(), progress, cardBytes());
+        const std::vector<std::string> differences = compareCard(card(), written, {}, progress);
+        progress.close();
+        if (!differences.empty())
+            throw BackupError("the card changed while it was backed up: the " +
+                              differences.front());
+        pending.commit();
+        manifest = std::move(result.manifest);
+        warnings = std::move(result.warnings);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    Diagnostics::out() << "Backed up into " << path << ": " << summary(manifest) << ", verified"
+                       << std::endl;
+    QString message = text("The pedal was backed up into " + path + " (" + summary(manifest) +
+                           ") and read back: " + VERIFIED.toStdString() + ".");
+    if (!warnings.empty()) {
+        message += "\n\nLeft out:";
+        for (const std::string& warning : warnings)
+            message += "\n" + text(warning);
+    }
+    controller.createMessage(BACKED_UP_TITLE, message);
+    return true;
+}
+
+QString restoreQuestion(const QString& path, const CheckedBackup& backup,
+                        const std::vector<std::string>& differences) {
+    const std::set<std::string> differing(differences.begin(), differences.end());
+    // Preset by preset: whether its settings change, and which loops.
+    std::map<int, std::pair<bool, std::set<int>>> presets;
+    bool global = false;
+    for (const Member& m : backup.manifest.members) {
+        if (!differing.count(m.label() + " differs"))
+            continue;
+        if (m.kind == Member::Kind::SlotHeader)
+            presets[m.preset].first = true;
+        else if (m.kind == Member::Kind::Layer)
+            presets[m.preset].second.insert(m.loop);
+        else
+            global = true;
+    }
+    QStringList lines;
+    if (global)
+        lines << QStringLiteral("the global settings");
+    const LooperHW& looper = *connection.looper;
+    for (const auto& [n, what] : presets) {
+        QStringList parts;
+        if (what.first)
+            parts << QStringLiteral("its settings and which loops hold audio");
+        for (int loop : what.second)
+            parts << QStringLiteral("the audio of loop %1").arg(loop);
+        const QString title = n > 0 && static_cast<std::size_t>(n) < looper.Presets.size()
+                                  ? QStringLiteral(" (%1)").arg(text(
+                                        looper.Presets[static_cast<std::size_t>(n)]->presetTitle))
+                                  : QString();
+        lines << (n == 0 ? QStringLiteral("the blank canvas")
+                         : QStringLiteral("preset %1").arg(n)) +
+                     title + ": " + parts.join(QStringLiteral(", "));
+    }
+    constexpr int SHOWN = 12;
+    if (lines.size() > SHOWN) {
+        const auto more = lines.size() - SHOWN + 1;
+        lines = lines.mid(0, SHOWN - 1);
+        lines << QStringLiteral("and %1 more presets").arg(more);
+    }
+    return QStringLiteral("Restore the backup %1 (made %2) onto the pedal?\n\n"
+                          "This changes on the pedal:\n  %3\n\n"
+                          "What the pedal holds there now will be lost.")
+        .arg(path, text(backup.manifest.created), lines.join(QStringLiteral("\n  ")));
+}
+
+RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
+                       const AfterWrite& afterWrite) {
+    const std::string path = chosen.toStdString();
+    std::optional<CheckedBackup> backup;
+    std::vector<std::string> differences;
+    try {
+        DialogBackupProgress progress(RESTORE_TITLE);
+        backup = checkBackup(path, progress, cardBytes());
+        checkTarget(card(), *backup, {});
+        differences = compareCard(card(), *backup, {}, progress);
+    } catch (const std::exception& e) {
+        controller.createPopup(RESTORE_FAILED,
+                               text("Nothing was restored from " + path + ":\n" + e.what()));
+        return RestoreOutcome::NotRestored;
+    }
+    if (differences.empty()) {
+        controller.createMessage(NOTHING_TO_RESTORE,
+                                 text("The pedal already holds what the backup " + path +
+                                      " holds; nothing was written."));
+        return RestoreOutcome::NotRestored;
+    }
+    if (!confirm(RESTORE_TITLE, restoreQuestion(chosen, *backup, differences)))
+        return RestoreOutcome::NotRestored;
+
+    // A step of the card's history itself: what the card holds now is kept first.
+    Change change;
+    change.preset = WHOLE_CARD;
+    change.what = "Restore " + std::filesystem::path(path).filename().string();
+    std::string failure;
+    const bool made = editorHistory.record(change, [&] {
+        try {
+            DialogBackupProgress progress(RESTORE_TITLE);
+            restoreBackup(card(), *backup, {}, progress);
+            const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
+            if (!left.empty())
+                failure = "the pedal does not read back as the backup: the " + left.front();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    if (!made)
+        return RestoreOutcome::NotRestored;
+    if (afterWrite)
+        afterWrite();
+    if (!failure.empty()) {
+        controller.createPopup(RESTORE_FAILED,
+                               text("The backup " + path + " was not restored completely:\n" +
+                                    failure + "\n\nRestore it again before using the pedal."));
+        return RestoreOutcome::Failed;
+    }
+    Diagnostics::out() << "Restored " << path << ": " << summary(backup->manifest) << ", verified"
+                       << std::endl;
+    controller.createMessage(RESTORED_TITLE,
+                             text("The backup " + path + " was restored onto the pedal (" +
+                                  summary(backup->manifest) +
+                                  ") and read back: " + VERIFIED.toStdString() + "."));
+    return RestoreOutcome::Restored;
+}
+
+LooperHW* reloadLooper() {
+    auto& entry = connection.loopers.front();
+    std::unique_ptr<LooperDisk> disk = std::move(entry.second->looperData);
+    connection.looper = nullptr;
+    entry.second.reset();
+    try {
+        DialogLoadProgress progress;
+        entry.second = std::make_unique<LooperHW>(entry.first, std::move(disk), &progress);
+    } catch (const std::exception& e) {
+        // The disk went with the model that could not be built: nothing is left to edit.
+        controller.createPopup(CardReadMessage::TITLE,
+                               CardReadMessage::TEXT.arg(QString::fromLocal8Bit(e.what())));
+        controller.exitApplication();
+    }
+    connection.looper = entry.second.get();
+    return connection.looper;
+}
+
+} // namespace PedalBackup

@@ -1,0 +1,287 @@
+// The real cuebench program under Xvfb with its safety net: the pedal backed up and restored
+// through the window's dialogs, an erase and a typed run of measures each taken back with one
+// Ctrl+Z, the card's content hash checked after each.
+#include "app/shell/LController.h"
+#include "app/window/LMainWindow.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "tests/app/window/EditorProcess.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/model/ModelTestSupport.h"
+#include "ui/HeaderControls.h"
+#include "ui/LPresetAudioWidget.h"
+#include "ui/MeasureMidi.h"
+#include "ui/PresetBox.h"
+#include "ui/SaveButton.h"
+
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the controls the tests click lie in the main window, laid out here for the card the
+// way the program lays it out.
+struct Places {
+    // The header's buttons keep to the window's right edge, whatever its width: the restore
+    // button's centre as a distance from that edge, and its height.
+    QPoint restoreFromRight;
+    QPoint save1;
+    QPoint measures;
+    QPoint erase;
+};
+
+Places layOut(const CardImage& card) {
+    auto disk = card.openLooper();
+    LooperHW looper("Quorvale Looper", std::move(disk));
+    Places places;
+    {
+        LMainWindow window(&looper);
+        QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
+        auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
+        const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
+        const QPoint restore = centre(window.headerControls->restoreButton);
+        places.restoreFromRight = QPoint(window.width() - restore.x(), restore.y());
+        places.save1 = centre(box->audioWidget->fromLoop1Save);
+        // Near the left ends: offscreen the row is laid out wider than the editor lays it out
+        // on its screen, so the further right a control sits, the further right it lies here.
+        const auto nearLeft = [&](QWidget* w) {
+            return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
+        };
+        places.measures = nearLeft(box->measureMidi->measuresIn);
+        places.erase = nearLeft(box->eraseButton);
+    }
+    controller.setMainWindow(nullptr);
+    return places;
+}
+
+class SafetyNetProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work = fs::temp_directory_path() /
+               ("cuebench-safety-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (const char* dir : {"tmp", "xdg", "data", "home", "backups"})
+            fs::create_directories(work / dir);
+        fs::permissions(work / "xdg", fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    QProcessEnvironment environment(const CardImage& card) const {
+        QProcessEnvironment env;
+        const auto put = [&](const char* name, const fs::path& path) {
+            env.insert(QString::fromLatin1(name), QString::fromStdString(path.string()));
+        };
+        put("CUEBENCH_CARD_IMAGES", card.path());
+        put("TMPDIR", work / "tmp");
+        put("XDG_RUNTIME_DIR", work / "xdg");
+        put("XDG_DATA_HOME", work / "data");
+        put("HOME", work / "home");
+        return env;
+    }
+
+    // A card of three titled presets whose preset 1 holds a loop 1, recorded by the tool.
+    void recordLoopOne(const XServer& x, const CardImage& card) {
+        nameAllSlots(card);
+        const fs::path wav = work / "loop.wav";
+        writeTestWav(wav, noise(3000 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+        int status = -1;
+        x.run(QStringLiteral(CUEBENCH_CARD_TOOL),
+              {"import", QString::fromStdString(card.path()), "1", "1",
+               QString::fromStdString(wav.string()), "--no-history"},
+              &status);
+        ASSERT_EQ(status, 0);
+    }
+
+    static QPoint windowOrigin(const XServer& x, const QString& window) {
+        QPoint origin(-1, -1);
+        for (const QString& line : x.run("xwininfo", {"-id", window}).split('\n')) {
+            const QString field = line.trimmed();
+            if (field.startsWith("Absolute upper-left X:"))
+                origin.setX(field.section(':', 1).trimmed().toInt());
+            if (field.startsWith("Absolute upper-left Y:"))
+                origin.setY(field.section(':', 1).trimmed().toInt());
+        }
+        return origin;
+    }
+    static void clickAt(const XServer& x, QPoint p) {
+        x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(200);
+        x.xdotool({"click", "1"});
+    }
+    // Types a path into a file dialog's name box and takes it.
+    static void choosePath(const XServer& x, const QString& dialog, const fs::path& path) {
+        QThread::msleep(500);
+        x.key(dialog, "ctrl+a");
+        x.xdotool({"type", "--delay", "20", QString::fromStdString(path.string())});
+        x.key(dialog, "Return");
+    }
+    // Presses the keys until the window of this title shows (a key typed while the window is
+    // still taking the focus can be lost on a loaded machine).
+    static QString pressFor(const XServer& x, const QString& window, const QString& keys,
+                            const QString& title) {
+        for (int tries = 0; tries < 5; ++tries) {
+            x.key(window, keys);
+            const QString shown = x.waitForWindow(title, 3000);
+            if (!shown.isEmpty())
+                return shown;
+        }
+        return {};
+    }
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+        for (int waited = 0; waited < milliseconds; waited += 100) {
+            if (done())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    static void quit(const XServer& x, const QString& window, TestProgram& editor) {
+        for (int tries = 0; tries < 5 && editor.process.state() != QProcess::NotRunning; ++tries) {
+            x.key(window, "ctrl+q");
+            editor.process.waitForFinished(3000);
+        }
+        EXPECT_EQ(editor.finish(), 0) << editor.err();
+    }
+    std::size_t filesIn(const fs::path& dir) const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+
+    fs::path work;
+};
+
+const XServer::Screen DESKTOP{1600, 1200, 96, true};
+const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
+
+// Ctrl+B onto the card itself is refused; then a backup ends "verified"; a changed card is
+// restored from it through the window's dialogs, ending "verified" with the card as backed up.
+TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    recordLoopOne(x, card);
+    const Places places = layOut(card);
+    const std::string original = card.contentHash();
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = windowOrigin(x, window);
+
+    // Pointed at the card, the backup writes nothing.
+    QString dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
+    ASSERT_FALSE(dialog.isEmpty()) << editor.out();
+    choosePath(x, dialog, card.path());
+    const QString replace = x.waitForWindow("Back Up Pedal", 3000);
+    if (!replace.isEmpty())
+        x.key(replace, "alt+y"); // the dialog's own question about an existing file
+    QString popup = x.waitForWindow("Backup Failed");
+    ASSERT_FALSE(popup.isEmpty()) << editor.out();
+    EXPECT_NE(editor.out().find("would overwrite the card"), std::string::npos) << editor.out();
+    x.key(popup, "Return");
+    EXPECT_EQ(card.contentHash(), original);
+
+    const fs::path backup = work / "backups" / "pedal.tar.zst";
+    QThread::msleep(500);
+    dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
+    ASSERT_FALSE(dialog.isEmpty());
+    choosePath(x, dialog, backup);
+    popup = x.waitForWindow("Pedal Backed Up", 60000);
+    ASSERT_FALSE(popup.isEmpty()) << editor.out();
+    EXPECT_NE(editor.out().find("verified"), std::string::npos) << editor.out();
+    x.key(popup, "Return");
+    EXPECT_TRUE(fs::is_regular_file(backup));
+    EXPECT_EQ(filesIn(work / "backups"), 1u) << "a partial file was left beside the backup";
+
+    // Changed behind the editor's back, as the pedal would.
+    NamedItems header = cardSlotHeader(card, 1);
+    header["MidiTicksPerLoop"] = 7 * 4 * 24;
+    putSlotHeader(card, 1, header);
+    ASSERT_NE(card.contentHash(), original);
+
+    const int width =
+        x.run("xwininfo", {"-id", window}).section("Width:", 1).section('\n', 0, 0).toInt();
+    clickAt(x, origin + QPoint(width - places.restoreFromRight.x(), places.restoreFromRight.y()));
+    dialog = x.waitForWindow("Restore Pedal");
+    ASSERT_FALSE(dialog.isEmpty());
+    choosePath(x, dialog, backup);
+    ASSERT_TRUE(editor.waitForOutput("Question: Restore Pedal")) << editor.out();
+    EXPECT_NE(editor.out().find("preset 1 (Song 1): its settings"), std::string::npos)
+        << editor.out();
+    QThread::msleep(500);
+    const QString question = x.waitForWindow("Restore Pedal");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "alt+y");
+    popup = x.waitForWindow("Pedal Restored", 60000);
+    ASSERT_FALSE(popup.isEmpty()) << editor.out();
+    EXPECT_NE(editor.out().find("read back: verified"), std::string::npos) << editor.out();
+    x.key(popup, "Return");
+    EXPECT_EQ(card.contentHash(), original);
+    quit(x, window, editor);
+}
+
+// Erased with Yes, then Ctrl+Z: the card is as before and loop 1's save button is enabled
+// again, so a click on it opens its save dialog.
+TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    recordLoopOne(x, card);
+    const Places places = layOut(card);
+    const std::string original = card.contentHash();
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = windowOrigin(x, window);
+    clickAt(x, origin + places.erase);
+    const QString question = x.waitForWindow("Erase Song 1");
+    ASSERT_FALSE(question.isEmpty());
+    x.key(question, "alt+y");
+    ASSERT_TRUE(waitFor([&] {
+        return cardSlotHeader(card, 1)["Flags"].bits().get("AudioRec") == 0;
+    })) << "Yes did not erase";
+
+    x.key(window, "ctrl+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
+    ASSERT_TRUE(editor.waitForOutput("Undone: Erase Audio 1")) << editor.out();
+    clickAt(x, origin + places.save1);
+    const QString save = x.waitForWindow("Save Loop 1 Audio", 5000);
+    EXPECT_FALSE(save.isEmpty()) << "loop 1's save button stayed disabled after the undo";
+    if (!save.isEmpty())
+        x.key(save, "Escape");
+    quit(x, window, editor);
+}
+
+// Typing 120 into the measures box writes three values; one Ctrl+Z takes them all back.
+TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const Places places = layOut(card);
+    const std::string original = card.contentHash();
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    clickAt(x, windowOrigin(x, window) + places.measures);
+    QThread::msleep(300);
+    x.key(window, "ctrl+a");
+    x.xdotool({"type", "--delay", "200", "120"});
+    ASSERT_TRUE(waitFor([&] {
+        return cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt() == 120 * 4 * 24;
+    })) << editor.out();
+
+    x.key(window, "ctrl+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("Undone: Measures of Song 1:")) << editor.out();
+    quit(x, window, editor);
+}
+
+} // namespace

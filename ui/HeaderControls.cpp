@@ -1,0 +1,58 @@
+#include "ui/HeaderControls.h"
+
+#include "ui/EditorStyle.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+// One row of buttons as data: text, tooltip, row, first column, columns spanned.
+struct ButtonPlace {
+    const char* text;
+    const char* tooltip;
+    int row;
+    int column;
+    int span;
+};
+
+constexpr ButtonPlace PLACES[] = {
+    {"Undo", "Undo the last change to a preset (Ctrl+Z)", 0, 0, 2},
+    {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0, 2, 2},
+    {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0, 4, 2},
+    {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1, 0, 3},
+    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1, 3, 3},
+};
+
+} // namespace
+
+HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
+    grid->setSpacing(EditorStyle::pixels(2));
+    QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
+                               &restoreButton};
+    // No taller than the logo beside them (50 pixels and its padding): the header keeps its
+    // height and the panels their places.
+    setMaximumHeight(EditorStyle::pixels(55));
+    for (std::size_t i = 0; i < std::size(PLACES); ++i) {
+        const ButtonPlace& place = PLACES[i];
+        auto* button = new QPushButton(QString::fromUtf8(place.text), this);
+        button->setFont(EditorStyle::textFont());
+        button->setToolTip(QString::fromUtf8(place.tooltip));
+        // The shortcuts belong to the window; a click must not leave the focus here.
+        button->setFocusPolicy(Qt::NoFocus);
+        // As wide as the text needs, not the style's usual least width for a push button: the
+        // header keeps room for the logo and the product's name on a narrow screen.
+        QStyle* style = button->style();
+        button->setMinimumWidth(
+            QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+            style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
+            EditorStyle::pixels(2));
+        grid->addWidget(button, place.row, place.column, 1, place.span);
+        *buttons[i] = button;
+    }
+}

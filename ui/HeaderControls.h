@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// The safety net's controls in the free space of the window's header: undo and redo of the
+// last change to a preset, the history of changes, and backing the whole pedal up and
+// restoring it. The window connects them and gives them their shortcuts.
+class HeaderControls : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit HeaderControls(QWidget* parent = nullptr);
+
+    QPushButton* undoButton;
+    QPushButton* redoButton;
+    QPushButton* historyButton;
+    QPushButton* backUpButton;
+    QPushButton* restoreButton;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class Preset;
+
+// The preset panel's changes as steps of the card's history: each names what it does the way
+// the History window lists it, and runs its write only once the snapshot is kept (or the user
+// chose to go on without). False when the write was not made: the panel then shows the model
+// again.
+namespace PresetSteps {
+
+// A value typed or stepped in one of the panel's boxes ("Measures of Intro: 0 → 12"); the
+// keystrokes of a run in the same box form one step.
+bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t to,
+             const std::function<void()>& write);
+// "Erase Audio 3": the header alone changes.
+bool erase(Preset& preset, const std::function<void()>& write);
+// A file loaded into a loop: the loop's recorded audio is kept too.
+bool load(Preset& preset, int loop, const QString& path, const std::function<void()>& write);
+
+} // namespace PresetSteps
