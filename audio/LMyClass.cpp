@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/LMyClass.h"
 
 #include "DiskIO/system/Diagnostics.h"

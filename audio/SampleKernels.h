@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The byte loops of audio transfer, each with a scalar reference that runs everywhere. The

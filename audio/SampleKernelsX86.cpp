@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/SampleKernelsX86.h"
 
 #ifdef SAMPLE_KERNELS_X86

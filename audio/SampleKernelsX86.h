@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The x86-64 versions of the sample kernels, for the dispatch in SampleKernels.cpp. Each needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rescue copy of a damaged card: whatever can be read of the looper partition, unchecked.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperDisk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comparing a card with a backup, and restoring a backup onto a card.
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperDisk.h"

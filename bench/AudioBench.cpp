@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio transfer against its peers on a card image, side by side on this machine:
 //  (a) export of a 5-minute stereo loop to WAV, against sox converting the same big-endian
 //      words to a 24-bit WAV and against dd of the same bytes out of the image; then the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk broker against direct disk access, side by side on one card image: the editor's
 // client (BrokerProxy) writing 64 MiB in 64-sector calls and reading it back in 4096-sector
 // calls through a running Sectorgate on the loopback interface, and the same transfers made by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time a history snapshot adds to an erase: the erase alone against the erase with its
 // snapshot taken before and its step recorded after, on a card image, median of many runs.
 // Usage: history-bench CARD PRESET HISTORY-FOLDER [REPEATS]   (run by bench/history-bench)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a card image whose every preset holds two recorded loops of the given length, for the
 // editor's start-up benchmark: the slot headers say so, and each loop's layer holds a tone in
 // its sampled stretch only where the image is written (the rest stays a hole, as on a card

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's start-up, from exec to its window being mapped on the X server, on card images
 // side by side: each round starts the editor once on every card (and once more with a second
 // editor, when given, on the last card), in turn, so that a busy machine slows all alike.

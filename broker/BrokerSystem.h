@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The broker's calls into the operating system: the listening socket, the console interrupt

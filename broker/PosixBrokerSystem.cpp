@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The broker's system calls on Linux and macOS.
 #include "broker/BrokerSystem.h"
 

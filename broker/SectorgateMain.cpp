@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sectorgate, the disk broker: serves the sectors of the pedal's disk to the editor over
 // XML-RPC on 127.0.0.1:18419. Started by the editor with the path of its key file as the one
 // argument; never by the user.

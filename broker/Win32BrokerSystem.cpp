@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The broker's system calls on Windows.
 #include "broker/BrokerSystem.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: a broker without an elevated token starts itself again with the "runas" verb of
 // ShellExecuteEx (the user confirms the system's prompt), passing its own arguments on.
 #include "DiskIO/system/Win32CommandLine.h"

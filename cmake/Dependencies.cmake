@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every library the project builds on, looked up once here for all folders (the Debian 12
 # packages scripts/setup installs). Included by the top-level CMakeLists.txt, so that the
 # imported targets are seen in every folder below it.

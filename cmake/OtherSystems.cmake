@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sources a Windows and a macOS build of a target take, recorded on the target for the
 # compile checks in tests/compile: this machine builds for Linux only.
 #

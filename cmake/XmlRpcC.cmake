@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # xmlrpc-c 1.33 (Debian 12) ships no pkg-config or CMake files, only xmlrpc-c-config: an
 # interface target carries the link line of its client, which the broker uses too (for its
 # values and documents; libmicrohttpd is its HTTP server).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card's history: snapshots before changes, undo, redo and retention.
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/LooperDisk.h"

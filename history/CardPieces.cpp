@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of a card a step changes.
 #include "history/CardPieces.h"
 

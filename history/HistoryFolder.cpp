@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the histories live, and which card a history belongs to.
 #include "history/HistoryFolder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A step's record file.
 #include "history/StepRecord.h"
 

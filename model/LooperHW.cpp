@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looper's global settings: the superblock fields and option-word bits, their setters and
 // the write-back of the superblock.
 #include "model/LooperHW.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a looper model: the superblock, one preset per slot under a progress display, the
 // global settings, and the blank canvas brought into line between superblock and preset 0.
 #include "DiskIO/system/Diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preset: creation, loading from and writing back to its slot header, titles, erase,
 // varispeed and loop capacities.
 #include "model/Preset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setter family of a preset: change test, attribute, write-through to the slot header
 // (and to the superblock for the blank canvas), signal, diagnostic.
 #include "DiskIO/system/Diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The values the editor's boxes offer for a preset's MIDI settings, which the command line takes

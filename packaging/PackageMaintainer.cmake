@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack before it packs: the package's maintainer is whoever packs it, named as Debian's
 # own packaging tools name them, by DEBFULLNAME and DEBEMAIL ("Name <address>" in DEBEMAIL alone
 # works too). It goes into the Maintainer field and the changelog.

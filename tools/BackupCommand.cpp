@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card backup CARD FILE, and backup --verify CARD FILE: save everything on a card into
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"

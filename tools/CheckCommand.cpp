@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card check CARD: say, block by block and preset by preset, what on a card is sound.
 #include "DiskIO/format/CardCheck.h"
 #include "tools/CardTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card create IMAGE --size SIZE --presets N [--firmware V]
 #include "DiskIO/device/PhysicalDisk.h"
 #include "tools/ByteSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card export CARD PRESET LOOP OUT.wav (or - for standard output) and export-all CARD
 // DIR: save loops as 24-bit stereo WAV files, as the editor's save buttons do.
 #include "DiskIO/device/CardOverwrite.h"

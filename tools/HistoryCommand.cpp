@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history CARD [--limit BYTES]: the steps kept for the card, newest first.
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"

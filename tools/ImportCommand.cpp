@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card import CARD PRESET LOOP FILE [--volume V]: converts an audio file and writes it
 // into a loop, as the editor's load button does.
 #include "DiskIO/system/Interruption.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card info CARD [--json]
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card list [--json]: the looper disks that discovery finds, the same search the editor
 // makes at start-up (the connected pedals, or the card images named in CUEBENCH_CARD_IMAGES),
 // one path a line, as the other commands take it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes cuebench-card's manual page and shell completions into OUT, as PROGRAM prints them.
 foreach(page IN ITEMS "--manual-page;cuebench-card.1" "--bash-completion;cuebench-card.bash"
                       "--zsh-completion;_cuebench-card")

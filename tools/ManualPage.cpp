@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page in troff's man macros, made from the command definitions.
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"

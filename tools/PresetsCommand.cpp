@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
 // that loading makes) and prints each preset and the global settings it decoded.
 #include "model/LooperHW.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card restore CARD FILE [--slot N] [--yes]: put a backup back onto a card of the same
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card set CARD PRESET [--measures N] [--beats N] [--note N]: changes a preset's
 // settings through the model's setters, as the editor's boxes do, with the same ranges.
 #include "model/Preset.h"

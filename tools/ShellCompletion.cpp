@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bash and zsh completion scripts, made from the command definitions.
 #include "tools/CommandReference.h"
 

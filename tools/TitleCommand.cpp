@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card title CARD PRESET TEXT: names a preset, as the pedal stores it (at most 16
 // bytes of UTF-8; an empty text gives back the default "Preset N").
 #include "model/Preset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looper model for a command: loaded as the editor loads it, progress on the terminal.
 #include "tools/ToolLooper.h"
 

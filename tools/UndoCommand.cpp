@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card undo CARD [STEP] and redo CARD: take a change back from the card's history, or
 // make it again.
 #include "tools/CardTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card: create and inspect looper cards and card images from the command line.
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Interruption.h"

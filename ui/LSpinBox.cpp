@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LSpinBox.h"
 
 LSpinBox::LSpinBox(int minimum, int maximum, int singleStep, QWidget* parent, int exp)

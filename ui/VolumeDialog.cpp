@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/VolumeDialog.h"
 
 #include "app/shell/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DiskIO/device/CardOverwrite.h"
 
 std::optional<std::string> cardOverwriteRefusal(const std::string& path,

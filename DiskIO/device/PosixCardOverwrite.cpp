@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a path is on the disk, for telling whether writing it would overwrite the card. On Linux
 // the block layer in /sys tells partitions and loop devices; elsewhere only the file itself and
 // the device node are compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX half of PhysicalDisk: the device through a 64 KiB stdio buffer, flushed with fsync.
 #include "DiskIO/device/RawDevice.h"
 #include "DiskIO/format/DiskErrors.h"

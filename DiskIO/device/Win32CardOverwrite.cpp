@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows names a card's device \\.\PhysicalDriveN, which no file dialog offers: only the same
 // file (an image) is compared.
 #include "DiskIO/device/CardOverwrite.h"

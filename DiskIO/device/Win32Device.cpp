@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows half of PhysicalDisk: the drive, or an image file, opened without any buffering, so
 // every transfer is whole, sector-aligned sectors from sector-aligned memory, and reading back
 // reads the drive or the file itself, never the system's cached copy.

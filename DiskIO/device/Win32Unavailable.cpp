@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built everywhere but Windows: the Windows device code exists only in Windows builds.
 #include "DiskIO/device/RawDevice.h"
 #include "DiskIO/format/DiskErrors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The declarations of the looper partition's blocks: each one table of (name, type) pairs,
 // closed by its checksum word. Offsets follow from the order; nothing is counted by hand.
 #include "DiskIO/format/DiskSectorLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looper partition: superblock, partition-relative sector I/O, slot table and headers.
 #include "DiskIO/format/LooperDisk.h"
 

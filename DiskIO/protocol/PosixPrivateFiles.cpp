@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Private files on Linux and macOS: mode 0600 files in mode 0700 folders of this user, every
 // check made on the open descriptor so that nothing can be swapped in between.
 #include "DiskIO/protocol/PrivateFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Private files on Windows: made with a protected ACL that grants only this user, opened
 // without following reparse points, and refused unless owned by the user with no other user
 // granted access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX child processes: posix_spawnp with an argument vector, output through pipes; programs
 // started without waiting through an intermediate child. Only
 // POSIX.1-2008 calls, so that the same file builds on Linux and macOS.

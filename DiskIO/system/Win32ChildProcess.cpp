@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows child processes: CreateProcessW with a command line quoted so that the program's C
 // runtime splits it back into exactly the arguments given (no command interpreter is involved).
 // runProgram waits, with output through pipes and standard error drained on a thread of its

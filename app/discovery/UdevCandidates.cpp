@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux candidates from libudev's device database.
 #include "app/discovery/UdevCandidates.h"
 

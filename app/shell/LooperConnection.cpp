@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up side of the connection: the looper disks found, one model each, and the choice of
 // the one looper to edit.
 #include "app/shell/LooperConnection.h"

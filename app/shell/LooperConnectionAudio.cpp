@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio import and export of the connection: the audio core's transfers shown with the
 // progress dialog and the controller's popups.
 #include "app/shell/LController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's entry point: finds the one connected pedal (or the card images named in
 // CUEBENCH_CARD_IMAGES), builds its model, opens the main window and runs until it closes.
 #include "DiskIO/system/LargeBuffers.h"

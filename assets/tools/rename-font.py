@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Converts a CFF-outline font to TrueType outlines and gives it a new family name.
 
 Usage: rename-font.py SOURCE.otf TARGET.ttf FAMILY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture's content hash, on which every "the card is unchanged" check rests: it must see
 // any changed byte and nothing but the bytes (not how the file lies on the disk).
 #include "tests/DiskIO/CardImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/audio/AudioFixtures.h"
 
 #include "DiskIO/format/LooperFormatConstants.h"

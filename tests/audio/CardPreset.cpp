@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/audio/CardPreset.h"
 
 CardPreset::CardPreset(std::unique_ptr<LooperDisk> disk, int slot)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection's audio operations with the real progress dialog and the controller's popups.
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample words, the export's 24-bit packing and the converter's command lines.
 #include "audio/SampleConverters.h"
 #include "audio/SoxCommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a loop from a card image as a 24-bit WAV file.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/system/ChildProcess.h"

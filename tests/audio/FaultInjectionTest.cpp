@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading, a settings change, an import and an export, each meeting a failing read, write or
 // flush at every position of its I/O sequence: each ends with a popup or a clear error, never
 // a crash, and the card holds only whole blocks with valid checksums, each either as it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole import with the real converter on small generated files, into a card image.
 #include "audio/AudioExport.h"
 #include "audio/AudioImport.h"

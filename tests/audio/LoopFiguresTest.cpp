@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbers a player reads under a loop's overview.
 #include "audio/LoopFigures.h"
 

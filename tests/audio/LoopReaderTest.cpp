@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback reader hands out a loop as the WAV file the export writes for it, slice by slice.
 #include "audio/LoopReader.h"
 

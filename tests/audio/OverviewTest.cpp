@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waveform overviews of loops on a card image: the envelope of known signals, the read budget,
 // the same overview from the words an import writes, and the cache's keys and files.
 #include "DiskIO/format/LooperFormatConstants.h"

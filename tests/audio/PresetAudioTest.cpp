@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio transfer through the looper model's presets, loaded from a card image.
 #include "audio/PresetAudio.h"
 

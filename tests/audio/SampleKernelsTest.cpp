@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample kernels this CPU runs against their scalar references, byte for byte, on lengths
 // around the vector block sizes and on the extreme sample values.
 #include "audio/SampleKernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import after conversion, on a card image: checks of the converted file, the peak scan,
 // the header commit and the base write in whole sectors.
 #include "DiskIO/format/DiskSectorLayout.h"

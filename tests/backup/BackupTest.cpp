@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backing a recorded card up and restoring it, through the library as the editor would use it.
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/DiskSectorLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/backup/RecordedCard.h"
 
 #include "DiskIO/format/DiskSectorLayout.h"

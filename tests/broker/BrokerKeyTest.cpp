@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key file, attacked the ways another local user could: a folder or file open to others, a
 // link to a planted key, a file of another owner, a FIFO, and no HOME to place it under.
 #include "DiskIO/protocol/BrokerKey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sectorgate as a process on card images, talked to by the editor's client: the pass loop, the
 // method table, the write guards, the key file, the port hand-over and its standard streams.
 #include "DiskIO/format/LooperFormatConstants.h"

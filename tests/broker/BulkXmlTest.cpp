@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-written base64 and the bulk call shapes against the general XML-RPC code of xmlrpc-c.
 #include "broker/BulkXml.h"
 

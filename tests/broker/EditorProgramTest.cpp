@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real cuebench program on its Windows path (CUEBENCH_OS=Windows) with the real Sectorgate
 // beside it, on card images.
 #include "DiskIO/format/LooperFormatConstants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sectorgate's HTTP layer attacked without the key (slow clients, leaking requests, malformed
 // requests) and with it (requests whose answers would be unbounded), on a real broker.
 #include "DiskIO/format/LooperFormatConstants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's Windows path on this machine: the OS switch set to Windows, the real Sectorgate
 // beside the test program (where Settings::sectorgate() looks), card images as the pedal.
 #include "DiskIO/discovery/CardImages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the XML-RPC library is never handed: 64-bit integers (its value parser crashes on a
 // malformed one), document type declarations (entities that expand without bound) and texts
 // whose markup could hide in another encoding. The client's side is shown against a fake broker.

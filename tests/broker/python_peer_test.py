@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Python's standard xmlrpc.client, an independent peer, against a real Sectorgate on a card
 image: dateTime, multicall with a fault inside, base64 round trips, int and decimal-string
 sector numbers, and HTTP 401 without the key, with a wrong key, for a bare GET and for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Force-included by the macOS compile check. libstdc++ is built for glibc with its
 // extensions and calls three of them from its own headers; declaring just those keeps every
 // other glibc extension hidden from the sources under check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Must not compile under the Windows check: mkdtemp is a POSIX call that Windows lacks. The
 // check's test of itself.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: reading a backup file through before a restore: the zstd and tar layers, the
 // manifest, the checks of every member against it and the card geometry, and the plan the
 // placement is compared with. The input is the backup file itself.

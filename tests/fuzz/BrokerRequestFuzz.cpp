@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sectorgate's request parsing, from what reaches it to the answer, on a card image. The first
 // byte chooses the way in: odd, the rest is the body of a request that proved the key (the
 // method table: the XML guard, the bulk paths, the XML-RPC library, multicalls); even, the rest

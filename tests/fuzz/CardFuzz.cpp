@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the superblock, slot table and slot header decoders, and loading the looper
 // model from a card held in memory. The input is the superblock, the slot table and then one
 // slot header per listed slot, 512 bytes each; every block's checksum is recomputed, so the

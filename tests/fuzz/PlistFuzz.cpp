@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the property-list reader (the disk utility's output on macOS).
 #include "DiskIO/discovery/PropertiesParser.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the reader of converted WAV files, as the import uses it: the header facts, the
 // peak scan, a rewind and the big-endian chunks for the card.
 #include "audio/WaveReader.h"

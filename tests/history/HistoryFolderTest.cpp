@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each system keeps the histories.
 #include "history/HistoryFolder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card's history through the library, with the looper model making the changes as the editor
 // makes them.
 #include "history/History.h"

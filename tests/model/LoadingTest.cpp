@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the looper model from a card: one preset per slot under progress, and the blank
 // canvas reconciled with exactly the writes loading is allowed to make.
 #include "DiskIO/format/DiskErrors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looper's global settings on real card images: decoding the option words, the setters of
 // groups A, B and C, the remote mapping, and failed commits.
 #include "DiskIO/format/DiskSectorLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preset setter family on real card images: change tests, write-through, emitted, the
 // tick count, and the blank canvas mirrored into the superblock.
 #include "DiskIO/format/LooperFormatConstants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presets on real card images: loading a slot header, writing it back whole, titles, loop file
 // names, erase, varispeed, file sizes and loop capacities.
 #include "model/Preset.h"

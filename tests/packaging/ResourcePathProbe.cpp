@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run beside an installed cuebench: prints the path resource_path gives each relative path
 // named on the command line, and whether a file is there; then where the disk broker is.
 #include "app/shell/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/QuietDiagnostics.h"
 
 #include "DiskIO/system/Diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one way test programs silence the disk layer's diagnostic lines: they go nowhere unless

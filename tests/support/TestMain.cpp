@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test program without a QApplication: diagnostics silenced unless asked for.
 #include "tests/support/QuietDiagnostics.h"
 

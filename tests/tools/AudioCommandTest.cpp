@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card import, export and export-all on a card image.
 #include "audio/AudioMessages.h"
 #include "tests/DiskIO/LoopDevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card on cards that must not change: read-only cards, and refused inputs.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "tests/DiskIO/CardImage.h"

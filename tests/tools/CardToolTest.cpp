@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card create and info, run as a user runs them.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "tests/DiskIO/CardImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card check on damaged cards, and backup --raw: a rescue copy of what a damaged card
 // still holds. Both only read the card.
 #include "DiskIO/format/DiskSectorLayout.h"

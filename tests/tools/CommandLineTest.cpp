@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line itself: --version and --help of the three programs, unknown commands, usage
 // errors in one line with status 2, sizes with suffixes, and the limits of create.
 #include "tests/DiskIO/CardImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history, undo and redo, and the snapshots the writing commands keep, run as a
 // user runs them: every round trip ends with the whole card image equal by hash.
 #include "DiskIO/system/ChildProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT at every chunk boundary of the command-line tool's writes: the card stays consistent,
 // no temporary or partial file is left, the tool exits 130 saying what was left, and running
 // the command again completes it.

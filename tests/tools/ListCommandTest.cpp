@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card list with CUEBENCH_CARD_IMAGES: valid images listed in order, the rest skipped.
 #include "tests/DiskIO/CardImage.h"
 #include "tests/DiskIO/LoopDevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page and the bash and zsh completions made from cuebench-card at build time: every
 // command the program has is in each of them, the page renders without a warning, and the
 // completions complete.

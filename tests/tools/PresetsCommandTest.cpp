@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card presets: the model loaded from a card image by the command-line tool.
 #include "tests/model/ModelTestSupport.h"
 #include "tests/tools/RunTool.h"

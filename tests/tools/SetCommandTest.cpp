@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card set, and presets and list as JSON.
 #include "model/Preset.h"
 #include "tests/DiskIO/CardImage.h"

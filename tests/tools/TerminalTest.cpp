@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card on a real pseudo-terminal of a given width: the progress line fits it, is
 // redrawn at most ten times a second, and ends at 100%; without a terminal there is none.
 #include "tests/DiskIO/CardImage.h"

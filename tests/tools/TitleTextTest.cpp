@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Titles and other text from a card or a backup, as the tool takes and prints them: UTF-8
 // without control characters in, escaped control characters out.
 #include "tests/backup/CraftedBackup.h"

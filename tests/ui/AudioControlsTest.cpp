@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop audio controls: layout, the enabling rule, the volume dialog, and loading by
 // dialog and by drop through the real import (sox).
 #include "model/Preset.h"

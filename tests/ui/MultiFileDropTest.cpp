@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several files dropped on the window: where they go, in what order, and what the card and the
 // user's files look like after refusals, a cancelled offer and a failing card.
 #include "ui/MultiFileDrop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overviews and numbers beside a preset's loop buttons: drawn from the card between events,
 // from the words of an import at once, and following every change of the preset.
 #include "audio/LoopOverview.h"

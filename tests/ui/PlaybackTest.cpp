@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing loops from the card through a stand-in audio output: the play buttons, one loop at
 // a time, the moving position, and the stop before anything writes the loop's preset.
 #include "app/shell/LController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preset panel: settings written at once and only on a change, the title, and the erase
 // question with its effect on the card and on the audio buttons.
 #include "model/ModelPopup.h"

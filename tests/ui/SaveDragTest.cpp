@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a loop: the plain click on a save button, the deferred save of the drag payload, and
 // the mouse state it asks.
 #include "DiskIO/system/Platform.h"

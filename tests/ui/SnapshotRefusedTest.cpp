@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A change whose snapshot cannot be kept (the history folder cannot be made): the card is not
 // written unless the user chooses to go on without the safety net, which then holds for the
 // rest of the run.

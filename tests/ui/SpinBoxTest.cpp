@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LSpinBox: the validation and stepping of the linear and the power-of-two boxes.
 #include "ui/LSpinBox.h"
 

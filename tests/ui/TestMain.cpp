@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preset editor's widget tests, in a real QApplication, with a resource directory of the
 // tests' own: the shipped assets, and a sox that logs each command line before running the
 // real one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PhysicalDisk on image files and on a real block device (a loop device over a sparse image).
 #include "DiskIO/device/PhysicalDisk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What discovery makes of a candidate the system will not open as asked: read-only when it may
 // only be read, kept apart when this user may not open it at all, passed over otherwise.
 #include "DiskIO/discovery/CandidateProbe.h"

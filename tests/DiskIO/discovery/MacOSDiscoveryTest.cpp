@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // macOS discovery on this machine: the stand-in diskutil answers from test files, the
 // mount-point test and the 0.25 s wait are replaced.
 #include "DiskIO/discovery/MacOS.h"

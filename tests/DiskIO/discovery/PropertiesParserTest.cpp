@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The property-list reader: every rule of the map and list readings, on small documents.
 #include "DiskIO/discovery/PropertiesParser.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Named records, bit vectors and tree structures: the toolkit every block is declared with.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/StructLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and re-encoding a block gives back its bytes wherever the format keeps them.
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/StructLayout.h"

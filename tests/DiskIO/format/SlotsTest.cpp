@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot table and slot headers on a card image.
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/DiskSectorLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real child-process runner and mount-point test behind macOS discovery.
 #include "DiskIO/discovery/MountPoint.h"
 #include "DiskIO/system/ChildProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Discovery on card images (CUEBENCH_CARD_IMAGES), on systems without a known way to the disks,
 // and the seam for the Windows broker.
 #include "app/discovery/LooperManager.h"

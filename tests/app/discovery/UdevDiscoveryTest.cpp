@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux discovery end to end: libudev enumerates a umockdev test bed whose /dev files are card
 // images; macOS discovery opens its /dev/diskN there too.
 #include "DiskIO/system/Diagnostics.h"

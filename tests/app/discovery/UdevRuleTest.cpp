@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The udev rule the package installs, applied to the recorded devices of the discovery tests:
 // the pedal's disk and partition get the seat's access, the other disk nothing.
 #include "tests/app/discovery/UdevRule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up with a pedal that is there but cannot be used as it is: no access for this user, or
 // a card that can only be read. Each ends with one popup and exit status 0, nothing written.
 #include "DiskIO/system/Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up's connection: one model per looper disk with its display name, loaded under the
 // progress dialog, and the choice of exactly one looper.
 #include "app/shell/LController.h"

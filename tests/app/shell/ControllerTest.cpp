@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller: warning popups (a real message box, or the sink), the model's failed
 // commits routed to it, erasing a preset's audio on a card, and ending the program.
 #include "app/shell/LController.h"

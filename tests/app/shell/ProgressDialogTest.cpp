@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog: its bars, and user input held back while an operation sets values.
 #include "app/shell/LProgressBar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/shell/QtTestApp.h"
 
 #include "app/shell/LController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed settings per operating system, and running programs without a shell.
 #include "app/shell/Settings.h"
 

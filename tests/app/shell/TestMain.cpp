@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application shell's tests, in a real QApplication.
 #include "tests/app/shell/QtTestApp.h"
 

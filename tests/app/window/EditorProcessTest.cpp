@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real cuebench program on card images: start-up, its popups and its end, and real input
 // under Xvfb (keys, a drag in from another program, a drag out to another program).
 #include "tests/app/window/EditorProcess.h"

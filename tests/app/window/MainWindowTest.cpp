@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: one panel per preset from 1 up, the status bar, the error-code popup, and
 // the disk closed exactly once when the window closes.
 #include "app/shell/LController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the real cuebench program: start-up on card images, and real input under private
 // Xvfb servers. The test process itself runs offscreen, where it lays the main window out to
 // know where its buttons are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real cuebench program under Xvfb with its safety net: the pedal backed up and restored
 // through the window's dialogs, an erase and a typed run of measures each taken back with one
 // Ctrl+Z, the card's content hash checked after each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drag source of the tests: a window at 1250,100 (250 x 250) that drags the local files named
 // on its command line when pressed, and says "DRAG ACCEPTED" once a target takes it. It stays open
 // after the drop, so that the drop target can still ask it for the data; the test ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drop target of the tests: a window at 1250,100 (250 x 250) that takes one drop of a local
 // file, reads the file after the drop (as a file manager copies it), writes the bytes it read
 // to the path named on its command line, says "DROPPED <size>" and ends. It says "DRAG ACCEPTED"

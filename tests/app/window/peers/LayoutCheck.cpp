@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the editor's main window the way the editor does (the card images named in
 // CUEBENCH_CARD_IMAGES, the same application set-up), waits until the window is on the screen
 // and prints every piece of it that is cut off: a text wider or taller than the room its
