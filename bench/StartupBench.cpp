@@ -96,10 +96,9 @@ Run runOnce(xcb_connection_t* x, xcb_window_t root, const std::string& editor,
     const Clock::time_point deadline = start + std::chrono::seconds(60);
     while (!mapped || (overviews && !run.overviews)) {
         if (Clock::now() > deadline)
-            throw std::runtime_error(
-                (mapped ? "the editor did not say its overviews were drawn on "
-                        : "the editor did not show its window on ") +
-                card + "; it said:\n" + lines);
+            throw std::runtime_error((mapped ? "the editor did not say its overviews were drawn on "
+                                             : "the editor did not show its window on ") +
+                                     card + "; it said:\n" + lines);
         pollfd fds[2] = {{xcb_get_file_descriptor(x), POLLIN, 0}, {out[0], POLLIN, 0}};
         poll(fds, 2, 100);
         while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {

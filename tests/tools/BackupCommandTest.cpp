@@ -411,7 +411,10 @@ TEST_F(BackupCommand, CardFirstAndTheOlderOrderToo) {
     };
     const Case cases[] = {
         {"verify, card first", {"backup", "--verify", card.path(), backup}, 0, "equals the backup"},
-        {"verify, backup first", {"backup", "--verify", backup, card.path()}, 0, "equals the backup"},
+        {"verify, backup first",
+         {"backup", "--verify", backup, card.path()},
+         0,
+         "equals the backup"},
         {"verify, another card", {"backup", "--verify", other.path(), backup}, 1, "differs"},
         {"verify, a missing card", {"backup", "--verify", backup, file("gone.img")}, 2, "gone.img"},
         {"restore, card first", {"restore", card.path(), backup, "--yes"}, 0, "verified"},
