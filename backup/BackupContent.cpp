@@ -23,15 +23,6 @@ std::string describe(const SlotEntry& e) {
     return std::to_string(e.sizeInMB) + " MB at sector " + std::to_string(e.firstSector);
 }
 
-Member blockMember(Member::Kind kind, int preset, std::uint64_t sector) {
-    Member m;
-    m.kind = kind;
-    m.preset = preset;
-    m.firstSector = sector;
-    m.sectors = 1;
-    return m;
-}
-
 void planLoops(int preset, const NamedItems& header, const SlotEntry& entry,
                std::uint64_t cardSectors, BackupPlan& plan) {
     if (header["Flags"].bits().get("AudioRec") == 0)
@@ -149,13 +140,22 @@ BackupPlan planBackup(const CardBlocks& blocks, std::uint64_t cardBytes) {
     plan.geometry.cardBytes = cardBytes;
     plan.geometry.slots = slotEntriesOf(blocks.slotTable);
     const std::uint64_t cardSectors = cardBytes / SECTOR_SIZE;
-    plan.members.push_back(blockMember(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
-    plan.members.push_back(blockMember(Member::Kind::SlotTable, -1, SECTOR_SLOT_INFO_OFFSET));
+    plan.members.push_back(Member::block(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
+    plan.members.push_back(Member::block(Member::Kind::SlotTable, -1, SECTOR_SLOT_INFO_OFFSET));
     for (std::size_t n = 0; n < plan.geometry.slots.size() && n < blocks.headers.size(); ++n) {
         const SlotEntry& entry = plan.geometry.slots[n];
         const int preset = static_cast<int>(n);
-        plan.members.push_back(blockMember(Member::Kind::SlotHeader, preset, entry.firstSector));
+        plan.members.push_back(Member::block(Member::Kind::SlotHeader, preset, entry.firstSector));
         planLoops(preset, parseSlotHeaderBlock(blocks.headers[n]), entry, cardSectors, plan);
     }
     return plan;
+}
+
+Member Member::block(Kind kind, int preset, std::uint64_t sector) {
+    Member m;
+    m.kind = kind;
+    m.preset = preset;
+    m.firstSector = sector;
+    m.sectors = 1;
+    return m;
 }

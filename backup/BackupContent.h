@@ -43,6 +43,12 @@ struct Member {
     std::string name() const;  // its path in the backup file
     std::string label() const; // how messages name it
     bool samePlace(const Member& other) const;
+
+    // A one-sector block of the looper partition.
+    static Member block(Kind kind, int preset, std::uint64_t sector);
+    // The kind as a manifest names it, and back (an unknown name throws BackupError).
+    static const char* kindName(Kind kind);
+    static Kind kindNamed(const std::string& name);
 };
 
 // The blocks that describe a card: superblock, slot table and the header of every listed slot.

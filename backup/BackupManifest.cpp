@@ -30,31 +30,9 @@ std::string quoted(const json& value) {
     return shortPiece(value.dump(-1, ' ', true, json::error_handler_t::replace));
 }
 
-const char* kindName(Member::Kind kind) {
-    switch (kind) {
-    case Member::Kind::SuperBlock:
-        return "superblock";
-    case Member::Kind::SlotTable:
-        return "slot table";
-    case Member::Kind::SlotHeader:
-        return "slot header";
-    case Member::Kind::Layer:
-        break;
-    }
-    return "layer";
-}
-
-Member::Kind kindNamed(const std::string& name) {
-    for (Member::Kind kind : {Member::Kind::SuperBlock, Member::Kind::SlotTable,
-                              Member::Kind::SlotHeader, Member::Kind::Layer})
-        if (name == kindName(kind))
-            return kind;
-    throw BackupError("unknown member kind " + shortPiece(name));
-}
-
 json memberJson(const Member& m) {
     json j{{"name", m.name()},
-           {"kind", kindName(m.kind)},
+           {"kind", Member::kindName(m.kind)},
            {"firstSector", m.firstSector},
            {"sectors", m.sectors},
            {"sha256", m.sha256}};
@@ -84,7 +62,7 @@ int smallAt(const json& j, const char* key, int absent) {
 
 Member memberFrom(const json& j) {
     Member m;
-    m.kind = kindNamed(j.at("kind").get<std::string>());
+    m.kind = Member::kindNamed(j.at("kind").get<std::string>());
     m.preset = smallAt(j, "preset", -1);
     m.loop = smallAt(j, "loop", 0);
     m.layer = smallAt(j, "layer", 0);
@@ -191,4 +169,25 @@ std::string sha256Sums(const BackupManifest& manifest, const std::string& manife
     for (const Member& m : manifest.members)
         text += m.sha256 + "  " + m.name() + "\n";
     return text + manifestHash + "  " + MANIFEST_NAME + "\n";
+}
+
+const char* Member::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::SuperBlock:
+        return "superblock";
+    case Kind::SlotTable:
+        return "slot table";
+    case Kind::SlotHeader:
+        return "slot header";
+    case Kind::Layer:
+        break;
+    }
+    return "layer";
+}
+
+Member::Kind Member::kindNamed(const std::string& name) {
+    for (Member::Kind kind : {Kind::SuperBlock, Kind::SlotTable, Kind::SlotHeader, Kind::Layer})
+        if (name == Member::kindName(kind))
+            return kind;
+    throw BackupError("unknown member kind " + shortPiece(name));
 }

@@ -38,15 +38,6 @@ std::string describe(const Member& m) {
            " (layer " + std::to_string(m.layer) + ")";
 }
 
-Member block(Member::Kind kind, int preset, std::uint64_t sector) {
-    Member m;
-    m.kind = kind;
-    m.preset = preset;
-    m.firstSector = sector;
-    m.sectors = 1;
-    return m;
-}
-
 } // namespace
 
 std::vector<Member> piecesOfTarget(const std::vector<Member>& pieces, int target) {
@@ -80,14 +71,14 @@ std::vector<std::string> changedPieces(LooperDisk& card, const std::vector<Membe
 std::vector<Member> blocksOfTarget(LooperDisk& card, int target) {
     std::vector<Member> blocks;
     if (target == 0 || target == GLOBAL_SETTINGS)
-        blocks.push_back(block(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
+        blocks.push_back(Member::block(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
     if (target >= 0) {
         const std::vector<SlotEntry> slots =
             slotEntriesOf(card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1));
         if (static_cast<std::size_t>(target) >= slots.size())
             throw HistoryError("The card has no preset " + std::to_string(target));
-        blocks.push_back(block(Member::Kind::SlotHeader, target,
-                               slots[static_cast<std::size_t>(target)].firstSector));
+        blocks.push_back(Member::block(Member::Kind::SlotHeader, target,
+                                       slots[static_cast<std::size_t>(target)].firstSector));
     }
     return blocks;
 }

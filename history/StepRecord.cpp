@@ -2,6 +2,7 @@
 // A step's record file.
 #include "history/StepRecord.h"
 
+#include "backup/BackupManifest.h"
 #include "history/History.h"
 
 #include <cerrno>
@@ -20,24 +21,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const char* kindName(Member::Kind kind) {
-    switch (kind) {
-    case Member::Kind::SuperBlock:
-        return "superblock";
-    case Member::Kind::SlotTable:
-        return "slot table";
-    case Member::Kind::SlotHeader:
-        return "slot header";
-    case Member::Kind::Layer:
-        break;
-    }
-    return "layer";
-}
-
 json piecesJson(const std::vector<Member>& pieces) {
     json list = json::array();
     for (const Member& m : pieces)
-        list.push_back({{"kind", kindName(m.kind)},
+        list.push_back({{"kind", Member::kindName(m.kind)},
                         {"preset", m.preset},
                         {"loop", m.loop},
                         {"layer", m.layer},
@@ -52,11 +39,7 @@ std::vector<Member> piecesFrom(const json& list) {
     std::vector<Member> pieces;
     for (const json& j : list) {
         Member m;
-        const std::string kind = j.at("kind").get<std::string>();
-        for (Member::Kind k : {Member::Kind::SuperBlock, Member::Kind::SlotTable,
-                               Member::Kind::SlotHeader, Member::Kind::Layer})
-            if (kind == kindName(k))
-                m.kind = k;
+        m.kind = Member::kindNamed(j.at("kind").get<std::string>());
         m.preset = j.at("preset").get<int>();
         m.loop = j.at("loop").get<int>();
         m.layer = j.at("layer").get<int>();
@@ -119,6 +102,8 @@ StepRecord recordFromJson(const std::string& text) {
         r.after = piecesFrom(doc.at("after"));
         return r;
     } catch (const json::exception& e) {
+        throw HistoryError(std::string("a step record is damaged: ") + e.what());
+    } catch (const BackupError& e) {
         throw HistoryError(std::string("a step record is damaged: ") + e.what());
     }
 }
