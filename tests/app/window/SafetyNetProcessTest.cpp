@@ -260,7 +260,8 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     quit(x, window, editor);
 }
 
-// Typing 120 into the measures box writes three values; one Ctrl+Z takes them all back.
+// Typing 120 into the measures box writes three values; one Ctrl+Z takes them all back,
+// Ctrl+Shift+Z makes them again, and after a restart of the editor Ctrl+Z still takes them back.
 TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
@@ -279,10 +280,22 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
         return cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt() == 120 * 4 * 24;
     })) << editor.out();
 
+    const std::string typed = card.contentHash();
+
     x.key(window, "ctrl+z");
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
     EXPECT_TRUE(editor.waitForOutput("Undone: Measures of Song 1:")) << editor.out();
+    x.key(window, "ctrl+shift+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == typed; })) << "redo: " << editor.out();
     quit(x, window, editor);
+
+    // The step outlives the editor: started again, Ctrl+Z takes it back.
+    TestProgram again(EDITOR, {}, &x, work, "cuebench", environment(card));
+    const QString second = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(second.isEmpty()) << again.err();
+    x.key(second, "ctrl+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << again.out();
+    quit(x, second, again);
 }
 
 } // namespace
