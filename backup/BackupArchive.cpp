@@ -135,8 +135,13 @@ void ArchiveWriter::write(ByteView data) {
 
 void ArchiveWriter::commit() {
     check(archive_write_close(archive_), "finish");
-    if (!settle(fd_, mode_) || ::rename(temp_.c_str(), path_.c_str()) != 0)
+    if (!settle(fd_, mode_))
         throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
+    // Over a file of the same name too: the C library's rename refuses that on Windows.
+    std::error_code renamed;
+    std::filesystem::rename(temp_, path_, renamed);
+    if (renamed)
+        throw BackupError("Could not write " + path_ + ": " + renamed.message());
     committed_ = true;
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/file.h>
@@ -218,8 +219,9 @@ struct CardHistory::Impl {
     void writeBack(const std::string& file, int target, BackupProgress& progress) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
         const bool whole = target == WHOLE_CARD;
-        const CheckedBackup snapshot = whole ? checkBackup(file, progress, cardBytes)
-                                             : checkSnapshot(file, progress, cardBytes);
+        // A whole card's snapshot holds every header, the audio a backup keeps and the audio
+        // the restore overwrote besides.
+        const CheckedBackup snapshot = checkSnapshot(file, progress, cardBytes);
         const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
         if (whole || target >= 0) {
             checkTarget(card, snapshot, scope);
@@ -244,14 +246,19 @@ struct CardHistory::Impl {
         // card, say) goes first, so that the snapshot can only ever be written here.
         std::error_code ignored;
         fs::remove(file, ignored);
-        BackupManifest manifest;
+        std::vector<int> presets = presetsOf(target);
+        std::vector<Member> kept = layers;
         if (target == WHOLE_CARD) {
-            manifest = writeBackup(card, file, options.tool, progress).manifest;
-            checkBackup(file, progress, cardBytes);
-        } else {
-            manifest = writeSnapshot(card, file, options.tool, presetsOf(target), layers, progress);
-            checkSnapshot(file, progress, cardBytes);
+            // What a backup keeps, and the audio the change overwrites besides: an erased
+            // loop's, which no header reaches but the erase's own undo gives back.
+            const CardBlocks blocks = readCardBlocks(card);
+            presets.resize(blocks.headers.size());
+            std::iota(presets.begin(), presets.end(), 0);
+            kept = unitedLayers(planBackup(blocks, cardBytes).members, layers);
         }
+        const BackupManifest manifest =
+            writeSnapshot(card, file, options.tool, presets, kept, progress);
+        checkSnapshot(file, progress, cardBytes);
         return piecesOfTarget(manifest.members, target);
     }
 
@@ -273,14 +280,73 @@ struct CardHistory::Impl {
         return hashedOnCard(card, pieces);
     }
 
+    // The steps an undo of `r` takes back, newest first: the later steps not undone that wrote
+    // any of what `r` wrote, then `r`. A snapshot holds only what its step changed (an erase
+    // keeps the header alone), so it goes back onto the state it was taken of, never over a
+    // later load's audio that its header would then misdescribe.
+    std::vector<StepRecord> undoChain(const StepRecord& r) const {
+        const auto overlaps = [](int a, int b) {
+            const auto superBlock = [](int t) { return t == 0 || t == GLOBAL_SETTINGS; };
+            return a == b || a == WHOLE_CARD || b == WHOLE_CARD || (superBlock(a) && superBlock(b));
+        };
+        std::vector<StepRecord> chain;
+        for (const StepRecord& later : records())
+            if (later.id > r.id && !later.undone && overlaps(later.preset, r.preset))
+                chain.insert(chain.begin(), later);
+        chain.push_back(r);
+        return chain;
+    }
+
     UndoCheck checkUndo(const StepRecord& r) {
         UndoCheck check{infoOf(r, 0), {}};
-        if (r.unfinished)
-            check.wouldBeLost.push_back("step " + std::to_string(r.id) +
-                                        " was not finished, so what it left is not known");
-        else
-            check.wouldBeLost = changedPieces(card, r.after);
+        const std::vector<StepRecord> chain = undoChain(r);
+        for (const StepRecord& step : chain) {
+            if (step.unfinished) {
+                check.wouldBeLost.push_back("step " + std::to_string(step.id) +
+                                            " was not finished, so what it left is not known");
+                break;
+            }
+            if (step.id != r.id)
+                check.wouldBeLost.push_back("step " + std::to_string(step.id) + ", " +
+                                            step.describe() + ", undone with it");
+        }
+        if (!chain.front().unfinished)
+            for (const std::string& piece : changedPieces(card, chain.front().after))
+                check.wouldBeLost.push_back(piece);
         return check;
+    }
+
+    // Undoes one step: what the card holds is kept first for redo, unless an earlier undo of
+    // this step that was stopped part way kept it already (the card then holds a mixture, and
+    // the first snapshot is the one redo must give back).
+    void undoOne(StepRecord r, BackupProgress& progress) {
+        bool kept = false;
+        if (r.undoing) {
+            try {
+                checkSnapshot(redoPath(r.id), progress, card.OurDisk().getSize());
+                kept = true;
+            } catch (const BackupError&) {
+            }
+        }
+        if (!kept) {
+            try {
+                takeSnapshot(redoPath(r.id), r.preset, unitedLayers(r.after, r.before), progress);
+                r.undoing = true;
+                save(r);
+            } catch (const std::exception& e) {
+                std::remove(redoPath(r.id).c_str());
+                throw HistoryError("Could not keep a snapshot in " + folder + ": " + e.what() +
+                                   "; nothing was undone");
+            }
+        }
+        writeBack(beforePath(r.id), r.preset, progress);
+        std::uint64_t counter = 0;
+        for (const StepRecord& other : records())
+            counter = std::max(counter, other.undoneAt);
+        r.undone = true;
+        r.undoing = false;
+        r.undoneAt = counter + 1;
+        save(r);
     }
 };
 
@@ -418,7 +484,7 @@ PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
         for (const Change::Stretch& stretch : change.overwrites) {
             Member m;
             m.kind = Member::Kind::Layer;
-            m.preset = change.preset;
+            m.preset = change.preset >= 0 ? change.preset : stretch.preset;
             m.loop = stretch.loop;
             m.layer = stretch.layer;
             m.firstSector = stretch.firstSector;
@@ -469,22 +535,14 @@ StepInfo CardHistory::undo(std::optional<int> step, bool evenIfChanged, BackupPr
     if (!check.wouldBeLost.empty() && !evenIfChanged)
         throw HistoryError("Undoing step " + std::to_string(r.id) +
                            " would also undo what changed since: " + check.wouldBeLost.front());
-    // What the undo overwrites is kept first, so that redo can bring it back.
-    try {
-        h.takeSnapshot(h.redoPath(r.id), r.preset, unitedLayers(r.after, r.before), progress);
-    } catch (const std::exception& e) {
-        std::remove(h.redoPath(r.id).c_str());
-        throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what() +
-                           "; nothing was undone");
+    StepInfo info = infoOf(r, 0);
+    for (const StepRecord& step : h.undoChain(r)) {
+        h.undoOne(step, progress);
+        if (step.preset == WHOLE_CARD)
+            info.preset = WHOLE_CARD;
     }
-    h.writeBack(h.beforePath(r.id), r.preset, progress);
-    std::uint64_t counter = 0;
-    for (const StepRecord& other : h.records())
-        counter = std::max(counter, other.undoneAt);
-    r.undone = true;
-    r.undoneAt = counter + 1;
-    h.save(r);
-    return infoOf(r, 0);
+    info.undone = true;
+    return info;
 }
 
 UndoCheck CardHistory::checkRedo() const {
@@ -510,6 +568,7 @@ StepInfo CardHistory::redo(bool evenIfChanged, BackupProgress& progress) {
     h.writeBack(h.redoPath(r.id), r.preset, progress);
     r.after = h.stateAfter(r);
     r.undone = false;
+    r.undoing = false;
     r.undoneAt = 0;
     h.save(r);
     std::remove(h.redoPath(r.id).c_str());

@@ -45,9 +45,11 @@ struct Change {
     // The words the load writes, when known (SnapshotAudio knows them): the snapshot then
     // covers them too, so that an undo gives the layer back byte for byte.
     std::uint64_t loadsWords = 0;
-    // Audio the change writes besides a load's (a restore of one preset: the backup's layers
-    // of it); what the card holds there now is kept too.
+    // Audio the change writes besides a load's (a restore: the backup's layers); what the card
+    // holds there now is kept too, also where no header reaches it any more (an erased loop,
+    // whose erase can still be undone).
     struct Stretch {
+        int preset = 0;
         int loop = 1;                  // 1 or 2
         int layer = 1;                 // 1 to 3
         std::uint64_t firstSector = 0; // in partition sectors
@@ -73,8 +75,9 @@ struct StepInfo {
 
 // What undoing or redoing a step would overwrite that the step did not write: empty when the
 // card still holds the state the step left behind (for a redo: the state before it), so it
-// can go on without a question; otherwise one line per piece ("preset 3 settings changed
-// since", "preset 3 loop 1 audio changed since") for the caller to ask about.
+// can go on without a question; otherwise one line per piece ("the settings of preset 3",
+// "the audio of preset 3 loop 1 (layer 1)", "step 7, Load take.wav into loop 1, undone with it")
+// for the caller to ask about.
 struct UndoCheck {
     StepInfo step;
     std::vector<std::string> wouldBeLost;
@@ -139,8 +142,12 @@ class CardHistory {
     // The newest step not undone, or the step with this id.
     UndoCheck checkUndo(std::optional<int> step = std::nullopt) const;
     // Writes back what the step overwrote, audio first, header last, and reads it back. The
-    // card's state before the undo is kept first, for redo. HistoryError when the check found
-    // something that would be lost and `evenIfChanged` is false, or when the step is undone.
+    // card's state before the undo is kept first, for redo. An older step is undone after the
+    // later steps that changed the same preset (or the whole card), newest first, so that its
+    // snapshot goes back over the very state it was taken of; the check lists those steps.
+    // HistoryError when the check found something that would be lost and `evenIfChanged` is
+    // false, or when the step is undone. The result's preset is what was written: the whole
+    // card when a whole-card step was among those undone.
     StepInfo undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress);
     // The step undone last.
     UndoCheck checkRedo() const;

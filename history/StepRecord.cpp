@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -79,6 +80,8 @@ std::string recordToJson(const StepRecord& r) {
              {"after", piecesJson(r.after)}};
     if (r.loadsLoop)
         doc["loadsLoop"] = *r.loadsLoop;
+    if (r.undoing)
+        doc["undoing"] = true;
     return doc.dump(2) + "\n";
 }
 
@@ -98,6 +101,7 @@ StepRecord recordFromJson(const std::string& text) {
         r.undoneAt = doc.at("undoneAt").get<std::uint64_t>();
         if (doc.contains("loadsLoop"))
             r.loadsLoop = doc.at("loadsLoop").get<int>();
+        r.undoing = doc.value("undoing", false);
         r.before = piecesFrom(doc.at("before"));
         r.after = piecesFrom(doc.at("after"));
         return r;
@@ -132,8 +136,14 @@ void writeFileAtomically(const std::string& path, const std::string& text) {
 #endif
     const std::string why = written ? std::string() : failure("write", path);
     ::close(fd);
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string message = written ? failure("write", path) : why;
+    // A record is saved again as its step goes on: the rename must replace it, which the C
+    // library's rename does not do on Windows.
+    std::error_code renamed;
+    if (written)
+        std::filesystem::rename(temp, path, renamed);
+    if (!written || renamed) {
+        const std::string message =
+            written ? "Could not write " + path + ": " + renamed.message() : why;
         std::remove(temp.c_str());
         throw HistoryError(message);
     }

@@ -22,6 +22,8 @@ struct StepRecord {
     // The write has not been finished: what it left behind is not known.
     bool unfinished = true;
     bool undone = false;
+    // An undo was begun: its redo snapshot is kept and stays, should the undo be run again.
+    bool undoing = false;
     // Undone steps are redone last undone first.
     std::uint64_t undoneAt = 0;
     // The pieces, with their hashes, as they were before the step (what its snapshot holds

@@ -2,6 +2,7 @@
 // cuebench-card restore CARD FILE [--slot N] [--yes]: put a backup back onto a card of the same
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
+#include "history/RestoreChange.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
@@ -51,15 +52,7 @@ void restore(const RestoreOptions& o) {
     }
     confirm(o, backup);
     ToolHistory history(*card, o.noHistory);
-    Change change;
-    change.preset = o.slot ? *o.slot : WHOLE_CARD;
-    const std::string name = std::filesystem::path(o.file).filename().string();
-    change.what =
-        o.slot ? "Restore preset " + std::to_string(*o.slot) + " from " + name : "Restore " + name;
-    for (const Member& m : backup.manifest.members)
-        if (o.slot && m.kind == Member::Kind::Layer && scope.includes(m))
-            change.overwrites.push_back({m.loop, m.layer, m.firstSector, m.sectors});
-    PendingStep step = history.begin(change);
+    PendingStep step = history.begin(restoreChange(backup.manifest, o.slot, o.file));
     restoreBackup(*card, backup, scope, progress);
     step.finish();
     const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);

@@ -27,8 +27,8 @@ void confirmLoss(const UndoOptions& o, const UndoCheck& check, const std::string
         lost += "\n  " + piece;
     const std::string what = verb + " " + stepText(check.step);
     confirmOnTerminal(what + " on " + o.card + "?\nThe card changed since; this replaces:" + lost,
-                      "Not going to " + what + ": " + check.wouldBeLost.front() +
-                          " changed since; add --yes to replace it anyway",
+                      "Not going to " + what + ": the card changed since (" +
+                          check.wouldBeLost.front() + "); add --yes to go on anyway",
                       "Nothing was changed");
 }
 
@@ -56,7 +56,9 @@ void addUndoCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "undo", "Take a change back: write what the card held before it, then read it back.");
     cmd->add_option("CARD", o->card, "card device or image file")->required();
-    cmd->add_option("STEP", o->step, "the step to undo, as history lists it (default: the newest)")
+    cmd->add_option("STEP", o->step,
+                    "the step to undo, as history lists it (default: the newest); the later steps "
+                    "over its preset are undone with it")
         ->check(CLI::PositiveNumber);
     cmd->add_flag("--yes", o->yes, "undo even what changed on the card since, without asking");
     setExamples(cmd,

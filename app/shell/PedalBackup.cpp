@@ -14,6 +14,7 @@
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
 #include "backup/CardBackup.h"
+#include "history/RestoreChange.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -218,21 +219,19 @@ RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
         return RestoreOutcome::NotRestored;
 
     // A step of the card's history itself: what the card holds now is kept first.
-    Change change;
-    change.preset = WHOLE_CARD;
-    change.what = "Restore " + std::filesystem::path(path).filename().string();
     std::string failure;
-    const bool made = editorHistory.record(change, [&] {
-        try {
-            DialogBackupProgress progress(RESTORE_TITLE);
-            restoreBackup(card(), *backup, {}, progress);
-            const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
-            if (!left.empty())
-                failure = "the pedal does not read back as the backup: the " + left.front();
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    });
+    const bool made =
+        editorHistory.record(restoreChange(backup->manifest, std::nullopt, path), [&] {
+            try {
+                DialogBackupProgress progress(RESTORE_TITLE);
+                restoreBackup(card(), *backup, {}, progress);
+                const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
+                if (!left.empty())
+                    failure = "the pedal does not read back as the backup: the " + left.front();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
     if (!made)
         return RestoreOutcome::NotRestored;
     if (afterWrite)

@@ -104,7 +104,7 @@ TEST_F(HistoryCommand, UndoAsksBeforeReplacingLaterChanges) {
     const std::string changed = hash();
     const ProcessResult refused = run({"undo", card.path()});
     EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_NE(refused.errors.find("the settings of preset 1 changed since; add --yes"),
+    EXPECT_NE(refused.errors.find("the card changed since (the settings of preset 1); add --yes"),
               std::string::npos)
         << refused.errors;
     EXPECT_EQ(hash(), changed);
@@ -213,6 +213,92 @@ TEST_F(HistoryCommand, EditorEraseThenToolImportAreUndoneTogether) {
     ok({"undo", card.path()});
     ok({"undo", card.path()});
     EXPECT_EQ(hash(), original);
+}
+
+} // namespace
+
+namespace {
+
+// An older step of a preset undone from the list: the later steps over that preset are undone
+// with it, newest first, after a question that names them; a step of another preset stays.
+TEST_F(HistoryCommand, AnOlderStepIsUndoneWithTheLaterStepsOverItsPreset) {
+    const std::string original = hash();
+    ok({"title", card.path(), "1", "Bridge"});
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
+    ok({"title", card.path(), "2", "Other"});
+    const std::string edited = hash();
+
+    const ProcessResult refused = run({"undo", card.path(), "1"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.errors.find("(step 2, Load take.wav into loop 1, undone with it)"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(hash(), edited);
+
+    ok({"undo", card.path(), "1", "--yes"});
+    ok({"undo", card.path()}); // the other preset's title
+    EXPECT_EQ(hash(), original);
+    for (int i = 0; i < 3; ++i)
+        ok({"redo", card.path()});
+    EXPECT_EQ(hash(), edited);
+}
+
+// A restore of the whole card over an erased loop's audio: undoing the restore gives that
+// audio back too, so that the erase can then be undone byte for byte.
+TEST_F(HistoryCommand, AWholeCardRestoreKeepsTheAudioOfAnErasedLoop) {
+    RecordedCard other;
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + (dir / "other-data").string()};
+    ASSERT_EQ(runCardTool({"presets", other.path()}, env).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"import", other.path(), "1", "1", noiseFile("other.wav", 0.5)}, env)
+                  .exitStatus,
+              0);
+    const std::string backup = file("other.tar.zst");
+    ASSERT_EQ(runCardTool({"backup", other.path(), backup}, env).exitStatus, 0);
+
+    const std::string original = hash();
+    {
+        auto looper = loadLooper(card, std::make_shared<WriteLog>());
+        HistoryOptions options;
+        options.root = (data / "cuebench" / "history").string();
+        CardHistory history(*looper->looperData, options);
+        Change erase;
+        erase.preset = 1;
+        erase.what = "Erase Audio";
+        PendingStep step = history.begin(erase);
+        looper->Presets[1]->eraseAudio();
+        step.finish();
+    }
+    ok({"restore", backup, card.path(), "--yes"});
+    ok({"undo", card.path()});
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), original);
+}
+
+// An undo stopped part way leaves the card a mixture of before and after; run again, it
+// completes, and redo still gives back the state the step left, not the mixture.
+TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
+    const std::string after = hash();
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("interrupted after write " + std::to_string(n));
+        const ProcessResult r = runCardTool(
+            {"undo", card.path()}, {"XDG_DATA_HOME=" + data.string(),
+                                    "CUEBENCH_INTERRUPT_AFTER_WRITES=" + std::to_string(n)});
+        if (r.exitStatus == 0) {
+            EXPECT_GT(n, 3);
+            EXPECT_EQ(hash(), before);
+            return;
+        }
+        ASSERT_EQ(r.exitStatus, 130) << r.errors;
+        // Stopped after its last write, the undo is complete.
+        if (run({"history", card.path()}).output.find("(undone)") == std::string::npos)
+            ok({"undo", card.path(), "--yes"});
+        EXPECT_EQ(hash(), before);
+        ok({"redo", card.path()});
+        ASSERT_EQ(hash(), after);
+    }
+    FAIL() << "the undo never completed";
 }
 
 } // namespace
