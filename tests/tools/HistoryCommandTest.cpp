@@ -43,6 +43,19 @@ class HistoryCommand : public ToolTest {
         return (dir / name).string();
     }
     std::string hash() const { return card.contentHash(); }
+    // An erase made in the editor: through the looper model, with the history's snapshot.
+    void eraseAsTheEditorDoes(int preset) {
+        auto looper = loadLooper(card, std::make_shared<WriteLog>());
+        HistoryOptions options;
+        options.root = (data / "cuebench" / "history").string();
+        CardHistory history(*looper->looperData, options);
+        Change erase;
+        erase.preset = preset;
+        erase.what = "Erase Audio";
+        PendingStep step = history.begin(erase);
+        looper->Presets[static_cast<std::size_t>(preset)]->eraseAudio();
+        step.finish();
+    }
 
     RecordedCard card;
     fs::path data;
@@ -197,18 +210,7 @@ TEST_F(HistoryCommand, ASnapshotThatCannotBeKeptLeavesTheCardAlone) {
 // gives the erased audio back.
 TEST_F(HistoryCommand, EditorEraseThenToolImportAreUndoneTogether) {
     const std::string original = hash();
-    {
-        auto looper = loadLooper(card, std::make_shared<WriteLog>());
-        HistoryOptions options;
-        options.root = (data / "cuebench" / "history").string();
-        CardHistory history(*looper->looperData, options);
-        Change erase;
-        erase.preset = 1;
-        erase.what = "Erase Audio";
-        PendingStep step = history.begin(erase);
-        looper->Presets[1]->eraseAudio();
-        step.finish();
-    }
+    eraseAsTheEditorDoes(1);
     ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
     ok({"undo", card.path()});
     ok({"undo", card.path()});
@@ -256,18 +258,7 @@ TEST_F(HistoryCommand, AWholeCardRestoreKeepsTheAudioOfAnErasedLoop) {
     ASSERT_EQ(runCardTool({"backup", other.path(), backup}, env).exitStatus, 0);
 
     const std::string original = hash();
-    {
-        auto looper = loadLooper(card, std::make_shared<WriteLog>());
-        HistoryOptions options;
-        options.root = (data / "cuebench" / "history").string();
-        CardHistory history(*looper->looperData, options);
-        Change erase;
-        erase.preset = 1;
-        erase.what = "Erase Audio";
-        PendingStep step = history.begin(erase);
-        looper->Presets[1]->eraseAudio();
-        step.finish();
-    }
+    eraseAsTheEditorDoes(1);
     ok({"restore", backup, card.path(), "--yes"});
     ok({"undo", card.path()});
     ok({"undo", card.path()});
