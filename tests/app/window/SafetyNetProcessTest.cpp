@@ -348,8 +348,8 @@ class LoadOverARecordedLoop : public SafetyNetProcessTest,
     }
 };
 
-// A file dropped onto a recorded loop and let replace it: Ctrl+Z gives back the whole card as it
-// was and the panel as it showed it, Ctrl+Shift+Z the card as the load left it.
+// A file dropped onto a recorded loop replaces it after a Yes: Ctrl+Z gives back the whole card
+// as it was and the panel as it showed it, Ctrl+Shift+Z the card as the load left it.
 TEST_P(LoadOverARecordedLoop, IsUndoneByCtrlZAndRedoneByCtrlShiftZ) {
     const LoadCase& c = GetParam();
     XServer x(DESKTOP);
