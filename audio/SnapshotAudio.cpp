@@ -10,7 +10,7 @@ bool SnapshotAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_
         // Length it records, two words each.
         change_.loadsWords = length + 2 * LOOP_LENGTH_FRAME_MULTIPLE;
         try {
-            step_ = history_->begin(change_);
+            step_ = progress_ ? history_->begin(change_, *progress_) : history_->begin(change_);
         } catch (const HistoryError& e) {
             error_ = e.what();
             return false;

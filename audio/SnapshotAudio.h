@@ -13,9 +13,11 @@
 // for byte. Without a history it only passes the calls on.
 class SnapshotAudio : public AudioPreset {
   public:
-    // `change` names the preset and loop; its loadsWords is filled in here.
-    SnapshotAudio(AudioPreset& preset, CardHistory* history, Change change)
-        : preset_(preset), history_(history), change_(std::move(change)) {}
+    // `change` names the preset and loop; its loadsWords is filled in here. `progress`, when
+    // given, shows the snapshot being taken.
+    SnapshotAudio(AudioPreset& preset, CardHistory* history, Change change,
+                  BackupProgress* progress = nullptr)
+        : preset_(preset), history_(history), change_(std::move(change)), progress_(progress) {}
 
     int presetNum() const override { return preset_.presetNum(); }
     std::string presetTitle() const override { return preset_.presetTitle(); }
@@ -39,6 +41,7 @@ class SnapshotAudio : public AudioPreset {
     AudioPreset& preset_;
     CardHistory* history_;
     Change change_;
+    BackupProgress* progress_;
     bool begun_ = false;
     PendingStep step_;
     std::optional<std::string> error_;

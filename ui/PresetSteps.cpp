@@ -30,13 +30,13 @@ bool erase(Preset& preset, const std::function<void()>& write) {
     return editorHistory.record(change, write);
 }
 
-bool load(Preset& preset, int loop, const QString& path, const std::function<void()>& write) {
+Change load(const Preset& preset, int loop, const QString& path) {
     Change change;
     change.preset = preset.presetNum;
     change.what =
         "Load Loop " + std::to_string(loop) + ": " + QFileInfo(path).fileName().toStdString();
     change.loadsLoop = loop;
-    return editorHistory.record(change, write);
+    return change;
 }
 
 } // namespace PresetSteps

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "history/History.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -19,7 +21,8 @@ bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t t
              const std::function<void()>& write);
 // "Erase Audio 3": the header alone changes.
 bool erase(Preset& preset, const std::function<void()>& write);
-// A file loaded into a loop: the loop's recorded audio is kept too.
-bool load(Preset& preset, int loop, const QString& path, const std::function<void()>& write);
+// A file loaded into a loop, as the step the import records: the import keeps the loop's
+// recorded audio too, once it knows how far its own words reach.
+Change load(const Preset& preset, int loop, const QString& path);
 
 } // namespace PresetSteps

@@ -6,6 +6,8 @@
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
+#include "audio/SnapshotAudio.h"
+#include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
 
 #include <CuebenchVersion.h>
@@ -40,6 +42,24 @@ bool askInBox(const QString& title, const QString& question, const QString& yes)
     LProgressBar::processEvents();
     return box.clickedButton() == goOn;
 }
+
+// A load's snapshot is taken between the conversion and the write: its progress shows in the
+// load's own dialog.
+class SnapshotInTransfer : public BackupProgress {
+  public:
+    explicit SnapshotInTransfer(TransferReporter& reporter) : reporter_(reporter) {}
+    void start(const std::string& /*label*/, std::uint64_t total) override {
+        reporter_.setLabel(SNAPSHOT_TITLE.toStdString());
+        reporter_.setRange(0, static_cast<std::int64_t>(total));
+        reporter_.setValue(0);
+    }
+    void advance(std::uint64_t done) override {
+        reporter_.setValue(static_cast<std::int64_t>(done));
+    }
+
+  private:
+    TransferReporter& reporter_;
+};
 
 } // namespace
 
@@ -113,6 +133,47 @@ bool EditorHistory::record(const Change& change, const std::function<void()>& wr
         step.finish();
     } catch (const std::exception& e) {
         controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
+    }
+    return true;
+}
+
+bool EditorHistory::recordLoad(const Change& change, AudioPreset& preset,
+                               TransferReporter& reporter,
+                               const std::function<void(AudioPreset&)>& load) {
+    CardHistory* cardHistory = nullptr;
+    if (!off_ && card_) {
+        try {
+            cardHistory = history(false);
+        } catch (const std::exception& e) {
+            if (!askToGoOnWithout(e.what()))
+                return false;
+        }
+    }
+    if (!cardHistory) {
+        load(preset);
+        return true;
+    }
+    SnapshotInTransfer progress(reporter);
+    SnapshotAudio audio(preset, cardHistory, change, &progress);
+    try {
+        load(audio);
+    } catch (...) {
+        // Whatever reached the card before the failure can still be undone.
+        try {
+            audio.finish();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    try {
+        audio.finish();
+    } catch (const std::exception& e) {
+        controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
+    }
+    if (const std::optional<std::string>& refused = audio.snapshotError()) {
+        if (!askToGoOnWithout(*refused))
+            return false;
+        load(preset);
     }
     return true;
 }

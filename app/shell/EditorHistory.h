@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
+class AudioPreset;
 class LooperDisk;
+class TransferReporter;
 
 // The card's history as the editor keeps it: a snapshot before every change the editor makes
 // to the card, the undo and redo of steps, and what the History window lists. The same history
@@ -31,6 +33,15 @@ class EditorHistory {
     // user is told why and may go on without the safety net for the rest of the run; false
     // when the write was not made.
     bool record(const Change& change, const std::function<void()>& write);
+    // A load into a loop as one step. The load keeps its snapshot itself, through a
+    // SnapshotAudio over `preset`, once the converted length is known: only then does the
+    // snapshot cover every word the load writes, also past the Length the loop had. `load`
+    // imports into the preset it is handed; the snapshot shows in the load's own progress
+    // dialog (`reporter`'s). When the snapshot cannot be kept nothing is written, and if the
+    // user goes on without the safety net the load runs again on `preset` itself. False when
+    // nothing was loaded for want of a snapshot.
+    bool recordLoad(const Change& change, AudioPreset& preset, TransferReporter& reporter,
+                    const std::function<void(AudioPreset&)>& load);
 
     // Undoes the newest step not undone, or the step with this id, asking first when the card
     // changed since that step; redoes the step undone last. The step, or nothing when nothing

@@ -14,6 +14,7 @@
 
 class LooperHW;
 class LProgressDialog;
+struct Change;
 
 // The looper being edited and the run's temporary directory. Start-up finds the connected
 // pedal here; the audio transfer operations live in their own source files.
@@ -65,8 +66,10 @@ class LooperConnection {
     // The two halves of a load, so that the user is asked for the volume only for a file that
     // can be loaded: the probes and length checks (a refusal is shown), then the import.
     SourceCheck checkAudioForSlot(int slot, int loop, const QString& path);
+    // The import is `step` of the card's history, its snapshot taken once the converted length
+    // is known; Refused when the snapshot could not be kept and the user did not go on without.
     TransferOutcome importAudioToSlot(int slot, int loop, const SourceAudio& source, bool split,
-                                      double volume);
+                                      double volume, const Change& step);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
     // Several loads shown as one: from beginLoadBatch to endLoadBatch the loads share one

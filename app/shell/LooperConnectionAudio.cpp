@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Audio import and export of the connection: the audio core's transfers shown with the
 // progress dialog and the controller's popups.
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
@@ -135,10 +136,16 @@ SourceCheck LooperConnection::checkAudioForSlot(int slot, int loop, const QStrin
 }
 
 TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const SourceAudio& source,
-                                                    bool split, double volume) {
+                                                    bool split, double volume, const Change& step) {
     PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     DialogTransferReporter reporter(*this);
-    return ::importAudio(preset, loop, source, split, volume, importEnvironment(tmpdir), reporter);
+    TransferOutcome outcome = TransferOutcome::Refused;
+    if (!editorHistory.recordLoad(step, preset, reporter, [&](AudioPreset& audio) {
+            outcome = ::importAudio(audio, loop, source, split, volume, importEnvironment(tmpdir),
+                                    reporter);
+        }))
+        return TransferOutcome::Refused;
+    return outcome;
 }
 
 void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {

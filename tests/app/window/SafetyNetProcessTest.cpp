@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real cuebench program under Xvfb with its safety net: the pedal backed up and restored
-// through the window's dialogs, an erase and a typed run of measures each taken back with one
-// Ctrl+Z, the card's content hash checked after each.
+// through the window's dialogs, an erase, a load over a recorded loop and a typed run of measures
+// each taken back with one Ctrl+Z, the card's content hash checked after each.
 #include "app/shell/LController.h"
 #include "app/window/LMainWindow.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "tests/app/window/EditorProcess.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
 #include "ui/HeaderControls.h"
 #include "ui/LPresetAudioWidget.h"
@@ -17,10 +18,12 @@
 
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <map>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -297,5 +300,123 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << again.out();
     quit(x, second, again);
 }
+
+struct LoadCase {
+    const char* name;
+    int preset;
+    int loop;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadOverARecordedLoop : public SafetyNetProcessTest,
+                              public ::testing::WithParamInterface<LoadCase> {
+  protected:
+    // Where the window lays out its preset list and load buttons on this X server, from the
+    // layout check run on it: offscreen the rows lie further apart.
+    struct RealPlaces {
+        int listTop = -1;
+        std::map<std::pair<int, int>, QPoint> load; // by preset and loop
+    };
+    RealPlaces realPlaces(const XServer& x, const CardImage& card) const {
+        TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", environment(card));
+        check.finish(60000);
+        RealPlaces places;
+        const QString out = QString::fromStdString(check.out());
+        const QRegularExpression list(QStringLiteral("^PRESET LIST AT (\\d+)$"),
+                                      QRegularExpression::MultilineOption);
+        if (const auto m = list.match(out); m.hasMatch())
+            places.listTop = m.captured(1).toInt();
+        const QRegularExpression load(QStringLiteral("^LOAD (\\d+) (\\d+) AT (\\d+) (\\d+)$"),
+                                      QRegularExpression::MultilineOption);
+        for (auto it = load.globalMatch(out); it.hasNext();) {
+            const auto m = it.next();
+            places.load[{m.captured(1).toInt(), m.captured(2).toInt()}] =
+                QPoint(m.captured(3).toInt(), m.captured(4).toInt());
+        }
+        return places;
+    }
+    // The preset list as the window shows it, below the header (whose undo and redo buttons
+    // follow the history), with the pointer off the window.
+    static QImage presetList(const XServer& x, const QString& window, int top) {
+        x.xdotool({"mousemove", "5", "5"});
+        QThread::msleep(300);
+        const QImage shot = x.grab(window);
+        return shot.copy(0, top, shot.width(), shot.height() - top);
+    }
+};
+
+// A file dropped onto a recorded loop replaces it after a Yes: Ctrl+Z gives back the whole card
+// as it was and the panel as it showed it, Ctrl+Shift+Z the card as the load left it.
+TEST_P(LoadOverARecordedLoop, IsUndoneByCtrlZAndRedoneByCtrlShiftZ) {
+    const LoadCase& c = GetParam();
+    XServer x(DESKTOP);
+    RecordedCard card;
+    nameAllSlots(card);
+    const auto lengthOnCard = [&] {
+        return cardSlotHeader(card, c.preset)["Loop"][c.loop - 1]["Length"].toInt();
+    };
+    const std::int64_t recorded = lengthOnCard();
+    ASSERT_GT(recorded, 0);
+    // Longer than the loop it replaces, and converted from another rate on the way in.
+    const fs::path wav = work / "take.wav";
+    runSox({"-n", "-r", "48000", "-c", "2", "-b", "24", wav.string(), "synth", "0.7", "pinknoise"});
+    const RealPlaces places = realPlaces(x, card);
+    ASSERT_GE(places.listTop, 0);
+    ASSERT_TRUE(places.load.count({c.preset, c.loop}));
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    ASSERT_TRUE(editor.waitForOutput("Overviews in view drawn")) << editor.out();
+    // Taken once the model is built: building it writes the settings it settles, as no step.
+    const std::string original = card.contentHash();
+    const QImage shown = presetList(x, window, places.listTop);
+
+    TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
+    ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
+    const QPoint target = windowOrigin(x, window) + places.load.at({c.preset, c.loop});
+    ASSERT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
+        return source.out().find("DRAG ACCEPTED") != std::string::npos;
+    })) << "the load button did not take the drag";
+    const QString question = x.waitForWindow(QStringLiteral("Replace Loop %1").arg(c.loop));
+    ASSERT_FALSE(question.isEmpty()) << editor.out();
+    x.key(question, "alt+y");
+    const QString volume = x.waitForWindow("Volume");
+    ASSERT_FALSE(volume.isEmpty()) << editor.out();
+    x.key(volume, "Return");
+    // Over once the header holds the new length and the progress dialog has gone.
+    const QString progress = QStringLiteral("^Song %1: Loop %2$").arg(c.preset).arg(c.loop);
+    ASSERT_TRUE(waitFor([&] {
+        return lengthOnCard() > recorded &&
+               x.xdotool({"search", "--onlyvisible", "--name", progress}).trimmed().isEmpty();
+    })) << editor.out();
+    std::string loaded = card.contentHash();
+    for (std::string again; (QThread::msleep(300), again = card.contentHash()) != loaded;)
+        loaded = again;
+    ASSERT_NE(loaded, original);
+    EXPECT_TRUE(waitFor([&] { return presetList(x, window, places.listTop) != shown; }))
+        << "the panel does not show the load";
+
+    x.key(window, "ctrl+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; }))
+        << "the card differs from before the load: " << editor.out();
+    EXPECT_TRUE(editor.waitForOutput(
+        QStringLiteral("Undone: Load Loop %1: take.wav").arg(c.loop).toStdString()))
+        << editor.out();
+    EXPECT_TRUE(waitFor([&] { return presetList(x, window, places.listTop) == shown; }))
+        << "the panel does not show the loop as before";
+
+    x.key(window, "ctrl+shift+z");
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == loaded; })) << "redo: " << editor.out();
+    quit(x, window, editor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LoadOverARecordedLoop,
+                         ::testing::Values(LoadCase{"RecordedLoopOne", 1, 1},
+                                           LoadCase{"LoopTwoInSplitMode", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

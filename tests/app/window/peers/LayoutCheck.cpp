@@ -3,10 +3,14 @@
 // CUEBENCH_CARD_IMAGES, the same application set-up), waits until the window is on the screen
 // and prints every piece of it that is cut off: a text wider or taller than the room its
 // widget gives it, a widget outside its window, the window outside the screen's available
-// area. Ends with status 0 when nothing is cut off.
+// area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
+// load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
+// spaced otherwise than on a real screen.
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
+#include "model/Preset.h"
+#include "ui/LoadButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,6 +144,13 @@ int main(int argc, char** argv) {
     std::printf("WINDOW %d %d %d %d AVAILABLE %d %d %d %d SCALE %g\n", frame.x(), frame.y(),
                 frame.width(), frame.height(), available.x(), available.y(), available.width(),
                 available.height(), window.devicePixelRatioF());
+    std::printf("PRESET LIST AT %d\n",
+                window.findChild<QScrollArea*>()->mapTo(&window, QPoint(0, 0)).y());
+    for (const LoadButton* load : window.findChildren<LoadButton*>()) {
+        const QPoint centre = load->mapTo(&window, load->rect().center());
+        std::printf("LOAD %d %d AT %d %d\n", load->preset->presetNum, load->loopNum, centre.x(),
+                    centre.y());
+    }
     if (!available.contains(frame))
         report(&window, QStringLiteral("the window lies outside the screen's available area"));
     for (QWidget* widget : window.findChildren<QWidget*>())
