@@ -10,7 +10,6 @@
 #include "backup/Sha256.h"
 
 #include <map>
-#include <memory>
 
 namespace {
 
@@ -160,12 +159,14 @@ ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> ca
     checkGeometry(manifest, cardBytes);
     if (manifestFirst) {
         readMembers(in, manifest, true, seen, progress);
-    } else {
+    } else if (seen.copy) {
         while (in.next()) // the rest of the file into the copy
             in.skip();
-        const auto again = seen.copy ? std::make_unique<ArchiveReader>(*seen.copy, file)
-                                     : std::make_unique<ArchiveReader>(file);
-        readMembers(*again, manifest, false, seen, progress);
+        ArchiveReader copy(*seen.copy, file);
+        readMembers(copy, manifest, false, seen, progress);
+    } else {
+        ArchiveReader again(file);
+        readMembers(again, manifest, false, seen, progress);
     }
     progress.finish();
     if (!seen.sums)

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
-constexpr int SNAPSHOT_COMPRESSION_THREADS = 2;
+constexpr ArchiveWriter::Options BACKUP_FILE{6, 0};
+// Written before a change the user waits for: quickly, with compression beside the reading.
+constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 2};
 
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     if (m.kind == Member::Kind::SuperBlock)
@@ -121,7 +123,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    writeMembers(card, blocks, result.manifest, file, now, {6, 0}, progress);
+    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress);
     return result;
 }
 
@@ -153,7 +155,6 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    // Written before a change the user waits for: quickly, with compression beside the reading.
-    writeMembers(card, blocks, manifest, file, now, {1, SNAPSHOT_COMPRESSION_THREADS}, progress);
+    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress);
     return manifest;
 }
