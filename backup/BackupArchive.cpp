@@ -49,6 +49,10 @@ ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 }
 #endif
 
+#if defined(SYNC_FILE_RANGE_WRITE)
+constexpr std::size_t WRITE_BACK_BYTES = 8 << 20;
+#endif
+
 std::string archiveError(struct archive* a) {
     const char* text = archive_error_string(a);
     return text ? text : "unknown error";
@@ -57,8 +61,8 @@ std::string archiveError(struct archive* a) {
 } // namespace
 
 // As export does: a link is followed and the file it names replaced, keeping its mode.
-ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime, int compressionLevel)
-    : path_(followLinks(path)), mtime_(mtime), compressionLevel_(compressionLevel) {
+ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime, Options options)
+    : path_(followLinks(path)), mtime_(mtime), options_(options) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
@@ -87,8 +91,11 @@ void ArchiveWriter::open() {
     check(archive_write_set_format_pax_restricted(archive_), "set up the tar format");
     check(archive_write_add_filter_zstd(archive_), "set up zstd");
     check(archive_write_set_filter_option(archive_, "zstd", "compression-level",
-                                          std::to_string(compressionLevel_).c_str()),
+                                          std::to_string(options_.compressionLevel).c_str()),
           "set up zstd");
+    if (options_.compressionThreads > 0) // a zstd without threads compresses on this one
+        archive_write_set_filter_option(archive_, "zstd", "threads",
+                                        std::to_string(options_.compressionThreads).c_str());
     check(archive_write_set_bytes_in_last_block(archive_, 1), "set up the tar format");
     check(archive_write_open_fd(archive_, fd_), "start writing");
 }
@@ -131,6 +138,21 @@ void ArchiveWriter::write(ByteView data) {
         static_cast<la_ssize_t>(data.size()))
         check(ARCHIVE_FATAL, "write");
     Interruption::countWrite();
+    startWriteBack(data.size());
+}
+
+// The commit waits until the file is on the disk: what is written is sent on its way every few
+// megabytes, so that the disk works while the rest is read and compressed.
+void ArchiveWriter::startWriteBack(std::size_t written) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    unsentBytes_ += written;
+    if (unsentBytes_ < WRITE_BACK_BYTES)
+        return;
+    unsentBytes_ = 0;
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); // advice only: a failure costs nothing
+#else
+    (void)written;
+#endif
 }
 
 void ArchiveWriter::commit() {

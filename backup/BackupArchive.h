@@ -18,9 +18,17 @@ struct archive;
 // whole stream is written, so a failed backup never replaces an earlier one.
 class ArchiveWriter {
   public:
-    // zstd at this level: 6 for backups; snapshots, written before a change the user waits
-    // for, take 1.
-    ArchiveWriter(const std::string& path, std::time_t mtime, int compressionLevel = 6);
+    struct Options {
+        // zstd at this level: 6 for backups; snapshots, written before a change the user waits
+        // for, take 1.
+        int compressionLevel = 6;
+        // Threads of zstd's own that compress beside the one writing (0: none), for a file the
+        // user waits for. Its frames differ, not what it holds.
+        int compressionThreads = 0;
+    };
+    ArchiveWriter(const std::string& path, std::time_t mtime, Options options);
+    ArchiveWriter(const std::string& path, std::time_t mtime)
+        : ArchiveWriter(path, mtime, Options{}) {}
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -33,15 +41,17 @@ class ArchiveWriter {
     void open();
     void release();
     void check(long result, const char* what);
+    void startWriteBack(std::size_t written);
 
     std::string path_;
     std::string temp_;
     std::time_t mtime_;
-    int compressionLevel_;
+    Options options_;
     std::optional<unsigned> mode_; // of the file replaced
     int fd_ = -1;
     struct archive* archive_ = nullptr;
     bool committed_ = false;
+    std::size_t unsentBytes_ = 0;
 };
 
 // A private copy of a file being read: made in the temporary folder and unlinked at once, so

@@ -67,6 +67,9 @@ CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
 // empty in its blocks; it restores only in the scope of a preset it holds.
 CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
                             std::optional<std::uint64_t> cardBytes);
+// The same check of a snapshot just written, keeping no copy of it: whether it reads back
+// whole, before the change it is taken for is made.
+void verifySnapshot(const std::string& file, BackupProgress& progress, std::uint64_t cardBytes);
 
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {

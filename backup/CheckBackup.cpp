@@ -129,11 +129,13 @@ void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifes
 
 // New backups begin with the manifest; older ones end with it, and a first pass finds it,
 // skipping member data unhashed. Either way every byte read goes into the private copy, and
-// the members are hashed from that copy.
+// the members are hashed from that copy. Without a copy (a file only verified, never restored
+// from) the members are hashed as they are read, from the file.
 ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> cardBytes,
-                        BackupProgress& progress) {
+                        BackupProgress& progress, bool keepCopy = true) {
     ReadThrough seen;
-    seen.copy = std::make_shared<PrivateCopy>();
+    if (keepCopy)
+        seen.copy = std::make_shared<PrivateCopy>();
     ArchiveReader in(file, seen.copy.get());
     progress.start("Checking the backup", in.fileSize());
     std::optional<ArchiveReader::Entry> entry = in.next();
@@ -157,11 +159,14 @@ ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> ca
     checkGeometry(manifest, cardBytes);
     if (manifestFirst) {
         readMembers(in, manifest, true, seen, progress);
-    } else {
+    } else if (seen.copy) {
         while (in.next()) // the rest of the file into the copy
             in.skip();
         ArchiveReader copy(*seen.copy, file);
         readMembers(copy, manifest, false, seen, progress);
+    } else {
+        ArchiveReader again(file);
+        readMembers(again, manifest, false, seen, progress);
     }
     progress.finish();
     if (!seen.sums)
@@ -280,6 +285,19 @@ CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
         checkMembers(seen, backup.manifest);
         backup.blocks = snapshotBlocksOf(seen, backup.manifest);
         return backup;
+    } catch (const BackupError& e) {
+        unusable(file, e.what());
+    } catch (const LooperException& e) {
+        unusable(file, e.what());
+    }
+}
+
+void verifySnapshot(const std::string& file, BackupProgress& progress, std::uint64_t cardBytes) {
+    try {
+        const ReadThrough seen = readThrough(file, cardBytes, progress, false);
+        const BackupManifest manifest = parseManifest(*seen.manifest);
+        checkMembers(seen, manifest);
+        snapshotBlocksOf(seen, manifest);
     } catch (const BackupError& e) {
         unusable(file, e.what());
     } catch (const LooperException& e) {

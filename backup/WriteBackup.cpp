@@ -5,6 +5,7 @@
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
+#include "backup/Fingerprint.h"
 #include "backup/Sha256.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
+constexpr ArchiveWriter::Options BACKUP_FILE{6, 0};
+// Written before a change the user waits for: quickly, with compression beside the reading.
+constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 2};
 
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     if (m.kind == Member::Kind::SuperBlock)
@@ -23,16 +27,10 @@ const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     return blocks.headers.at(static_cast<std::size_t>(m.preset));
 }
 
-// A layer read from the card in chunks, each handed on; its SHA-256.
-template <class Each> std::string hashLayer(LooperDisk& card, const Member& m, Each each) {
-    Sha256 hash;
-    for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
-        const Bytes chunk =
-            card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at));
-        hash.update(chunk);
-        each(chunk, at);
-    }
-    return hash.hexDigest();
+// A layer read from the card in chunks, each handed on with the sector it starts at.
+template <class Each> void readLayer(LooperDisk& card, const Member& m, Each each) {
+    for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS)
+        each(card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at)), at);
 }
 
 void writeText(ArchiveWriter& out, const char* name, const std::string& text) {
@@ -50,10 +48,11 @@ std::time_t timeNow() {
 
 // Hashes the listed members, then writes the manifest, every member and the sums.
 void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
-                  const std::string& file, std::time_t now, int compressionLevel,
+                  const std::string& file, std::time_t now, const ArchiveWriter::Options& options,
                   BackupProgress& progress) {
     // The manifest comes first, so a reader knows every piece before it reads one: the audio
-    // is hashed in a first pass over the card and hashed again as it is written.
+    // is hashed in a first pass over the card and read again as it is written. The second
+    // reading must agree with the first; a fingerprint tells, at less cost than a second hash.
     std::uint64_t total = 0;
     for (Member& m : manifest.members) {
         total += m.sectors;
@@ -61,34 +60,50 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
             m.sha256 = Sha256::of(blockOf(blocks, m));
     }
     progress.start("Reading the card", total);
+    std::vector<Fingerprint::Key> keys(manifest.members.size());
+    std::vector<std::string> fingerprints(manifest.members.size());
     std::uint64_t done = 0;
-    for (Member& m : manifest.members) {
-        if (m.kind == Member::Kind::Layer)
-            m.sha256 = hashLayer(card, m, [&](const Bytes&, std::uint64_t at) {
+    for (std::size_t i = 0; i < manifest.members.size(); ++i) {
+        Member& m = manifest.members[i];
+        if (m.kind == Member::Kind::Layer) {
+            keys[i] = Fingerprint::randomKey(); // a key of its own for each piece, as Poly1305 asks
+            Sha256 hash;
+            Fingerprint fingerprint(keys[i]);
+            readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
                 Interruption::stopIfRequested("no backup was written");
+                hash.update(chunk);
+                fingerprint.update(chunk);
                 progress.advance(done + at);
             });
+            m.sha256 = hash.hexDigest();
+            fingerprints[i] = fingerprint.tag();
+        }
         done += m.sectors;
         progress.advance(done);
     }
-    ArchiveWriter out(file, now, compressionLevel);
+    ArchiveWriter out(file, now, options);
     const std::string json = manifestToJson(manifest);
     writeText(out, MANIFEST_NAME, json);
     progress.start("Backing up", total);
     done = 0;
-    for (const Member& m : manifest.members) {
+    for (std::size_t i = 0; i < manifest.members.size(); ++i) {
+        const Member& m = manifest.members[i];
         Interruption::stopIfRequested("no backup was written");
         out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
         if (m.kind != Member::Kind::Layer) {
             // The very bytes the plan was made from.
             out.write(blockOf(blocks, m));
-        } else if (hashLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
-                       Interruption::stopIfRequested("no backup was written");
-                       out.write(chunk);
-                       progress.advance(done + at);
-                   }) != m.sha256) {
-            throw BackupError("The card changed while it was backed up: the " + m.label() +
-                              " read differently the second time");
+        } else {
+            Fingerprint again(keys[i]);
+            readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
+                Interruption::stopIfRequested("no backup was written");
+                again.update(chunk);
+                out.write(chunk);
+                progress.advance(done + at);
+            });
+            if (again.tag() != fingerprints[i])
+                throw BackupError("The card changed while it was backed up: the " + m.label() +
+                                  " read differently the second time");
         }
         done += m.sectors;
         progress.advance(done);
@@ -108,7 +123,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    writeMembers(card, blocks, result.manifest, file, now, 6, progress);
+    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress);
     return result;
 }
 
@@ -140,6 +155,6 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    writeMembers(card, blocks, manifest, file, now, 1, progress);
+    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress);
     return manifest;
 }

@@ -5,6 +5,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "backup/CardBackup.h"
 #include "history/CardPieces.h"
+#include "history/FolderLock.h"
 #include "history/History.h"
 #include "history/HistoryFolder.h"
 #include "history/StepRecord.h"
@@ -16,51 +17,16 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* LIMIT_FILE = "limit.json";
-constexpr const char* LOCK_FILE = "lock";
 
 std::time_t timeNow() {
     return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 }
-
-// One program at a time changes a history: the editor and cuebench-card may both be at it.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& folder) {
-#if !defined(_WIN32)
-        const std::string path = folder + "/" + LOCK_FILE;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        // A folder that cannot hold the lock cannot hold snapshots either: writing them says why.
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-#else
-        (void)folder; // Windows: the file system's own sharing rules keep each file whole
-#endif
-    }
-    ~FolderLock() {
-#if !defined(_WIN32)
-        if (fd_ >= 0)
-            ::close(fd_);
-#endif
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
 
 std::string stepName(int id) {
     char name[16];
@@ -258,7 +224,7 @@ struct CardHistory::Impl {
         }
         const BackupManifest manifest =
             writeSnapshot(card, file, options.tool, presets, kept, progress);
-        checkSnapshot(file, progress, cardBytes);
+        verifySnapshot(file, progress, cardBytes);
         return piecesOfTarget(manifest.members, target);
     }
 
@@ -323,7 +289,7 @@ struct CardHistory::Impl {
         bool kept = false;
         if (r.undoing) {
             try {
-                checkSnapshot(redoPath(r.id), progress, card.OurDisk().getSize());
+                verifySnapshot(redoPath(r.id), progress, card.OurDisk().getSize());
                 kept = true;
             } catch (const BackupError&) {
             }

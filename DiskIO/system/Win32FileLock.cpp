@@ -1,0 +1,38 @@
+// Windows file locks: LockFileEx over every byte the file could have, waiting until it is
+// granted; released by UnlockFileEx, and by Windows when the handle closes or the process ends.
+#include "DiskIO/system/FileLock.h"
+#include "DiskIO/system/Win32CommandLine.h"
+
+#include <windows.h>
+
+namespace {
+
+// The lock is on a range, not on data: an empty file serves.
+constexpr DWORD WHOLE_RANGE = MAXDWORD;
+
+} // namespace
+
+FileLock::FileLock(const std::string& path) {
+    // Shared for reading and writing, so that the other program can open the file to wait for
+    // the lock: the lock, not the sharing mode, is what keeps them apart.
+    const HANDLE file = ::CreateFileW(widenUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    OVERLAPPED from{}; // offset 0
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, WHOLE_RANGE, WHOLE_RANGE, &from)) {
+        ::CloseHandle(file);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileLock::~FileLock() {
+    if (!held())
+        return;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED from{};
+    ::UnlockFileEx(file, 0, WHOLE_RANGE, WHOLE_RANGE, &from);
+    ::CloseHandle(file);
+}

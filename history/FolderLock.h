@@ -1,0 +1,16 @@
+#pragma once
+
+#include "DiskIO/system/FileLock.h"
+
+#include <string>
+
+// One program at a time changes a history: the editor and cuebench-card may both be at it, so
+// each step holds the lock file in the history's folder while it runs. A folder that cannot
+// hold the lock cannot hold snapshots either: writing them says why.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder) : lock_(folder + "/lock") {}
+
+  private:
+    FileLock lock_;
+};

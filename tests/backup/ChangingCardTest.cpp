@@ -1,0 +1,94 @@
+// A card written by another program between the two readings of a backup or a snapshot: the
+// file is refused before it is kept, and nothing is left in its place.
+#include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Diagnostics.h"
+#include "backup/CardBackup.h"
+#include "tests/backup/RecordedCard.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads the card image; just before the second reading that starts at `watched` (a
+// partition sector), one word there is changed on the image itself, as another program would.
+class ChangingDisk : public DiskObject {
+  public:
+    ChangingDisk(const RecordedCard& card, std::uint64_t watched)
+        : card_(card), inner_(card.openDisk()), watched_(watched) {}
+
+    Bytes readData(std::uint64_t first, std::uint64_t count) override {
+        if (first == watched_ + PARTITION_START && ++readings_ == 2) {
+            Bytes sector = card_.readSectors(watched_, 1);
+            sector[100] ^= 0x5a;
+            card_.writeSectors(watched_, sector);
+        }
+        return inner_->readData(first, count);
+    }
+    using DiskObject::writeData;
+    void writeData(std::uint64_t first, ByteView data) override { inner_->writeData(first, data); }
+    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
+    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
+    void flush() override { inner_->flush(); }
+    void closeDisk() override { inner_->closeDisk(); }
+    std::uint64_t getSize() override { return inner_->getSize(); }
+    std::string toString() const override { return "ChangingDisk(" + inner_->toString() + ")"; }
+    std::string kind() const override { return "ChangingDisk"; }
+
+    int readings_ = 0;
+
+  private:
+    const RecordedCard& card_;
+    std::unique_ptr<DiskObject> inner_;
+    std::uint64_t watched_;
+};
+
+TEST(ChangingCard, ABackupOrSnapshotOfACardChangedBetweenItsReadingsIsNotKept) {
+    Diagnostics::setStream(nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(LooperDisk&, const std::string&, const Member&)> write;
+    };
+    BackupProgress quiet;
+    const std::vector<Case> cases{
+        {"backup", [&](LooperDisk& card, const std::string& file,
+                       const Member&) { writeBackup(card, file, "test", quiet); }},
+        {"snapshot",
+         [&](LooperDisk& card, const std::string& file, const Member& layer) {
+             writeSnapshot(card, file, "test", {layer.preset}, {layer}, quiet);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedCard source;
+        const std::string file = source.path() + ".tar.zst";
+        Member layer;
+        {
+            auto card = source.openLooper();
+            const BackupPlan plan = planBackup(readCardBlocks(*card), card->OurDisk().getSize());
+            for (const Member& m : plan.members)
+                if (m.kind == Member::Kind::Layer && m.preset == 1 && layer.sectors == 0)
+                    layer = m;
+        }
+        ASSERT_GT(layer.sectors, 0u);
+        auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
+        ChangingDisk& changing = *disk;
+        LooperDisk card(std::move(disk));
+        try {
+            c.write(card, file, layer);
+            ADD_FAILURE() << "kept";
+        } catch (const BackupError& e) {
+            EXPECT_EQ(std::string(e.what()), "The card changed while it was backed up: the " +
+                                                 layer.label() +
+                                                 " read differently the second time");
+        }
+        EXPECT_EQ(changing.readings_, 2);
+        for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+            EXPECT_EQ(entry.path().string().find(file), std::string::npos) << entry.path();
+    }
+}
+
+} // namespace
