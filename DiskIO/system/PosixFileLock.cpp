@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX file locks: flock on a descriptor of the file, released when it is closed (also when
 // the process ends, however it ends).
 #include "DiskIO/system/FileLock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows file locks: LockFileEx over every byte the file could have, waiting until it is
 // granted; released by UnlockFileEx, and by Windows when the handle closes or the process ends.
 #include "DiskIO/system/FileLock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card written by another program between the two readings of a backup or a snapshot: the
 // file is refused before it is kept, and nothing is left in its place.
 #include "DiskIO/format/LooperFormatConstants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A snapshot just written, read back without a private copy: whole ones pass, in either order
 // of their manifest, and damaged ones are refused as checkSnapshot refuses them.
 #include "DiskIO/system/Diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor and cuebench-card at one history: a step waits while another process holds it.
 #include "DiskIO/system/Diagnostics.h"
 #include "history/FolderLock.h"
