@@ -7,7 +7,7 @@
 #include <string>
 
 // Whether a piece of the card read twice came back the same: a Poly1305 tag of the bytes under
-// a key drawn at random for one backup and never shown, so that no change to the bytes, made
+// a key drawn at random for each piece and never shown, so that no change to the bytes, made
 // by accident or on purpose, keeps the tag without knowing the key. A tenth of the cost of
 // hashing them again with SHA-256, which the manifest's hashes need only once.
 class Fingerprint {
