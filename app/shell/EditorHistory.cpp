@@ -61,6 +61,26 @@ class SnapshotInTransfer : public BackupProgress {
     TransferReporter& reporter_;
 };
 
+// Makes the write, then records its step: also when the write failed, since whatever reached
+// the card before the failure can still be undone. A step that cannot be recorded is told; the
+// write stands.
+void writeThenFinish(const std::function<void()>& write, const std::function<void()>& finish) {
+    try {
+        write();
+    } catch (...) {
+        try {
+            finish();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    try {
+        finish();
+    } catch (const std::exception& e) {
+        controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
+    }
+}
+
 } // namespace
 
 EditorHistory::EditorHistory() : ask_(askInBox) {}
@@ -119,21 +139,7 @@ bool EditorHistory::record(const Change& change, const std::function<void()>& wr
                 return false;
         }
     }
-    try {
-        write();
-    } catch (...) {
-        // Whatever reached the card before the failure can still be undone.
-        try {
-            step.finish();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    try {
-        step.finish();
-    } catch (const std::exception& e) {
-        controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
-    }
+    writeThenFinish(write, [&] { step.finish(); });
     return true;
 }
 
@@ -155,21 +161,7 @@ bool EditorHistory::recordLoad(const Change& change, AudioPreset& preset,
     }
     SnapshotInTransfer progress(reporter);
     SnapshotAudio audio(preset, cardHistory, change, &progress);
-    try {
-        load(audio);
-    } catch (...) {
-        // Whatever reached the card before the failure can still be undone.
-        try {
-            audio.finish();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    try {
-        audio.finish();
-    } catch (const std::exception& e) {
-        controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
-    }
+    writeThenFinish([&] { load(audio); }, [&] { audio.finish(); });
     if (const std::optional<std::string>& refused = audio.snapshotError()) {
         if (!askToGoOnWithout(*refused))
             return false;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "DiskIO/format/DiskErrors.h"
-#include "DiskIO/format/DiskObject.h"
+#include "tests/DiskIO/WrappedDisk.h"
 
 #include <optional>
 #include <string>
@@ -18,28 +18,23 @@ struct Faults {
 
 // Passes every call to a disk it does not own and fails the chosen read, write or flush with a
 // DiskIOError, as a card pulled out or a failing device would. A failed write writes nothing.
-class FaultyDisk : public DiskObject {
+class FaultyDisk : public WrappedDisk {
   public:
-    FaultyDisk(DiskObject& inner, Faults& faults) : inner_(inner), faults_(faults) {}
+    FaultyDisk(DiskObject& inner, Faults& faults) : WrappedDisk(inner), faults_(faults) {}
 
     Bytes readData(std::uint64_t first, std::uint64_t count) override {
         step("read", first);
-        return inner_.readData(first, count);
+        return WrappedDisk::readData(first, count);
     }
     using DiskObject::writeData;
     void writeData(std::uint64_t first, ByteView data) override {
         step("write", first);
-        inner_.writeData(first, data);
+        WrappedDisk::writeData(first, data);
     }
     void flush() override {
         step("flush", 0);
-        inner_.flush();
+        WrappedDisk::flush();
     }
-    void setSafeToWrite(bool safe) override { inner_.setSafeToWrite(safe); }
-    bool SafeToWrite() const override { return inner_.SafeToWrite(); }
-    void closeDisk() override { inner_.closeDisk(); }
-    std::uint64_t getSize() override { return inner_.getSize(); }
-    std::string toString() const override { return "FaultyDisk(" + inner_.toString() + ")"; }
     std::string kind() const override { return "FaultyDisk"; }
 
   private:
@@ -54,6 +49,5 @@ class FaultyDisk : public DiskObject {
         }
     }
 
-    DiskObject& inner_;
     Faults& faults_;
 };

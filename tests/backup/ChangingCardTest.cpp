@@ -4,6 +4,7 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
+#include "tests/DiskIO/WrappedDisk.h"
 #include "tests/backup/RecordedCard.h"
 
 #include <filesystem>
@@ -16,10 +17,10 @@ namespace {
 
 // Reads the card image; just before the second reading that starts at `watched` (a
 // partition sector), one word there is changed on the image itself, as another program would.
-class ChangingDisk : public DiskObject {
+class ChangingDisk : public WrappedDisk {
   public:
     ChangingDisk(const RecordedCard& card, std::uint64_t watched)
-        : card_(card), inner_(card.openDisk()), watched_(watched) {}
+        : WrappedDisk(card.openDisk()), card_(card), watched_(watched) {}
 
     Bytes readData(std::uint64_t first, std::uint64_t count) override {
         if (first == watched_ + PARTITION_START && ++readings_ == 2) {
@@ -27,23 +28,14 @@ class ChangingDisk : public DiskObject {
             sector[100] ^= 0x5a;
             card_.writeSectors(watched_, sector);
         }
-        return inner_->readData(first, count);
+        return WrappedDisk::readData(first, count);
     }
-    using DiskObject::writeData;
-    void writeData(std::uint64_t first, ByteView data) override { inner_->writeData(first, data); }
-    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
-    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
-    void flush() override { inner_->flush(); }
-    void closeDisk() override { inner_->closeDisk(); }
-    std::uint64_t getSize() override { return inner_->getSize(); }
-    std::string toString() const override { return "ChangingDisk(" + inner_->toString() + ")"; }
     std::string kind() const override { return "ChangingDisk"; }
 
     int readings_ = 0;
 
   private:
     const RecordedCard& card_;
-    std::unique_ptr<DiskObject> inner_;
     std::uint64_t watched_;
 };
 

@@ -20,14 +20,14 @@ void CountingDisk::writeData(std::uint64_t firstSector, ByteView data) {
     if (log_->failWrites)
         throw DiskIOError("Input/output error writing sector " + std::to_string(firstSector));
     log_->sectors.push_back(firstSector);
-    inner_->writeData(firstSector, data);
+    WrappedDisk::writeData(firstSector, data);
 }
 
 void CountingDisk::flush() {
     log_->flushes.push_back(log_->sectors.size());
     if (log_->failFlushes)
         throw DiskIOError("Input/output error flushing the card");
-    inner_->flush();
+    WrappedDisk::flush();
 }
 
 NamedItems cardSuperBlock(const CardImage& card) {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DiskIO/format/DiskObject.h"
 #include "DiskIO/format/NamedItems.h"
 #include "model/LooperHW.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/WrappedDisk.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,26 +30,17 @@ struct WriteLog {
 };
 
 // A disk object around a real disk that logs its writes.
-class CountingDisk : public DiskObject {
+class CountingDisk : public WrappedDisk {
   public:
     CountingDisk(std::unique_ptr<DiskObject> inner, std::shared_ptr<WriteLog> log)
-        : inner_(std::move(inner)), log_(std::move(log)) {}
+        : WrappedDisk(std::move(inner)), log_(std::move(log)) {}
 
-    Bytes readData(std::uint64_t firstSector, std::uint64_t count) override {
-        return inner_->readData(firstSector, count);
-    }
     using DiskObject::writeData;
     void writeData(std::uint64_t firstSector, ByteView data) override;
-    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
-    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
     void flush() override;
-    void closeDisk() override { inner_->closeDisk(); }
-    std::uint64_t getSize() override { return inner_->getSize(); }
-    std::string toString() const override { return "CountingDisk(" + inner_->toString() + ")"; }
     std::string kind() const override { return "CountingDisk"; }
 
   private:
-    std::unique_ptr<DiskObject> inner_;
     std::shared_ptr<WriteLog> log_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/WrappedDisk.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PresetBox.h"
 
@@ -20,30 +21,19 @@
 namespace {
 
 // A card image's disk that counts its closes and can fail them.
-class ClosingDisk : public DiskObject {
+class ClosingDisk : public WrappedDisk {
   public:
     ClosingDisk(std::unique_ptr<DiskObject> inner, int& closes, bool fail)
-        : inner_(std::move(inner)), closes_(closes), fail_(fail) {}
-    Bytes readData(std::uint64_t first, std::uint64_t count) override {
-        return inner_->readData(first, count);
-    }
-    using DiskObject::writeData;
-    void writeData(std::uint64_t first, ByteView data) override { inner_->writeData(first, data); }
-    void setSafeToWrite(bool safe) override { inner_->setSafeToWrite(safe); }
-    bool SafeToWrite() const override { return inner_->SafeToWrite(); }
-    void flush() override { inner_->flush(); }
+        : WrappedDisk(std::move(inner)), closes_(closes), fail_(fail) {}
     void closeDisk() override {
         ++closes_;
         if (fail_)
             throw std::runtime_error("the device went away");
-        inner_->closeDisk();
+        WrappedDisk::closeDisk();
     }
-    std::uint64_t getSize() override { return inner_->getSize(); }
-    std::string toString() const override { return "ClosingDisk"; }
     std::string kind() const override { return "ClosingDisk"; }
 
   private:
-    std::unique_ptr<DiskObject> inner_;
     int& closes_;
     bool fail_;
 };
