@@ -96,6 +96,24 @@ XServer::~XServer() {
     end(pid_);
 }
 
+void XServer::click(QPoint at) const {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(200);
+    xdotool({"click", "1"});
+}
+
+QPoint XServer::windowOrigin(const QString& window) const {
+    QPoint origin(-1, -1);
+    for (const QString& line : run("xwininfo", {"-id", window}).split('\n')) {
+        const QString field = line.trimmed();
+        if (field.startsWith("Absolute upper-left X:"))
+            origin.setX(field.section(':', 1).trimmed().toInt());
+        if (field.startsWith("Absolute upper-left Y:"))
+            origin.setY(field.section(':', 1).trimmed().toInt());
+    }
+    return origin;
+}
+
 void XServer::wheel(int x, int y, int clicks) const {
     xdotool({"mousemove", QString::number(x), QString::number(y)});
     QThread::msleep(200);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,11 @@ class XServer {
     // `accepted` says the drop target has taken the drag (false if it did not within 20 s).
     bool drag(int fromX, int fromY, int toX, int toY, const std::function<bool()>& accepted) const;
 
+    // Moves the pointer to the point on the screen and clicks the left button there.
+    void click(QPoint at) const;
+    // The top-left corner of a window on the screen (xdotool adds the frame's offset twice
+    // under a window manager; xwininfo does not).
+    QPoint windowOrigin(const QString& window) const;
     // Turns the mouse wheel over the point on the screen: positive clicks scroll down.
     void wheel(int x, int y, int clicks) const;
     // The window's picture as the X server shows it.

@@ -71,12 +71,6 @@ FirstPanel layOut(const CardImage& card) {
         };
         panel.measures = nearLeft(box->measureMidi->measuresIn);
         panel.erase = nearLeft(box->eraseButton);
-        for (QWidget* w : window.findChildren<QWidget*>())
-            if (w->isVisible() && w->mapTo(&window, QPoint(0, 0)).y() < 200 &&
-                w->mapTo(&window, QPoint(0, 0)).y() > 90)
-                fprintf(stderr, "W %s %s x=%d y=%d w=%d h=%d\n", w->metaObject()->className(),
-                        qPrintable(w->objectName()), w->mapTo(&window, QPoint(0, 0)).x(),
-                        w->mapTo(&window, QPoint(0, 0)).y(), w->width(), w->height());
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -121,19 +115,6 @@ class EditorProcessTest : public ::testing::Test {
             if (entry.path().filename().string().rfind("cuebench-", 0) == 0)
                 dirs.push_back(entry.path());
         return dirs;
-    }
-    // The top-left corner of a window on the screen (xdotool adds the frame's offset twice
-    // under a window manager; xwininfo does not).
-    static QPoint windowOrigin(const XServer& x, const QString& window) {
-        QPoint origin(-1, -1);
-        for (const QString& line : x.run("xwininfo", {"-id", window}).split('\n')) {
-            const QString field = line.trimmed();
-            if (field.startsWith("Absolute upper-left X:"))
-                origin.setX(field.section(':', 1).trimmed().toInt());
-            if (field.startsWith("Absolute upper-left Y:"))
-                origin.setY(field.section(':', 1).trimmed().toInt());
-        }
-        return origin;
     }
     // The window a popup is transient for, as xprop prints its id ("0x400008").
     static QString transientFor(const XServer& x, const QString& window) {
@@ -324,7 +305,7 @@ TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
-    const QPoint target = windowOrigin(x, window) + panel.load1;
+    const QPoint target = x.windowOrigin(window) + panel.load1;
     EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
         return source.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "Drop Loop 1 did not take the drag";
@@ -401,7 +382,7 @@ TEST_F(EditorProcessTest, ThreeFilesDroppedOnAPanelLandInThreeEmptyLoopsInNameOr
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     TestProgram source(DRAG_SOURCE, paths, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
-    const QPoint target = windowOrigin(x, window) + panel.body;
+    const QPoint target = x.windowOrigin(window) + panel.body;
     EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
         return source.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "the panel did not take the drag";
@@ -486,7 +467,7 @@ TEST_F(EditorProcessTest, DraggingDragMeForLoopOneOutDeliversTheWavFileOnce) {
     const fs::path dropped = work / "dropped.wav";
     TestProgram target(DROP_TARGET, {QString::fromStdString(dropped.string())}, &x, work, "target");
     ASSERT_FALSE(x.waitForWindow("Drop Target").isEmpty());
-    const QPoint from = windowOrigin(x, window) + panel.save1;
+    const QPoint from = x.windowOrigin(window) + panel.save1;
     EXPECT_TRUE(x.drag(from.x(), from.y(), 1375, 225, [&] {
         return target.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "the drop target did not take the drag";
@@ -514,7 +495,7 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = windowOrigin(x, window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + panel.measures;
     x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
     QThread::msleep(1000);
     const std::string before = card.contentHash();
@@ -576,14 +557,9 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint origin = windowOrigin(x, window);
+    const QPoint origin = x.windowOrigin(window);
     const std::string before = card.contentHash();
-    const auto clickAt = [&](QPoint p) {
-        p += origin;
-        x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-        QThread::msleep(200);
-        x.xdotool({"click", "1"});
-    };
+    const auto clickAt = [&](QPoint p) { x.click(origin + p); };
     clickAt(panel.erase);
     QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
@@ -626,7 +602,7 @@ TEST_F(EditorProcessTest, ADropOntoARecordedLoopAsksAndNoKeepsIt) {
     const std::string before = card.contentHash();
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(dropped.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
-    const QPoint target = windowOrigin(x, window) + panel.load1;
+    const QPoint target = x.windowOrigin(window) + panel.load1;
     EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
         return source.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "Drop Loop 1 did not take the drag";
@@ -659,7 +635,7 @@ TEST_F(EditorProcessTest, ATooLongStereoFileIsRefusedBeforeAnyDialog) {
     const std::string before = card.contentHash();
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
-    const QPoint target = windowOrigin(x, window) + panel.load1;
+    const QPoint target = x.windowOrigin(window) + panel.load1;
     EXPECT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
         return source.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "Drop Loop 1 did not take the drag";
@@ -688,7 +664,7 @@ TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = windowOrigin(x, window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + panel.measures;
     x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
     QThread::msleep(200);
     x.xdotool({"click", "1"});
@@ -745,7 +721,7 @@ TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    EXPECT_EQ(windowOrigin(x, window), QPoint(100, 200));
+    EXPECT_EQ(x.windowOrigin(window), QPoint(100, 200));
     const QString info = x.run("xwininfo", {"-id", window});
     EXPECT_TRUE(info.contains("Width: 1010") && info.contains("Height: 800")) << info.toStdString();
     quit(x, window, editor);

@@ -104,22 +104,6 @@ class SafetyNetProcessTest : public ::testing::Test {
         ASSERT_EQ(status, 0);
     }
 
-    static QPoint windowOrigin(const XServer& x, const QString& window) {
-        QPoint origin(-1, -1);
-        for (const QString& line : x.run("xwininfo", {"-id", window}).split('\n')) {
-            const QString field = line.trimmed();
-            if (field.startsWith("Absolute upper-left X:"))
-                origin.setX(field.section(':', 1).trimmed().toInt());
-            if (field.startsWith("Absolute upper-left Y:"))
-                origin.setY(field.section(':', 1).trimmed().toInt());
-        }
-        return origin;
-    }
-    static void clickAt(const XServer& x, QPoint p) {
-        x.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-        QThread::msleep(200);
-        x.xdotool({"click", "1"});
-    }
     // Types a path into a file dialog's name box and takes it.
     static void choosePath(const XServer& x, const QString& dialog, const fs::path& path) {
         QThread::msleep(500);
@@ -177,7 +161,7 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint origin = windowOrigin(x, window);
+    const QPoint origin = x.windowOrigin(window);
 
     // Pointed at the card, the backup writes nothing.
     QString dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
@@ -212,7 +196,7 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
 
     const int width =
         x.run("xwininfo", {"-id", window}).section("Width:", 1).section('\n', 0, 0).toInt();
-    clickAt(x, origin + QPoint(width - places.restoreFromRight.x(), places.restoreFromRight.y()));
+    x.click(origin + QPoint(width - places.restoreFromRight.x(), places.restoreFromRight.y()));
     dialog = x.waitForWindow("Restore Pedal");
     ASSERT_FALSE(dialog.isEmpty());
     choosePath(x, dialog, backup);
@@ -243,8 +227,8 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint origin = windowOrigin(x, window);
-    clickAt(x, origin + places.erase);
+    const QPoint origin = x.windowOrigin(window);
+    x.click(origin + places.erase);
     const QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");
@@ -255,7 +239,7 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     x.key(window, "ctrl+z");
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
     ASSERT_TRUE(editor.waitForOutput("Undone: Erase Audio 1")) << editor.out();
-    clickAt(x, origin + places.save1);
+    x.click(origin + places.save1);
     const QString save = x.waitForWindow("Save Loop 1 Audio", 5000);
     EXPECT_FALSE(save.isEmpty()) << "loop 1's save button stayed disabled after the undo";
     if (!save.isEmpty())
@@ -275,7 +259,7 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    clickAt(x, windowOrigin(x, window) + places.measures);
+    x.click(x.windowOrigin(window) + places.measures);
     QThread::msleep(300);
     x.key(window, "ctrl+a");
     x.xdotool({"type", "--delay", "200", "120"});
@@ -377,7 +361,7 @@ TEST_P(LoadOverARecordedLoop, IsUndoneByCtrlZAndRedoneByCtrlShiftZ) {
 
     TestProgram source(DRAG_SOURCE, {QString::fromStdString(wav.string())}, &x, work, "source");
     ASSERT_FALSE(x.waitForWindow("Drag Source").isEmpty());
-    const QPoint target = windowOrigin(x, window) + places.load.at({c.preset, c.loop});
+    const QPoint target = x.windowOrigin(window) + places.load.at({c.preset, c.loop});
     ASSERT_TRUE(x.drag(1375, 225, target.x(), target.y(), [&] {
         return source.out().find("DRAG ACCEPTED") != std::string::npos;
     })) << "the load button did not take the drag";
