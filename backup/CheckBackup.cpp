@@ -275,12 +275,11 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
     throw BackupError("The backup " + file + " cannot be used: " + what);
 }
 
-} // namespace
-
-CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
-                            std::optional<std::uint64_t> cardBytes) {
+// A snapshot checked through; with `keepCopy`, what was read is kept for a restore.
+CheckedBackup checkedSnapshot(const std::string& file, BackupProgress& progress,
+                              std::optional<std::uint64_t> cardBytes, bool keepCopy) {
     try {
-        const ReadThrough seen = readThrough(file, cardBytes, progress);
+        const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy);
         CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
         checkMembers(seen, backup.manifest);
         backup.blocks = snapshotBlocksOf(seen, backup.manifest);
@@ -292,17 +291,15 @@ CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
     }
 }
 
+} // namespace
+
+CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
+                            std::optional<std::uint64_t> cardBytes) {
+    return checkedSnapshot(file, progress, cardBytes, true);
+}
+
 void verifySnapshot(const std::string& file, BackupProgress& progress, std::uint64_t cardBytes) {
-    try {
-        const ReadThrough seen = readThrough(file, cardBytes, progress, false);
-        const BackupManifest manifest = parseManifest(*seen.manifest);
-        checkMembers(seen, manifest);
-        snapshotBlocksOf(seen, manifest);
-    } catch (const BackupError& e) {
-        unusable(file, e.what());
-    } catch (const LooperException& e) {
-        unusable(file, e.what());
-    }
+    checkedSnapshot(file, progress, cardBytes, false);
 }
 
 CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
