@@ -43,9 +43,11 @@ class EditorHistory {
     bool recordLoad(const Change& change, AudioPreset& preset, TransferReporter& reporter,
                     const std::function<void(AudioPreset&)>& load);
 
-    // Undoes the newest step not undone, or the step with this id, asking first when the card
-    // changed since that step; redoes the step undone last. The step, or nothing when nothing
-    // was written (the user was told why).
+    // Undoes the newest step not undone, or the step with this id together with the later
+    // steps over its preset, asking first when the card changed since that step or such later
+    // steps go with it; redoes the step undone last. The step (its preset the whole card when
+    // a whole-card step was undone with it), or nothing when nothing was written (the user was
+    // told why).
     std::optional<StepInfo> undo(std::optional<int> id = std::nullopt);
     std::optional<StepInfo> redo();
 
