@@ -264,11 +264,16 @@ bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
     NamedItems written = superBlock;
+    bool othersChanged = false;
     try {
         CardEdit edit(*edits_, globalSettingsChange());
         edit.beforeWrite();
         written = looperData->getSuperBlock();
-        applyDifferences(superBlockOnCard_, superBlock, written);
+        othersChanged = !sameFields(written, superBlockOnCard_);
+        if (othersChanged)
+            applyDifferences(superBlockOnCard_, superBlock, written);
+        else
+            written = superBlock;
         looperData->writeSuperBlock(written, !loading_);
     } catch (const EditRefused& e) {
         edits_->refused(e);
@@ -278,7 +283,7 @@ bool LooperHW::commit() {
         return false;
     }
     superBlockOnCard_ = written;
-    if (written.toString() != superBlock.toString()) {
+    if (othersChanged) {
         // Another program changed other settings since they were read: the model takes them.
         superBlock = written;
         decodeGlobalSettings();

@@ -217,26 +217,28 @@ bool Preset::commit() {
         return false; // the change stays in memory
     emit aboutToWrite();
     NamedItems written = *slotData;
+    bool othersChanged = false;
     try {
         CardEdit scope = edit();
         scope.beforeWrite();
         // Under the lock: the header as the card holds it now, with this change made onto it.
-        written = parent->looperData->getSlotHeader(presetNum);
-        if (onCard_)
-            applyDifferences(*onCard_, *slotData, written);
-        else
-            written = *slotData;
+        if (onCard_) {
+            written = parent->looperData->getSlotHeader(presetNum);
+            othersChanged = !sameFields(written, *onCard_);
+            if (othersChanged)
+                applyDifferences(*onCard_, *slotData, written);
+            else
+                written = *slotData;
+        }
         parent->looperData->writeSlotHeader(presetNum, written, !parent->loading());
     } catch (const EditRefused& e) {
         parent->edits().refused(e);
-        std::cerr << "Preset " << presetNum << " was not changed: " << e.what() << std::endl;
         revertToCard();
         return false;
     } catch (const std::exception& e) {
         commitFailed(e);
         return false;
     }
-    const bool othersChanged = written.toString() != slotData->toString();
     onCard_ = written;
     slotData = written;
     if (othersChanged)

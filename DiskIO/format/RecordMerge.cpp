@@ -92,3 +92,13 @@ void merge(const Value& before, const Value& after, Value& onto, std::string_vie
 void applyDifferences(const NamedItems& before, const NamedItems& after, NamedItems& onto) {
     mergeRecord(before, after, onto);
 }
+
+bool sameFields(const NamedItems& a, const NamedItems& b) {
+    if (a.Fields() != b.Fields())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.Fields()[i] != "Checksum" &&
+            a.at(static_cast<int>(i)).toString() != b.at(static_cast<int>(i)).toString())
+            return false;
+    return true;
+}

@@ -10,3 +10,7 @@
 // option words BootOptions and BootOptions2, numbers on the card, are merged by their bit
 // fields as a bit vector is. Records and lists of the same shape are merged field by field.
 void applyDifferences(const NamedItems& before, const NamedItems& after, NamedItems& onto);
+
+// True when two decoded blocks hold the same fields, whatever their Checksum field says (a
+// block's checksum is made anew whenever it is written).
+bool sameFields(const NamedItems& a, const NamedItems& b);
