@@ -182,12 +182,13 @@ CardEdit Preset::edit(Change change) {
     return CardEdit(parent->edits(), std::move(change));
 }
 
-CardEdit Preset::settingEdit(const std::string& setting, std::int64_t from, std::int64_t to) {
+CardEdit Preset::settingEdit(const std::string& setting, std::int64_t from, std::int64_t to,
+                             bool continues) {
     Change change;
     change.setting = setting + " of " + presetTitle;
     change.from = std::to_string(from);
     change.to = std::to_string(to);
-    change.continues = true;
+    change.continues = continues;
     return edit(std::move(change));
 }
 

@@ -29,7 +29,7 @@ void change(ToolLooper& looper, Preset& preset, const char* name, std::int64_t f
             std::int64_t to, const std::function<void()>& write) {
     if (looper.modelWarnings > 0)
         return;
-    CardEdit edit = preset.settingEdit(name, from, to);
+    CardEdit edit = preset.settingEdit(name, from, to, false);
     preset.made(edit, write);
     stopIfRefused(looper->edits());
 }

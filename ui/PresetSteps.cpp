@@ -9,7 +9,7 @@ namespace PresetSteps {
 
 bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t to,
              const std::function<void()>& write) {
-    CardEdit edit = preset.settingEdit(name, from, to);
+    CardEdit edit = preset.settingEdit(name, from, to, true);
     return preset.made(edit, write);
 }
 
