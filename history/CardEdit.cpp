@@ -140,8 +140,8 @@ void CardEdit::beforeWrite() {
     try {
         if (CardHistory* history = editor_.history()) {
             BackupProgress* shown = editor_.hooks_->snapshotProgress();
-            editor_.step_ = shown ? history->begin(editor_.change_, *shown)
-                                  : history->begin(editor_.change_);
+            editor_.step_ =
+                shown ? history->begin(editor_.change_, *shown) : history->begin(editor_.change_);
         }
     } catch (const std::exception& e) {
         if (!editor_.hooks_->goOnWithoutSnapshot(e.what())) {

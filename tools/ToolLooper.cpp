@@ -39,9 +39,9 @@ ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
     });
     TerminalLoading loading;
     try {
-        looper_ = std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card),
-                                             &loading, mode == OpenMode::ReadOnly,
-                                             &toolEditHooks());
+        looper_ =
+            std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading,
+                                       mode == OpenMode::ReadOnly, &toolEditHooks());
     } catch (...) {
         ModelPopup::setSink({});
         throw;

@@ -24,8 +24,8 @@ namespace {
 // empty when it cannot be told.
 std::string wholeDiskNode([[maybe_unused]] dev_t device) {
 #ifdef __linux__
-    const std::string entry = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
-                              std::to_string(minor(device));
+    const std::string entry =
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     char resolved[PATH_MAX];
     if (!::realpath(entry.c_str(), resolved))
         return {};

@@ -23,8 +23,8 @@ std::int64_t mergeWord(std::int64_t before, std::int64_t after, std::int64_t ont
             changed &= ~bits;
         }
     take |= changed;
-    const auto result = (static_cast<std::uint64_t>(onto) & ~take) |
-                        (static_cast<std::uint64_t>(after) & take);
+    const auto result =
+        (static_cast<std::uint64_t>(onto) & ~take) | (static_cast<std::uint64_t>(after) & take);
     return static_cast<std::int64_t>(result);
 }
 
@@ -80,8 +80,8 @@ void merge(const Value& before, const Value& after, Value& onto, std::string_vie
         if (before.toInt() == after.toInt())
             return;
         const BitVector* layout = optionWordLayout(field);
-        onto = layout ? mergeWord(before.toInt(), after.toInt(), onto.toInt(), layout)
-                      : after.toInt();
+        onto =
+            layout ? mergeWord(before.toInt(), after.toInt(), onto.toInt(), layout) : after.toInt();
     } else if (before.bytes() != after.bytes()) {
         onto = after;
     }

@@ -77,7 +77,8 @@ CardHistory* EditorHistory::history(bool tell) {
         if (!tell)
             throw HistoryError(e.what());
         controller.createPopup(
-            NO_HISTORY_TITLE, text(std::string("The pedal's history cannot be opened: ") + e.what()));
+            NO_HISTORY_TITLE,
+            text(std::string("The pedal's history cannot be opened: ") + e.what()));
     }
     return nullptr;
 }

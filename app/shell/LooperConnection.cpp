@@ -95,9 +95,8 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
         const std::string* readOnly = readOnlyPath(disk->OurDisk());
         if (readOnly)
             readOnlyCards.push_back(*readOnly);
-        auto looperModel =
-            std::make_unique<LooperHW>(name, std::move(disk), &progress, readOnly != nullptr,
-                                       &editorHistory);
+        auto looperModel = std::make_unique<LooperHW>(name, std::move(disk), &progress,
+                                                      readOnly != nullptr, &editorHistory);
         found.emplace_back(std::move(name), std::move(looperModel));
     }
     return found;
