@@ -111,8 +111,9 @@ void Preset::setVarExpMap(int value) {
     change(PS::VarExpMap, value);
 }
 
+// A value outside RateMappings is ignored.
 void Preset::setRateMap(int value) {
-    if (value < 0 || value > 2)
+    if (value < PS::RateMap.range.min || value > PS::RateMap.range.max)
         return;
     change(PS::RateMap, value);
 }

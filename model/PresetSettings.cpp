@@ -12,7 +12,6 @@ using P = Preset;
 using T = PresetTables;
 
 constexpr SettingRange SWITCH{0, 1};
-constexpr SettingRange WORD{0, 4294967295};
 constexpr SettingRange SIGNED_WORD{-2147483648, 2147483647};
 
 template <std::size_t N> constexpr SettingRange indexOf(const std::array<const char*, N>&) {
