@@ -4,6 +4,7 @@
 #include "model/LooperHW.h"
 
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/RecordMerge.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
@@ -34,6 +35,13 @@ const char* fieldName(const SettingField& field) {
 } // namespace
 
 LooperHW::~LooperHW() = default;
+
+Change LooperHW::globalSettingsChange() const {
+    Change change;
+    change.preset = GLOBAL_SETTINGS;
+    change.what = "Global settings";
+    return change;
+}
 
 std::int64_t LooperHW::storedValue(const LooperSetting& setting) const {
     if (const auto* whole = std::get_if<WholeField>(&setting.field))
@@ -200,11 +208,32 @@ void LooperHW::makeSlotValid() {
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
+    NamedItems written = superBlock;
+    bool othersChanged = false;
     try {
-        looperData->writeSuperBlock(superBlock, !loading_);
+        CardEdit edit(*edits_, globalSettingsChange());
+        edit.beforeWrite();
+        written = looperData->getSuperBlock();
+        othersChanged = !sameFields(written, superBlockOnCard_);
+        if (othersChanged)
+            applyDifferences(superBlockOnCard_, superBlock, written);
+        else
+            written = superBlock;
+        looperData->writeSuperBlock(written, !loading_);
+    } catch (const EditRefused& e) {
+        edits_->refused(e);
+        return false;
     } catch (const std::exception& e) {
         superBlockCommitFailed(e);
         return false;
+    }
+    superBlockOnCard_ = written;
+    if (othersChanged) {
+        // Another program changed other settings since they were read: the model takes them.
+        superBlock = written;
+        decodeGlobalSettings();
+        if (SlotValid == 1)
+            decodeSavedBlankCanvas();
     }
     wroteWhileLoading(nullptr);
     Diagnostics::out() << "Committed" << std::endl;

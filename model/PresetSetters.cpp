@@ -14,6 +14,8 @@ namespace PS = PresetSettings;
 bool Preset::writeSetting(const PresetSetting& setting) {
     if (!writes())
         return true;
+    // The blank canvas's superblock mirror and its slot header are one change.
+    const CardEdit scope = edit();
     const std::int64_t stored = storedForm(setting);
     if (presetNum == 0 && setting.mirror)
         parent->changeSetting(*setting.mirror, stored);
@@ -131,6 +133,8 @@ void Preset::setBeatsIn(std::int64_t value) {
     if (!changes(PS::BeatsIn, value, false))
         return;
     BeatsIn = value;
+    // The beats and the tick count that follows them are one change.
+    const CardEdit scope = edit();
     if (writeSetting(PS::BeatsIn))
         setMeasuresIn(MeasuresIn, true);
     diagnostic("Beats: " + std::to_string(value));
@@ -141,6 +145,7 @@ void Preset::setPrimaryBeat(std::int64_t noteValue, bool force) {
     if (!changes(PS::PrimaryBeat, code, force))
         return;
     PrimaryBeat = code;
+    const CardEdit scope = edit();
     if (writeSetting(PS::PrimaryBeat))
         setMeasuresIn(MeasuresIn, true);
     diagnostic("Primary Beat: " + std::to_string(code));
