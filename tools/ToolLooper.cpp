@@ -7,6 +7,7 @@
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/TerminalProgress.h"
+#include "tools/ToolHistory.h"
 
 #include <iostream>
 #include <optional>
@@ -38,8 +39,9 @@ ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
     });
     TerminalLoading loading;
     try {
-        looper_ = std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card),
-                                             &loading, mode == OpenMode::ReadOnly);
+        looper_ =
+            std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading,
+                                       mode == OpenMode::ReadOnly, &toolEditHooks());
     } catch (...) {
         ModelPopup::setSink({});
         throw;

@@ -67,7 +67,7 @@ void PresetBox::erasePresetAudio() {
     question.setDefaultButton(QMessageBox::No);
     question.setEscapeButton(QMessageBox::No);
     if (question.exec() == QMessageBox::Yes) {
-        PresetSteps::erase(*preset, [this] { controller.eraseAudio(*preset); });
+        controller.eraseAudio(*preset);
         measureMidi->showModel();
         overviews->showModel();
     }

@@ -55,7 +55,7 @@ void setWindowBrush(QWidget* widget, const QBrush& brush) {
 LMainWindow::LMainWindow(LooperHW* looper) : QMainWindow(), looper(looper) {
     // First of all, so that every popup and progress dialog from now on has this parent.
     controller.setMainWindow(this);
-    editorHistory.setCard(looper->looperData.get());
+    editorHistory.setEditor(&looper->edits());
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
