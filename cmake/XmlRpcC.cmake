@@ -11,7 +11,7 @@ if(NOT TARGET XmlRpcClient)
     separate_arguments(libs UNIX_COMMAND "${libs}")
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${libs})
-    if(CUEBENCH_SANITIZE OR CUEBENCH_FUZZ)
+    if(CUEBENCH_SANITIZE)
       # xmlrpc-c's headers copy a default-constructed xmlrpc_c::fault, whose code_t is never
       # set, inside their own inline code; the enum check would stop every server and client.
       target_compile_options(${name} INTERFACE -fno-sanitize=enum)

@@ -40,6 +40,15 @@ void end(pid_t pid) {
 
 } // namespace
 
+bool waitUntil(const std::function<bool()>& condition, int milliseconds, int step) {
+    for (int waited = 0; waited < milliseconds; waited += step) {
+        if (condition())
+            return true;
+        QThread::msleep(step);
+    }
+    return condition();
+}
+
 XServer::XServer(const Screen& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -83,12 +92,12 @@ void XServer::startWindowManager() {
     if (windowManager_ <= 0)
         throw std::runtime_error("cannot start openbox");
     // Ready once it names itself on the root window.
-    for (int waited = 0; waited < 10000; waited += 50) {
-        if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
-            return;
-        QThread::msleep(50);
-    }
-    throw std::runtime_error("openbox did not start");
+    if (!waitUntil(
+            [this] {
+                return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+            },
+            10000))
+        throw std::runtime_error("openbox did not start");
 }
 
 XServer::~XServer() {
@@ -97,8 +106,8 @@ XServer::~XServer() {
 }
 
 void XServer::click(QPoint at) const {
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    QThread::msleep(200);
+    // --sync: on once the pointer is there; the click follows in the server's own order.
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     xdotool({"click", "1"});
 }
 
@@ -115,12 +124,9 @@ QPoint XServer::windowOrigin(const QString& window) const {
 }
 
 void XServer::wheel(int x, int y, int clicks) const {
-    xdotool({"mousemove", QString::number(x), QString::number(y)});
-    QThread::msleep(200);
-    for (int i = 0; i < std::abs(clicks); ++i) {
+    xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
+    for (int i = 0; i < std::abs(clicks); ++i)
         xdotool({"click", clicks > 0 ? "5" : "4"});
-        QThread::msleep(30);
-    }
 }
 
 QImage XServer::grab(const QString& window) const {
@@ -150,13 +156,14 @@ QString XServer::run(const QString& program, const QStringList& arguments, int* 
 }
 
 QString XServer::waitForWindow(const QString& title, int milliseconds) const {
-    for (int waited = 0; waited < milliseconds; waited += 100) {
-        const QString ids = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-        if (!ids.trimmed().isEmpty())
-            return ids.split('\n').first().trimmed();
-        QThread::msleep(100);
-    }
-    return {};
+    QString ids;
+    waitUntil(
+        [&] {
+            ids = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
+            return !ids.isEmpty();
+        },
+        milliseconds, 100);
+    return ids.isEmpty() ? QString() : ids.split('\n').first().trimmed();
 }
 
 bool XServer::hasWindow(const QString& title) const {
@@ -249,10 +256,5 @@ std::string TestProgram::err() const {
 }
 
 bool TestProgram::waitForOutput(const std::string& text, int milliseconds) const {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (out().find(text) != std::string::npos)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return waitUntil([&] { return out().find(text) != std::string::npos; }, milliseconds);
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <sys/types.h>
 
+// Waits until the condition holds, asking every `step` milliseconds for at most `milliseconds`:
+// whether it came to hold. The tests wait for signs, never for a fixed time.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000, int step = 50);
+
 // A private Xvfb server for one test: started with -displayfd, ended by its process id.
 class XServer {
   public:

@@ -20,7 +20,6 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QThread>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include <sndfile.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -138,6 +138,16 @@ class EditorProcessTest : public ::testing::Test {
                 break;
         }
         return program.finish();
+    }
+    // Returns once the editor has handled every event sent to it before: X delivers the events in
+    // order, and it answers Ctrl+E with its Error Codes box only after the ones before. A check
+    // that something did not happen comes after this.
+    static void roundTrip(const XServer& x, const QString& window) {
+        x.key(window, "ctrl+e");
+        const QString box = x.waitForWindow("Error Codes:");
+        ASSERT_FALSE(box.isEmpty()) << "the editor did not answer Ctrl+E";
+        x.key(box, "Return");
+        ASSERT_TRUE(waitUntil([&] { return !x.hasWindow("Error Codes:"); }));
     }
     static void quit(const XServer& x, const QString& window, TestProgram& editor) {
         EXPECT_EQ(pressUntilEnded(x, window, "ctrl+q", editor), 0) << editor.err();
@@ -330,12 +340,14 @@ TEST_F(EditorProcessTest, DraggingAWavFileOntoDropLoopOneLoadsIt) {
     const std::vector<std::int32_t> expected(samples.begin(), samples.begin() + 16);
     std::int64_t length = 0;
     std::vector<std::int32_t> words;
-    for (int waited = 0; waited < 20000 && words != expected; waited += 100) {
-        QThread::msleep(100);
-        length = cardSlotHeader(card, 1)["Loop"][0]["Length"].toInt();
-        if (length != 0)
-            words = firstWords();
-    }
+    waitUntil(
+        [&] {
+            length = cardSlotHeader(card, 1)["Loop"][0]["Length"].toInt();
+            if (length != 0)
+                words = firstWords();
+            return words == expected;
+        },
+        20000, 100);
     // 1000 frames load as 896, two words each.
     EXPECT_EQ(length, 1792);
     const NamedItems header = cardSlotHeader(card, 1);
@@ -496,26 +508,32 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint over = x.windowOrigin(window) + panel.measures;
-    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
-    QThread::msleep(1000);
+    x.xdotool({"mousemove", "--sync", QString::number(over.x()), QString::number(over.y())});
+    roundTrip(x, window);
     const std::string before = card.contentHash();
-    const QImage still = x.grab(window);
+    // The picture once the pointer's arrival (and the round trip's box) have been drawn.
+    QImage still = x.grab(window);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage again = x.grab(window);
+            return std::exchange(still, again) == again;
+        },
+        20000, 200));
     x.wheel(over.x(), over.y(), 10);
-    QThread::msleep(1000);
+    EXPECT_TRUE(waitUntil([&] { return x.grab(window) != still; }, 20000, 200))
+        << "the page did not scroll";
+    roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "a setting was written";
-    EXPECT_NE(x.grab(window), still) << "the page did not scroll";
 
     // Given the focus by a click, the box under the pointer takes the wheel again.
     x.wheel(over.x(), over.y(), -10);
-    QThread::msleep(500);
+    ASSERT_TRUE(waitUntil([&] { return x.grab(window) == still; }, 20000, 200))
+        << "the page did not scroll back";
     x.xdotool({"click", "1"});
-    QThread::msleep(300);
     x.wheel(over.x(), over.y(), -1);
     std::int64_t ticks = 0;
-    for (int waited = 0; waited < 10000 && ticks == 0; waited += 100) {
-        QThread::msleep(100);
-        ticks = cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt();
-    }
+    waitUntil([&] { return (ticks = cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt()) != 0; },
+              10000, 100);
     EXPECT_NE(ticks, 0) << "the focused box did not take the wheel";
     quit(x, window, editor);
 }
@@ -532,12 +550,7 @@ void recordLoopOne(const XServer& x, const CardImage& card, const fs::path& wav)
 
 // Waits until the card's slot header of preset 1 satisfies the test.
 bool waitForHeader(const CardImage& card, const std::function<bool(const NamedItems&)>& test) {
-    for (int waited = 0; waited < 10000; waited += 100) {
-        if (test(cardSlotHeader(card, 1)))
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return waitUntil([&] { return test(cardSlotHeader(card, 1)); }, 10000, 100);
 }
 
 // Return on the erase question keeps the audio; after a deliberate Yes the panel shows what
@@ -564,7 +577,8 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "Return");
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitUntil([&] { return !x.hasWindow("Erase Song 1"); })) << "the question stayed";
+    roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "Return erased";
 
     clickAt(panel.erase);
@@ -575,7 +589,6 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
         return h["Flags"].bits().get("AudioRec") == 0 && h["MidiTicksPerLoop"].toInt() == 0;
     })) << "Yes did not erase";
     clickAt(panel.measures);
-    QThread::msleep(300);
     x.key(window, "ctrl+a");
     x.key(window, "3");
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
@@ -610,7 +623,9 @@ TEST_F(EditorProcessTest, ADropOntoARecordedLoopAsksAndNoKeepsIt) {
     const QString question = x.waitForWindow("Replace Loop 1");
     ASSERT_FALSE(question.isEmpty()) << "no question before replacing the loop";
     x.key(question, "Return");
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !x.hasWindow("Replace Loop 1"); })) << "the question stayed";
+    // A Yes would have opened the volume dialog before the editor answers again.
+    roundTrip(x, window);
     EXPECT_FALSE(x.hasWindow("Volume"));
     EXPECT_EQ(card.contentHash(), before);
     quit(x, window, editor);
@@ -665,10 +680,7 @@ TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint over = x.windowOrigin(window) + panel.measures;
-    x.xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
-    QThread::msleep(200);
-    x.xdotool({"click", "1"});
-    QThread::msleep(300);
+    x.click(over);
     x.key(window, "ctrl+e");
     const QString box = x.waitForWindow("Error Codes:");
     ASSERT_FALSE(box.isEmpty()) << "Ctrl+E was taken by the spin box";

@@ -26,6 +26,7 @@
 #include <map>
 #include <sndfile.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -124,12 +125,7 @@ class SafetyNetProcessTest : public ::testing::Test {
         return {};
     }
     static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-        for (int waited = 0; waited < milliseconds; waited += 100) {
-            if (done())
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+        return waitUntil(done, milliseconds, 100);
     }
     static void quit(const XServer& x, const QString& window, TestProgram& editor) {
         for (int tries = 0; tries < 5 && editor.process.state() != QProcess::NotRunning; ++tries) {
@@ -177,7 +173,6 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     EXPECT_EQ(card.contentHash(), original);
 
     const fs::path backup = work / "backups" / "pedal.tar.zst";
-    QThread::msleep(500);
     dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
     ASSERT_FALSE(dialog.isEmpty());
     choosePath(x, dialog, backup);
@@ -203,9 +198,12 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     ASSERT_TRUE(editor.waitForOutput("Question: Restore Pedal")) << editor.out();
     EXPECT_NE(editor.out().find("preset 1 (Song 1): its settings"), std::string::npos)
         << editor.out();
-    QThread::msleep(500);
-    const QString question = x.waitForWindow("Restore Pedal");
-    ASSERT_FALSE(question.isEmpty());
+    // The question has the file dialog's title: it is the other window of that title.
+    QString question;
+    ASSERT_TRUE(waitFor([&] {
+        question = x.waitForWindow("Restore Pedal");
+        return !question.isEmpty() && question != dialog;
+    }));
     x.key(question, "alt+y");
     popup = x.waitForWindow("Pedal Restored", 60000);
     ASSERT_FALSE(popup.isEmpty()) << editor.out();
@@ -260,7 +258,6 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     x.click(x.windowOrigin(window) + places.measures);
-    QThread::msleep(300);
     x.key(window, "ctrl+a");
     x.xdotool({"type", "--delay", "200", "120"});
     ASSERT_TRUE(waitFor([&] {
@@ -325,9 +322,15 @@ class LoadOverARecordedLoop : public SafetyNetProcessTest,
     // The preset list as the window shows it, below the header (whose undo and redo buttons
     // follow the history), with the pointer off the window.
     static QImage presetList(const XServer& x, const QString& window, int top) {
-        x.xdotool({"mousemove", "5", "5"});
-        QThread::msleep(300);
-        const QImage shot = x.grab(window);
+        x.xdotool({"mousemove", "--sync", "5", "5"});
+        // Drawn once the pointer has left: two pictures in a row agree.
+        QImage shot = x.grab(window);
+        waitUntil(
+            [&] {
+                const QImage again = x.grab(window);
+                return std::exchange(shot, again) == again;
+            },
+            20000, 200);
         return shot.copy(0, top, shot.width(), shot.height() - top);
     }
 };
@@ -377,9 +380,15 @@ TEST_P(LoadOverARecordedLoop, IsUndoneByCtrlZAndRedoneByCtrlShiftZ) {
         return lengthOnCard() > recorded &&
                x.xdotool({"search", "--onlyvisible", "--name", progress}).trimmed().isEmpty();
     })) << editor.out();
+    // The load's last writes land after the dialog goes: on once the card stops changing.
     std::string loaded = card.contentHash();
-    for (std::string again; (QThread::msleep(300), again = card.contentHash()) != loaded;)
-        loaded = again;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::string before = std::exchange(loaded, card.contentHash());
+            return before == loaded;
+        },
+        20000, 300))
+        << "the card kept changing";
     ASSERT_NE(loaded, original);
     EXPECT_TRUE(waitFor([&] { return presetList(x, window, places.listTop) != shown; }))
         << "the panel does not show the load";
