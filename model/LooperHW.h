@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class LoadProgress;
+class Progress;
 class Preset;
 
 // The model of one connected looper: its global settings, kept in the superblock, and its
@@ -24,7 +24,7 @@ class LooperHW {
     // (preset 0) with the superblock. The disk's superblock must have validated already.
     // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
     // changes stay in memory (for tools that only read a card).
-    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress = nullptr,
+    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress = nullptr,
              bool readOnly = false);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;
