@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/PresetAudio.h"
 
+#include "DiskIO/format/LooperFormatConstants.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -35,6 +36,12 @@ std::uint64_t PresetAudio::storedLength(int loopIndex) const {
 }
 
 bool PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
+    // The load's snapshot is kept with the commit below, now that the converted length is
+    // known: it covers every frame the load writes, up to a block of frames past the Length
+    // it records, two words each. The load's own edit, open around it, keeps the card locked
+    // through the audio write.
+    CardEdit scope = preset_.edit();
+    scope.change().loadsWords = length + 2 * LOOP_LENGTH_FRAME_MULTIPLE;
     preset_.absMaxVal[loopIndex] = peak;
     if (preset_.slotData)
         (*preset_.slotData)["Loop"][loopIndex]["Length"] = length;

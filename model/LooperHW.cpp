@@ -4,6 +4,7 @@
 #include "model/LooperHW.h"
 
 #include "DiskIO/format/DiskSectorLayout.h"
+#include "DiskIO/format/RecordMerge.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
@@ -63,6 +64,13 @@ constexpr RemoteRow REMOTE_ROWS[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0},
 } // namespace
 
 LooperHW::~LooperHW() = default;
+
+Change LooperHW::globalSettingsChange() const {
+    Change change;
+    change.preset = GLOBAL_SETTINGS;
+    change.what = "Global settings";
+    return change;
+}
 
 std::pair<const char*, BitVector> LooperHW::optionWord(std::string_view setting) const {
     for (const auto& [field, type] :
@@ -255,11 +263,32 @@ void LooperHW::makeSlotValid() {
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
+    NamedItems written = superBlock;
+    bool othersChanged = false;
     try {
-        looperData->writeSuperBlock(superBlock, !loading_);
+        CardEdit edit(*edits_, globalSettingsChange());
+        edit.beforeWrite();
+        written = looperData->getSuperBlock();
+        othersChanged = !sameFields(written, superBlockOnCard_);
+        if (othersChanged)
+            applyDifferences(superBlockOnCard_, superBlock, written);
+        else
+            written = superBlock;
+        looperData->writeSuperBlock(written, !loading_);
+    } catch (const EditRefused& e) {
+        edits_->refused(e);
+        return false;
     } catch (const std::exception& e) {
         superBlockCommitFailed(e);
         return false;
+    }
+    superBlockOnCard_ = written;
+    if (othersChanged) {
+        // Another program changed other settings since they were read: the model takes them.
+        superBlock = written;
+        decodeGlobalSettings();
+        if (SlotValid == 1)
+            decodeSavedBlankCanvas();
     }
     wroteWhileLoading(nullptr);
     Diagnostics::out() << "Committed" << std::endl;

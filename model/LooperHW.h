@@ -3,6 +3,7 @@
 
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/NamedItems.h"
+#include "history/CardEdit.h"
 
 #include <array>
 #include <cstdint>
@@ -23,9 +24,10 @@ class LooperHW {
     // Reads the superblock, builds one preset per slot and reconciles the blank canvas
     // (preset 0) with the superblock. The disk's superblock must have validated already.
     // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
-    // changes stay in memory (for tools that only read a card).
+    // changes stay in memory (for tools that only read a card). Otherwise loading holds the
+    // card's lock, waiting as `hooks` say while another program holds it.
     LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress = nullptr,
-             bool readOnly = false);
+             bool readOnly = false, EditHooks* hooks = nullptr);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;
     LooperHW& operator=(const LooperHW&) = delete;
@@ -118,8 +120,11 @@ class LooperHW {
 
     void setRemoteMapping(std::int64_t index);
     void makeSlotValid();
-    // Writes the in-memory superblock; a failure is shown to the user and the model keeps
-    // the change. True when the superblock reached the card (never on a read-only model).
+    // Writes the settings changed in the in-memory superblock onto the superblock as the card
+    // holds it, in one transaction of the card (joining the one open); a failure is shown to
+    // the user and the model keeps the change. Another program's change to other settings is
+    // kept and taken into the model. True when the superblock reached the card (never on a
+    // read-only model, nor when the transaction was refused: edits().takeRefusal() says why).
     bool commit();
     void commitAll();
     // While the constructor loads the card, commits write without flushing and tell the looper
@@ -127,11 +132,16 @@ class LooperHW {
     bool loading() const { return loading_; }
     void wroteWhileLoading(Preset* preset);
 
+    // The card's transactions: every commit of the model is made in one.
+    CardEditor& edits() { return *edits_; }
+
     std::int64_t getBootOptions() const;
     std::vector<std::string> getPresetTitles() const;
     std::string toString() const;
 
   private:
+    // The step a commit of the superblock makes when no edit named it.
+    Change globalSettingsChange() const;
     // Flushes what loading wrote; when that fails, each of those writes is reported as a
     // failed commit, as it would have been with a flush of its own.
     void flushLoadingWrites();
@@ -160,6 +170,9 @@ class LooperHW {
     void setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
     void endGroupB(bool doCommit);
 
+    std::unique_ptr<CardEditor> edits_;
+    // The superblock as the card holds it: as read, then as last written.
+    NamedItems superBlockOnCard_;
     bool loading_ = false;
     bool superBlockWrittenWhileLoading_ = false;
     std::vector<Preset*> presetsWrittenWhileLoading_;

@@ -7,6 +7,8 @@
 #include "model/ModelMessages.h"
 #include "model/Preset.h"
 
+#include <optional>
+
 namespace {
 
 // Hides the progress display however loading ends.
@@ -33,9 +35,18 @@ class ProgressShown {
 } // namespace
 
 LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress,
-                   bool readOnly)
+                   bool readOnly, EditHooks* hooks)
     : looperName(std::move(name)), readOnly(readOnly), looperData(std::move(disk)),
-      superBlock(looperData->getSuperBlock()) {
+      superBlock(looperData->getSuperBlock()),
+      edits_(std::make_unique<CardEditor>(*looperData, hooks)), superBlockOnCard_(superBlock) {
+    // Loading reads and writes the card under its lock, as one transaction without a step of
+    // its own: its writes (default titles, the blank canvas) are made onto what it read.
+    std::optional<CardEdit> loadingEdit;
+    if (!readOnly) {
+        loadingEdit.emplace(*edits_, Change{}, CardEdit::Record::NoStep);
+        loadingEdit->beforeWrite();
+        superBlock = superBlockOnCard_ = looperData->getSuperBlock();
+    }
     ErrorCode = superBlock["ErrorCode"].toInt();
     MirrorShuffle = superBlock["MirrorShuffle"].toInt();
     Diagnostics::out() << "ErrorCode:" << ErrorCode << std::endl;

@@ -3,6 +3,7 @@
 // varispeed and loop capacities.
 #include "model/Preset.h"
 
+#include "DiskIO/format/RecordMerge.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
 #include "model/LooperHW.h"
@@ -174,19 +175,75 @@ void Preset::updateSlotData() {
     header["FadeLength"] = FadeLength;
 }
 
+CardEdit Preset::edit(Change change) {
+    change.preset = presetNum;
+    if (change.what.empty() && change.setting.empty())
+        change.what = "Settings of " + presetTitle;
+    return CardEdit(parent->edits(), std::move(change));
+}
+
+CardEdit Preset::settingEdit(const std::string& setting, std::int64_t from, std::int64_t to,
+                             bool continues) {
+    Change change;
+    change.setting = setting + " of " + presetTitle;
+    change.from = std::to_string(from);
+    change.to = std::to_string(to);
+    change.continues = continues;
+    return edit(std::move(change));
+}
+
+CardEdit Preset::loadEdit(int loop, const std::string& what) {
+    Change change;
+    change.what = what;
+    change.loadsLoop = loop;
+    return edit(std::move(change));
+}
+
+CardEdit Preset::eraseEdit() {
+    Change change;
+    change.what = "Erase Audio " + std::to_string(presetNum);
+    return edit(std::move(change));
+}
+
+bool Preset::made(CardEdit&, const std::function<void()>& change) {
+    parent->edits().takeRefusal();
+    change();
+    return !parent->edits().hasRefusal();
+}
+
 bool Preset::commit() {
     if (!slotData)
         return true;
     if (parent->readOnly)
         return false; // the change stays in memory
     emit aboutToWrite();
+    NamedItems written = *slotData;
+    bool othersChanged = false;
     try {
-        parent->looperData->writeSlotHeader(presetNum, *slotData, !parent->loading());
+        CardEdit scope = edit();
+        scope.beforeWrite();
+        // Under the lock: the header as the card holds it now, with this change made onto it.
+        if (onCard_) {
+            written = parent->looperData->getSlotHeader(presetNum);
+            othersChanged = !sameFields(written, *onCard_);
+            if (othersChanged)
+                applyDifferences(*onCard_, *slotData, written);
+            else
+                written = *slotData;
+        }
+        parent->looperData->writeSlotHeader(presetNum, written, !parent->loading());
+    } catch (const EditRefused& e) {
+        parent->edits().refused(e);
+        revertToCard();
+        return false;
     } catch (const std::exception& e) {
         commitFailed(e);
         return false;
     }
-    onCard_ = slotData;
+    onCard_ = written;
+    slotData = written;
+    if (othersChanged)
+        revertToCard(); // the model takes what another program changed
     parent->wroteWhileLoading(this);
     return true;
 }
@@ -275,6 +332,11 @@ std::string Preset::setPresetTitle(const std::string& title) {
         presetTitle = BLANK_CANVAS;
         return presetTitle;
     }
+    Change change;
+    change.setting = "Title";
+    change.from = presetTitle;
+    change.to = title;
+    const CardEdit scope = edit(std::move(change));
     const bool empty = title.empty() || title == BLANK_CANVAS;
     presetTitle = empty ? defaultTitle(presetNum) : title;
     titleOfStoredName_.clear();
@@ -296,6 +358,7 @@ std::string Preset::getLoopFileName(int loopNum) const {
 }
 
 void Preset::eraseAudio() {
+    const CardEdit scope = eraseEdit();
     audioRec = false;
     loopRec = {false, false};
     MidiTicks = 0;

@@ -3,12 +3,14 @@
 
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/format/NamedItems.h"
+#include "history/CardEdit.h"
 #include "model/PresetTables.h"
 
 #include <QObject>
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -59,10 +61,29 @@ class Preset : public QObject, public PresetTables {
     void updateFromSlotData(std::optional<NamedItems> record = std::nullopt);
     void initializeMembers();
     void updateSlotData();
-    // Writes the slot header. After a failure, shown to the user, the model goes back to what
+    // Writes the settings changed in the model's slot header onto the header as the card holds
+    // it, in one transaction of the card (joining the one open). Another program's change to
+    // other settings of the header is kept, and the model takes it (signalling `reloaded`).
+    // After a failure, shown to the user, or a refused transaction, the model goes back to what
     // the card holds (the header last read or written) and says so with `reloaded`. True when
     // the header reached the card (or there is none to write).
     bool commit();
+    // A transaction of this preset's changes, named as the history lists it; scopes opened
+    // inside it join it. Without a name: "Settings of <title>".
+    CardEdit edit(Change change = {});
+    // A setting typed or stepped in a box or given on the command line, named as the history
+    // lists it ("Measures of Intro: 0 → 12"). With `continues`, a run of keystrokes in the same
+    // box soon after joins the same step; a command is a step of its own.
+    CardEdit settingEdit(const std::string& setting, std::int64_t from, std::int64_t to,
+                         bool continues);
+    // A load into a loop (1 or 2), named `what`: its snapshot also keeps the loop's audio, as
+    // far as the old Length and the words the load writes reach.
+    CardEdit loadEdit(int loop, const std::string& what);
+    // "Erase Audio 3": an erase and the settings that go with it.
+    CardEdit eraseEdit();
+    // Runs `change` in `edit`: false when the change was refused (the model is then back at
+    // what the card holds) or failed.
+    bool made(CardEdit& edit, const std::function<void()>& change);
     // What commit does when its write fails (loading: when the flush after all of them fails).
     void commitFailed(const std::exception& e);
     // Reads the slot header from the card again and takes its settings, writing nothing: the

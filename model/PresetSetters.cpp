@@ -23,6 +23,8 @@ template <class Mirror, class Store, class Signal>
 bool Preset::writeSetting(Mirror mirror, Store store, Signal signal) {
     if (!writes())
         return true;
+    // The blank canvas's superblock mirror and its slot header are one change.
+    const CardEdit scope = edit();
     if (presetNum == 0)
         mirror(*parent);
     store();
@@ -183,6 +185,8 @@ void Preset::setBeatsIn(std::int64_t value) {
     if (value == BeatsIn)
         return;
     BeatsIn = value;
+    // The beats and the tick count that follows them are one change.
+    const CardEdit scope = edit();
     const bool written = writeSetting([value](LooperHW& l) { l.setMidiBeatsPerMeasure(value); },
                                       [&] { setField("MidiBeatsPerMeasure", value); },
                                       [this] { emit beatsInChanged(static_cast<int>(BeatsIn)); });
@@ -197,6 +201,7 @@ void Preset::setPrimaryBeat(std::int64_t noteValue, bool force) {
     if (code == PrimaryBeat && !force)
         return;
     PrimaryBeat = code;
+    const CardEdit scope = edit();
     const bool written = writeSetting([code](LooperHW& l) { l.setPrimaryBeat(code); },
                                       [&] { setFlag("MidiPrimaryBeat", code); },
                                       [this] { emit primaryBeatChanged(PrimaryBeat); });

@@ -4,7 +4,6 @@
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
-#include "audio/SnapshotAudio.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
@@ -41,20 +40,19 @@ void import(const ImportOptions& o) {
     ImportEnvironment environment;
     environment.soxPath = o.sox;
     environment.tmpdir = tmpdir.path().toStdString();
-    ToolHistory history(*looper->looperData, o.noHistory);
-    Change change;
-    change.preset = o.preset;
-    change.what = "Load " + std::filesystem::path(o.file).filename().string() + " into loop " +
-                  std::to_string(o.loop);
-    change.loadsLoop = o.loop;
+    keepToolHistory(looper->edits(), o.noHistory);
     TerminalTransferReporter reporter;
-    PresetAudio presetAudio(preset);
-    SnapshotAudio audio(presetAudio, history.get(), change);
-    const TransferOutcome outcome =
-        loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
-    audio.finish();
-    if (audio.snapshotError())
-        throw snapshotRefused(*audio.snapshotError());
+    PresetAudio audio(preset);
+    TransferOutcome outcome = TransferOutcome::Refused;
+    {
+        // One transaction: the card stays locked from the snapshot through the audio written.
+        CardEdit edit =
+            preset.loadEdit(o.loop, "Load " + std::filesystem::path(o.file).filename().string() +
+                                        " into loop " + std::to_string(o.loop));
+        outcome =
+            loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
+    }
+    stopIfRefused(looper->edits());
     Interruption::stopIfRequested("nothing was loaded into preset " + std::to_string(o.preset) +
                                   ", loop " + std::to_string(o.loop));
     if (outcome != TransferOutcome::Done)

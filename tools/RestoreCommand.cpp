@@ -51,10 +51,16 @@ void restore(const RestoreOptions& o) {
         throw CardToolError("Not restoring onto " + o.card + ": " + e.what());
     }
     confirm(o, backup);
-    ToolHistory history(*card, o.noHistory);
-    PendingStep step = history.begin(restoreChange(backup.manifest, o.slot, o.file));
-    restoreBackup(*card, backup, scope, progress);
-    step.finish();
+    CardEditor edits(*card, &toolEditHooks());
+    keepToolHistory(edits, o.noHistory);
+    try {
+        CardEdit edit(edits, restoreChange(backup.manifest, o.slot, o.file));
+        edit.beforeWrite();
+        restoreBackup(*card, backup, scope, progress);
+    } catch (const EditRefused& e) {
+        edits.refused(e);
+        stopIfRefused(edits);
+    }
     const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
     if (!differences.empty()) {
         for (const std::string& difference : differences)

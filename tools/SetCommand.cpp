@@ -6,8 +6,10 @@
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/PresetText.h"
+#include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -19,19 +21,34 @@ struct SetOptions {
     std::optional<int> measures;
     std::optional<int> beats;
     std::optional<int> note;
+    bool noHistory = false;
 };
+
+// One setting as the editor's box makes it: one step of the card's history, named as there.
+void change(ToolLooper& looper, Preset& preset, const char* name, std::int64_t from,
+            std::int64_t to, const std::function<void()>& write) {
+    if (looper.modelWarnings > 0)
+        return;
+    CardEdit edit = preset.settingEdit(name, from, to, false);
+    preset.made(edit, write);
+    stopIfRefused(looper->edits());
+}
 
 void set(const SetOptions& o) {
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
+    keepToolHistory(looper->edits(), o.noHistory);
     // The time signature first: each of its setters brings the stored tick count along, and
     // the measures then count in the new signature.
     if (o.beats)
-        preset.setBeatsIn(*o.beats);
-    if (o.note && looper.modelWarnings == 0)
-        preset.setPrimaryBeat(*o.note);
-    if (o.measures && looper.modelWarnings == 0)
-        preset.setMeasuresIn(*o.measures);
+        change(looper, preset, "Beats", preset.BeatsIn, *o.beats,
+               [&] { preset.setBeatsIn(*o.beats); });
+    if (o.note)
+        change(looper, preset, "Note value", std::int64_t{2} << preset.PrimaryBeat, *o.note,
+               [&] { preset.setPrimaryBeat(*o.note); });
+    if (o.measures)
+        change(looper, preset, "Measures", preset.MeasuresIn, *o.measures,
+               [&] { preset.setMeasuresIn(*o.measures); });
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header of preset " + std::to_string(o.preset) +
                             " could not be written; the card keeps its settings as they were");
@@ -76,6 +93,7 @@ void addSetCommand(CLI::App& app) {
             throw CLI::RequiredError("at least one of --measures, --beats and --note");
         set(*o);
     });
+    addNoHistoryFlag(cmd, o->noHistory);
     setExamples(cmd, {{"cuebench-card set /dev/sdb 3 --measures 8 --beats 6 --note 8",
                        "preset 3 of the pedal's card: 8 measures of 6/8"},
                       {"cuebench-card set card.img 1 --measures 4",

@@ -27,16 +27,10 @@ void title(const TitleOptions& o) {
                             "\" has " + std::to_string(o.title.size()));
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
-    ToolHistory history(*looper->looperData, o.noHistory);
-    Change change;
-    change.preset = o.preset;
-    change.setting = "Title";
-    change.from = preset.presetTitle;
-    change.to = o.title;
-    PendingStep step = history.begin(change);
-    std::cout << "preset " << o.preset << ": " << escapedText(preset.setPresetTitle(o.title))
-              << std::endl;
-    step.finish();
+    keepToolHistory(looper->edits(), o.noHistory);
+    const std::string title = preset.setPresetTitle(o.title);
+    stopIfRefused(looper->edits());
+    std::cout << "preset " << o.preset << ": " << escapedText(title) << std::endl;
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }

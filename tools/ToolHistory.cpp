@@ -7,12 +7,17 @@
 #include "tools/TerminalBackupProgress.h"
 
 #include <CuebenchVersion.h>
+#include <iostream>
+
+HistoryOptions toolHistoryOptions() {
+    HistoryOptions options;
+    options.tool = toolName();
+    return options;
+}
 
 std::unique_ptr<CardHistory> openCardHistory(LooperDisk& card) {
     try {
-        HistoryOptions options;
-        options.tool = toolName();
-        return std::make_unique<CardHistory>(card, options);
+        return std::make_unique<CardHistory>(card, toolHistoryOptions());
     } catch (const HistoryError& e) {
         throw CardToolError(e.what());
     } catch (const BackupError& e) {
@@ -26,21 +31,52 @@ const char* toolName() {
     return "cuebench-card " CUEBENCH_VERSION;
 }
 
-ToolHistory::ToolHistory(LooperDisk& card, bool off) {
-    if (!off)
-        history_ = openCardHistory(card);
+namespace {
+
+class ToolEditHooks : public EditHooks {
+  public:
+    bool keepWaiting(std::chrono::milliseconds waited) override;
+    void doneWaiting() override { told_ = false; }
+    void stepNotRecorded(const std::string& why) override;
+    BackupProgress* snapshotProgress() override { return &progress_; }
+
+  private:
+    bool told_ = false;
+    TerminalBackupProgress progress_;
+};
+
+} // namespace
+
+bool ToolEditHooks::keepWaiting(std::chrono::milliseconds waited) {
+    if (!told_ && waited >= std::chrono::seconds(1)) {
+        std::cerr << WAITING_FOR_CARD << std::endl;
+        told_ = true;
+    }
+    return true;
 }
 
-ToolHistory::~ToolHistory() = default;
+void ToolEditHooks::stepNotRecorded(const std::string& why) {
+    std::cerr << "cuebench-card: the change was made, but its step could not be recorded: " << why
+              << std::endl;
+}
 
-PendingStep ToolHistory::begin(const Change& change) {
-    if (!history_)
-        return {};
-    TerminalBackupProgress progress;
-    try {
-        return history_->begin(change, progress);
-    } catch (const HistoryError& e) {
-        throw snapshotRefused(e.what());
+EditHooks& toolEditHooks() {
+    static ToolEditHooks hooks;
+    return hooks;
+}
+
+void keepToolHistory(CardEditor& edits, bool noHistory) {
+    if (noHistory)
+        edits.skipHistory();
+    else
+        edits.keepHistory(toolHistoryOptions());
+}
+
+void stopIfRefused(CardEditor& edits) {
+    if (const auto refusal = edits.takeRefusal()) {
+        if (refusal->why == EditRefused::Why::NoSnapshot)
+            throw snapshotRefused(refusal->what());
+        throw CardToolError(refusal->what());
     }
 }
 

@@ -1,28 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "history/History.h"
+#include "history/CardEdit.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>
 
 class LooperDisk;
 
-// The card's history as the writing commands keep it: a snapshot before each change, unless
-// the command was given --no-history.
-class ToolHistory {
-  public:
-    ToolHistory(LooperDisk& card, bool off);
-    ~ToolHistory();
-    // CardToolError when no snapshot can be kept: then the command must not write. A large
-    // snapshot shows its progress on the terminal.
-    PendingStep begin(const Change& change);
-    // The history, or none with --no-history.
-    CardHistory* get() { return history_.get(); }
+// How cuebench-card makes its transactions: while another program holds the card's lock it
+// says so on standard error after a second and waits; a large snapshot shows its progress on
+// the terminal; no change is made without a snapshot unless --no-history said so. One for
+// every command of the run.
+EditHooks& toolEditHooks();
 
-  private:
-    std::unique_ptr<CardHistory> history_;
-};
+// Keeps the card's history in the transactions from now on, unless --no-history was given.
+void keepToolHistory(CardEditor& edits, bool noHistory);
+// CardToolError with the reason when the last change was refused: it wrote nothing.
+void stopIfRefused(CardEditor& edits);
 
 // The error of a command that kept no snapshot and so changed nothing.
 class CardToolError;
@@ -33,6 +28,7 @@ void addNoHistoryFlag(CLI::App* cmd, bool& off);
 
 // The history of the card, for the commands that read and undo it.
 std::unique_ptr<CardHistory> openCardHistory(LooperDisk& card);
+HistoryOptions toolHistoryOptions();
 
 // The program that writes the snapshots, as backups name it.
 const char* toolName();

@@ -7,14 +7,16 @@
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
+#include "tools/ToolHistory.h"
 
 ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
     auto card = openValidatedCard(path, mode);
     ModelPopup::setMessages(&messages_);
     LineProgress loading;
     try {
-        looper_ = std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card),
-                                             &loading, mode == OpenMode::ReadOnly);
+        looper_ =
+            std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading,
+                                       mode == OpenMode::ReadOnly, &toolEditHooks());
     } catch (...) {
         ModelPopup::setMessages(nullptr);
         throw;

@@ -34,6 +34,8 @@ void confirmLoss(const UndoOptions& o, const UndoCheck& check, const std::string
 
 void run(const UndoOptions& o, bool redo) {
     auto card = openValidatedCard(o.card);
+    CardEditor edits(*card, &toolEditHooks());
+    edits.keepHistory(toolHistoryOptions());
     auto history = openCardHistory(*card);
     TerminalBackupProgress progress;
     try {
@@ -41,10 +43,12 @@ void run(const UndoOptions& o, bool redo) {
         confirmLoss(o, check, redo ? "redo" : "undo");
         const bool agreed = !check.wouldBeLost.empty();
         const StepInfo step =
-            redo ? history->redo(agreed, progress) : history->undo(o.step, agreed, progress);
+            redo ? edits.redo(agreed, progress) : edits.undo(o.step, agreed, progress);
         std::cout << (redo ? "redid " : "undid ") << stepText(step) << std::endl;
         std::cout << "verified" << std::endl;
     } catch (const HistoryError& e) {
+        throw CardToolError(e.what());
+    } catch (const EditRefused& e) {
         throw CardToolError(e.what());
     }
 }

@@ -74,7 +74,7 @@ TransferOutcome LoadButton::loadChecked(const SourceAudio& source, double volume
     // Without its snapshot kept (and the user not going on without one) nothing is written.
     const TransferOutcome outcome = context.connection.importAudioToSlot(
         preset->presetNum, loopNum, source, preset->split, volume,
-        PresetSteps::load(*preset, loopNum, QString::fromStdString(source.path)));
+        PresetSteps::load(loopNum, QString::fromStdString(source.path)));
     // The import has returned, whatever its outcome (a failure it handled may have changed the
     // model too): the buttons follow. Only an error escaping the import skips this.
     emit accessed();

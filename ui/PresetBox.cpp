@@ -69,7 +69,7 @@ void PresetBox::erasePresetAudio() {
     // Return and Escape keep the audio: only a deliberate Yes erases.
     if (context.controller.ask(QStringLiteral("Erase %1").arg(title).toStdString(),
                                text.toStdString(), "Yes", "No")) {
-        PresetSteps::erase(*preset, [this] { context.controller.eraseAudio(*preset); });
+        context.controller.eraseAudio(*preset);
         measureMidi->showModel();
         overviews->showModel();
     }

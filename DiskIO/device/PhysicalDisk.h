@@ -36,6 +36,8 @@ class PhysicalDisk : public DiskObject {
         knownSize_.reset();
     }
     std::uint64_t getSize() override;
+    bool tryLockMedium() override { return device().tryLock(); }
+    void unlockMedium() override { device().unlock(); }
 
     std::string toString() const override { return "PhysicalDisk('" + DriveName + "')"; }
     std::string kind() const override { return "PhysicalDisk"; }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +33,11 @@ class PosixDevice final : public RawDevice {
         keepOutOfTheCache(fd);
     }
 
-    ~PosixDevice() override { std::fclose(file_); }
+    ~PosixDevice() override {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+        std::fclose(file_);
+    }
 
     void read(std::uint64_t offset, std::uint8_t* into, std::size_t n) override {
         seek(offset);
@@ -89,6 +94,34 @@ class PosixDevice final : public RawDevice {
         return static_cast<std::uint64_t>(end);
     }
 
+    // flock: the lock goes with the open file, so it is released when the process ends,
+    // however it ends, and it excludes other users' processes as well as the user's own.
+    bool tryLock() override {
+        if (lockFd_ < 0)
+            lockFd_ = openMediumLockDescriptor(::fileno(file_));
+        if (lockFd_ < 0)
+            throw DiskIOError::fromErrno("Could not lock", path_, errno);
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+            // What the stream read before may have been changed by the program that held the
+            // lock: the next read comes from the file again.
+            std::fflush(file_);
+            return true;
+        }
+        if (errno == EWOULDBLOCK || errno == EINTR)
+            return false;
+        throw DiskIOError::fromErrno("Could not lock", path_, errno);
+    }
+
+    // What the stream still buffers goes to the file first: the next program to take the lock
+    // reads it there.
+    void unlock() override {
+        if (lockFd_ < 0)
+            return;
+        if (!readOnly_)
+            std::fflush(file_);
+        ::flock(lockFd_, LOCK_UN);
+    }
+
   private:
     // macOS has no advice to drop cached pages: there the descriptor bypasses the system's cache
     // from the start, so its writes leave no copy behind and its reads come from the device.
@@ -116,6 +149,7 @@ class PosixDevice final : public RawDevice {
     std::string path_;
     std::FILE* file_ = nullptr;
     bool readOnly_ = false;
+    int lockFd_ = -1;
 };
 
 } // namespace

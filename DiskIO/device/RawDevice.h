@@ -17,7 +17,17 @@ class RawDevice {
     // Pushes buffered writes all the way to the device.
     virtual void flush() = 0;
     virtual std::uint64_t size() = 0;
+    // The medium's lock (see DiskObject): an exclusive lock that other processes opening the
+    // same image or disk, by whatever name, take too. Never waits; false while another holds it.
+    virtual bool tryLock() = 0;
+    virtual void unlock() = 0;
 };
+
+// POSIX: a descriptor that stands for the medium under an open descriptor, to flock: for a
+// block device the whole disk's node (a partition of it, the disk and any link to either are
+// one medium), found through its device number; otherwise, or when the whole disk cannot be
+// opened, a duplicate of the descriptor itself. -1 when not even that can be had.
+int openMediumLockDescriptor(int fd);
 
 // How a device is opened: a read-only one is never written, so a write-protected card or a
 // read-only image opens too.

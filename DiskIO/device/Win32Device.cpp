@@ -91,7 +91,38 @@ class Win32Device final : public RawDevice {
         return static_cast<std::uint64_t>(bytes);
     }
 
+    // A byte far past any card's end stands for the medium: LockFileEx locks are mandatory,
+    // and one over the sectors themselves would refuse the reads of every other handle. A
+    // device that takes no byte-range locks at all has none to keep.
+    bool tryLock() override {
+        OVERLAPPED where{};
+        where.Offset = LOCK_OFFSET_LOW;
+        where.OffsetHigh = LOCK_OFFSET_HIGH;
+        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &where)) {
+            locked_ = true;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+            return false;
+        return true;
+    }
+
+    void unlock() override {
+        if (!locked_)
+            return;
+        locked_ = false;
+        OVERLAPPED where{};
+        where.Offset = LOCK_OFFSET_LOW;
+        where.OffsetHigh = LOCK_OFFSET_HIGH;
+        UnlockFileEx(handle_, 0, 1, 0, &where);
+    }
+
   private:
+    static constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu;
+    static constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
+
     static std::size_t roundUp(std::size_t n) {
         return (n + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
     }
@@ -121,6 +152,7 @@ class Win32Device final : public RawDevice {
 
     std::string path_;
     bool writable_;
+    bool locked_ = false;
     HANDLE handle_;
 };
 

@@ -29,6 +29,14 @@ class DiskObject {
 
     virtual std::string toString() const = 0;
     virtual std::string kind() const = 0;
+
+    // The lock on the medium itself, whatever name it was opened by: every change to the card
+    // holds it from the read of what it changes to the write, so that two programs (also of
+    // two users) never interleave their reads and writes. tryLockMedium takes it without
+    // waiting and tells whether it is held now; unlockMedium lets it go. A disk with no medium
+    // that another program could open (one in memory) has nothing to lock: it is always held.
+    virtual bool tryLockMedium() { return true; }
+    virtual void unlockMedium() {}
 };
 
 // A whole, unsigned decimal number, nothing else; std::invalid_argument otherwise.

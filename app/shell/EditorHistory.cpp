@@ -6,12 +6,11 @@
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
-#include "audio/SnapshotAudio.h"
-#include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
 
 #include <CuebenchVersion.h>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <iostream>
@@ -43,43 +42,10 @@ bool askInBox(const QString& title, const QString& question, const QString& yes)
     return box.clickedButton() == goOn;
 }
 
-// A load's snapshot is taken between the conversion and the write: its progress shows in the
-// load's own dialog.
-class SnapshotInTransfer : public BackupProgress {
-  public:
-    explicit SnapshotInTransfer(TransferReporter& reporter) : reporter_(reporter) {}
-    void start(const std::string& /*label*/, std::uint64_t total) override {
-        reporter_.setLabel(SNAPSHOT_TITLE.toStdString());
-        reporter_.setRange(0, static_cast<std::int64_t>(total));
-        reporter_.setValue(0);
-    }
-    void advance(std::uint64_t done) override {
-        reporter_.setValue(static_cast<std::int64_t>(done));
-    }
-
-  private:
-    TransferReporter& reporter_;
-};
-
-// Makes the write, then records its step: also when the write failed, since whatever reached
-// the card before the failure can still be undone. A step that cannot be recorded is told; the
-// write stands.
-void writeThenFinish(const std::function<void()>& write, const std::function<void()>& finish) {
-    try {
-        write();
-    } catch (...) {
-        try {
-            finish();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    try {
-        finish();
-    } catch (const std::exception& e) {
-        controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(e.what())));
-    }
-}
+// The editor gives a change up after waiting this long for the card's lock.
+constexpr auto LONGEST_WAIT = std::chrono::seconds(30);
+// The waiting text shows once a wait lasts this long.
+constexpr auto SHOWN_AFTER = std::chrono::seconds(1);
 
 } // namespace
 
@@ -91,81 +57,77 @@ void EditorHistory::setAsk(Ask ask) {
     ask_ = ask ? std::move(ask) : Ask(askInBox);
 }
 
-void EditorHistory::setCard(LooperDisk* card) {
+void EditorHistory::setEditor(CardEditor* edits) {
     // Another card starts afresh, with its own history and the safety net on.
-    if (card != card_) {
-        history_.reset();
-        off_ = false;
+    if (edits && edits != edits_) {
+        HistoryOptions options;
+        options.tool = "cuebench " CUEBENCH_VERSION;
+        edits->keepHistory(options);
+        edits->setHooks(this);
     }
-    card_ = card;
+    edits_ = edits;
 }
 
 CardHistory* EditorHistory::history(bool tell) {
-    if (history_ || !card_)
-        return history_.get();
+    if (!edits_)
+        return nullptr;
     try {
-        HistoryOptions options;
-        options.tool = "cuebench " CUEBENCH_VERSION;
-        history_ = std::make_unique<CardHistory>(*card_, options);
-        Diagnostics::out() << "History: " << history_->folder() << std::endl;
+        return edits_->history();
     } catch (const std::exception& e) {
-        if (tell)
-            controller.createPopup(
-                NO_HISTORY_TITLE,
-                text(std::string("The pedal's history cannot be opened: ") + e.what()));
-        else
+        if (!tell)
             throw HistoryError(e.what());
+        controller.createPopup(
+            NO_HISTORY_TITLE,
+            text(std::string("The pedal's history cannot be opened: ") + e.what()));
     }
-    return history_.get();
+    return nullptr;
 }
 
-bool EditorHistory::askToGoOnWithout(const std::string& reason) {
-    if (!ask_(NO_SNAPSHOT_TITLE, NO_SNAPSHOT_TEXT.arg(text(reason)), GO_ON_WITHOUT))
+bool EditorHistory::keepWaiting(std::chrono::milliseconds waited) {
+    if (cancelled_ || waited >= LONGEST_WAIT)
         return false;
-    off_ = true;
+    if (!waiting_ && waited >= SHOWN_AFTER) {
+        // Not modal in the way exec() is: the editor goes on drawing itself while it waits,
+        // but takes no other change meanwhile.
+        waiting_ = std::make_unique<QProgressDialog>(QString::fromUtf8(WAITING_FOR_CARD),
+                                                     QStringLiteral("Cancel"), 0, 0,
+                                                     controller.mainWindow.data());
+        waiting_->setWindowModality(Qt::ApplicationModal);
+        waiting_->setMinimumDuration(0);
+        QObject::connect(waiting_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
+        waiting_->show();
+        std::cout << "Waiting: " << WAITING_FOR_CARD << std::endl;
+    }
+    LProgressBar::processEvents();
+    return !cancelled_;
+}
+
+void EditorHistory::doneWaiting() {
+    waiting_.reset();
+    cancelled_ = false;
+}
+
+bool EditorHistory::goOnWithoutSnapshot(const std::string& why) {
+    if (!ask_(NO_SNAPSHOT_TITLE, NO_SNAPSHOT_TEXT.arg(text(why)), GO_ON_WITHOUT))
+        return false;
     Diagnostics::out() << "History: off for this run" << std::endl;
     return true;
 }
 
-bool EditorHistory::record(const Change& change, const std::function<void()>& write) {
-    PendingStep step;
-    if (!off_ && card_) {
-        try {
-            CardHistory* cardHistory = history(false);
-            DialogBackupProgress progress(SNAPSHOT_TITLE, SHOWN_FROM_SECTORS);
-            step = cardHistory->begin(change, progress);
-        } catch (const std::exception& e) {
-            if (!askToGoOnWithout(e.what()))
-                return false;
-        }
-    }
-    writeThenFinish(write, [&] { step.finish(); });
-    return true;
+void EditorHistory::stepNotRecorded(const std::string& why) {
+    controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(why)));
 }
 
-bool EditorHistory::recordLoad(const Change& change, AudioPreset& preset,
-                               TransferReporter& reporter,
-                               const std::function<void(AudioPreset&)>& load) {
-    CardHistory* cardHistory = nullptr;
-    if (!off_ && card_) {
-        try {
-            cardHistory = history(false);
-        } catch (const std::exception& e) {
-            if (!askToGoOnWithout(e.what()))
-                return false;
-        }
-    }
-    if (!cardHistory) {
-        load(preset);
-        return true;
-    }
-    SnapshotInTransfer progress(reporter);
-    SnapshotAudio audio(preset, cardHistory, change, &progress);
-    writeThenFinish([&] { load(audio); }, [&] { audio.finish(); });
-    if (const std::optional<std::string>& refused = audio.snapshotError()) {
-        if (!askToGoOnWithout(*refused))
-            return false;
-        load(preset);
+bool EditorHistory::record(const Change& change, const std::function<void()>& write) {
+    if (!edits_)
+        return false;
+    try {
+        CardEdit edit(*edits_, change);
+        edit.beforeWrite();
+        write();
+    } catch (const EditRefused& e) {
+        Diagnostics::out() << "Not changed: " << e.what() << std::endl;
+        return false;
     }
     return true;
 }
@@ -188,8 +150,8 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
                 return std::nullopt;
         }
         DialogBackupProgress progress(isUndo ? UNDO_TITLE : REDO_TITLE, SHOWN_FROM_SECTORS);
-        StepInfo done = isUndo ? cardHistory->undo(id, evenIfChanged, progress)
-                               : cardHistory->redo(evenIfChanged, progress);
+        StepInfo done = isUndo ? edits_->undo(id, evenIfChanged, progress)
+                               : edits_->redo(evenIfChanged, progress);
         progress.close();
         Diagnostics::out() << (isUndo ? "Undone: " : "Redone: ") << done.what << std::endl;
         return done;

@@ -1,47 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "history/History.h"
+#include "history/CardEdit.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class AudioPreset;
 class LooperDisk;
-class TransferReporter;
+class QProgressDialog;
 
-// The card's history as the editor keeps it: a snapshot before every change the editor makes
-// to the card, the undo and redo of steps, and what the History window lists. The same history
-// folder as cuebench-card's, so either program undoes the other's changes.
-class EditorHistory {
+// The card's history as the editor keeps it: how the editor's transactions wait for the card
+// and ask when no snapshot can be kept, the undo and redo of steps, and what the History window
+// lists. The same history folder as cuebench-card's, so either program undoes the other's
+// changes.
+class EditorHistory : public EditHooks {
   public:
     EditorHistory();
-    ~EditorHistory();
+    ~EditorHistory() override;
+
+    // While another program holds the card's lock: the waiting text with Cancel, events going
+    // on; after 30 s the change is given up with nothing written.
+    bool keepWaiting(std::chrono::milliseconds waited) override;
+    void doneWaiting() override;
+    bool goOnWithoutSnapshot(const std::string& why) override;
+    void stepNotRecorded(const std::string& why) override;
 
     // The question before a change without a snapshot, or an undo that loses something: true
     // to go on. Tests answer it themselves.
     using Ask = std::function<bool(const QString& title, const QString& text, const QString& yes)>;
     void setAsk(Ask ask);
 
-    // The card whose history this is (the connection's); the history is opened when first
-    // needed.
-    void setCard(LooperDisk* card);
+    // The transactions of the card being edited (the connection's looper's); the history is
+    // opened when first needed.
+    void setEditor(CardEditor* edits);
 
-    // Runs `write` as one step of the history: the snapshot first. When it cannot be taken the
-    // user is told why and may go on without the safety net for the rest of the run; false
-    // when the write was not made.
+    // Runs `write` as one transaction of the card (a restore): the card's lock and the
+    // snapshot first. False when the write was not made (the user gave up waiting, or did not
+    // go on without a snapshot).
     bool record(const Change& change, const std::function<void()>& write);
-    // A load into a loop as one step. The load keeps its snapshot itself, through a
-    // SnapshotAudio over `preset`, once the converted length is known: only then does the
-    // snapshot cover every word the load writes, also past the Length the loop had. `load`
-    // imports into the preset it is handed; the snapshot shows in the load's own progress
-    // dialog (`reporter`'s). When the snapshot cannot be kept nothing is written, and if the
-    // user goes on without the safety net the load runs again on `preset` itself. False when
-    // nothing was loaded for want of a snapshot.
-    bool recordLoad(const Change& change, AudioPreset& preset, TransferReporter& reporter,
-                    const std::function<void(AudioPreset&)>& load);
 
     // Undoes the newest step not undone, or the step with this id together with the later
     // steps over its preset, asking first when the card changed since that step or such later
@@ -59,18 +57,17 @@ class EditorHistory {
     QString folder();
     // Whether changes keep snapshots: there is a card, and the user did not choose to go on
     // without the safety net.
-    bool active() const { return card_ && !off_; }
+    bool active() const { return edits_ && edits_->keepsHistory(); }
 
   private:
     // The history, opened on first use; nullptr (and a popup) when it cannot be.
     CardHistory* history(bool tell);
-    bool askToGoOnWithout(const std::string& reason);
     std::optional<StepInfo> step(bool isUndo, std::optional<int> id);
 
-    LooperDisk* card_ = nullptr;
-    std::unique_ptr<CardHistory> history_;
-    bool off_ = false;
+    CardEditor* edits_ = nullptr;
     Ask ask_;
+    std::unique_ptr<QProgressDialog> waiting_;
+    bool cancelled_ = false;
 };
 
 // The editor's history of the card being edited.

@@ -105,6 +105,7 @@ void LController::exitApplication() {
 }
 
 void LController::eraseAudio(Preset& preset) {
+    const CardEdit edit = preset.eraseEdit();
     preset.eraseAudio();
     preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 0);
     preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 1);

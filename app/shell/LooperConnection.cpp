@@ -10,6 +10,7 @@
 #include "app/discovery/AccessMessages.h"
 #include "app/discovery/LooperManager.h"
 #include "app/shell/DialogProgress.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/Settings.h"
 #include "model/LooperHW.h"
@@ -92,8 +93,8 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
         const std::string* readOnly = readOnlyPath(disk->OurDisk());
         if (readOnly)
             readOnlyCards.push_back(*readOnly);
-        auto looperModel =
-            std::make_unique<LooperHW>(name, std::move(disk), &progress, readOnly != nullptr);
+        auto looperModel = std::make_unique<LooperHW>(name, std::move(disk), &progress,
+                                                      readOnly != nullptr, &editorHistory);
         found.emplace_back(std::move(name), std::move(looperModel));
     }
     return found;

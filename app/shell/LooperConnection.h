@@ -70,10 +70,11 @@ class LooperConnection {
     // The two halves of a load, so that the user is asked for the volume only for a file that
     // can be loaded: the probes and length checks (a refusal is shown), then the import.
     SourceCheck checkAudioForSlot(int slot, int loop, const QString& path);
-    // The import is `step` of the card's history, its snapshot taken once the converted length
-    // is known; Refused when the snapshot could not be kept and the user did not go on without.
+    // The import is one change of the card, named `step` as the history lists it; Refused when
+    // it was not made (the wait for the card given up, or no snapshot and the user did not go
+    // on without).
     TransferOutcome importAudioToSlot(int slot, int loop, const SourceAudio& source, bool split,
-                                      double volume, const Change& step);
+                                      double volume, const std::string& step);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
     void saveAudioFromSlot(int slot, int loop, const QString& path);
     // Several loads shown as one: from beginLoadBatch to endLoadBatch the loads share one

@@ -71,12 +71,16 @@ SourceCheck LooperConnection::checkAudioForSlot(int slot, int loop, const QStrin
 }
 
 TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const SourceAudio& source,
-                                                    bool split, double volume, const Change& step) {
-    PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
+                                                    bool split, double volume,
+                                                    const std::string& step) {
+    Preset& model = *looper->Presets.at(static_cast<std::size_t>(slot));
+    PresetAudio preset(model);
     Transfer transfer(*this);
+    // One transaction: the card stays locked from the snapshot through the audio written.
+    CardEdit edit = model.loadEdit(loop, step);
     TransferOutcome outcome = TransferOutcome::Refused;
-    if (!editorHistory.recordLoad(step, preset, transfer.reporter, [&](AudioPreset& audio) {
-            outcome = ::importAudio(audio, loop, source, split, volume, importEnvironment(tmpdir),
+    if (!model.made(edit, [&] {
+            outcome = ::importAudio(preset, loop, source, split, volume, importEnvironment(tmpdir),
                                     transfer.reporter);
         }))
         return TransferOutcome::Refused;

@@ -59,7 +59,7 @@ LMainWindow::LMainWindow(EditorContext& context, LooperHW* looper)
     : QMainWindow(), context(context), looper(looper) {
     // First of all, so that every popup and progress dialog from now on has this parent.
     context.controller.setMainWindow(this);
-    context.history.setCard(looper->looperData.get());
+    context.history.setEditor(&looper->edits());
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));

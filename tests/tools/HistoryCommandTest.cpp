@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/mount.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -305,3 +306,48 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
 }
 
 } // namespace
+
+// set records its step like the editor's box: undo gives the earlier bytes, redo the later.
+TEST_F(HistoryCommand, SetIsAStepUndoneAndRedoneByteForByte) {
+    const std::string before = hash();
+    ok({"set", card.path(), "2", "--measures", "8"});
+    const std::string after = hash();
+    ASSERT_NE(after, before);
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("Measures of "), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" → 8"), std::string::npos) << listed.output;
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), before);
+    ok({"redo", card.path()});
+    EXPECT_EQ(hash(), after);
+}
+
+// Two programs changing the same slot header at once: each waits for the card's lock, re-reads
+// the header under it and changes only its own field, so both changes stay and both are steps.
+TEST_F(HistoryCommand, TwoChangesAtOnceToOnePresetBothStay) {
+    HistoryOptions options;
+    options.root = (data / "cuebench" / "history").string();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const std::string title = "Three " + std::to_string(i);
+        const std::string measures = std::to_string(i + 2);
+        std::size_t stepsBefore = 0;
+        {
+            auto looper = loadLooper(card, std::make_shared<WriteLog>());
+            stepsBefore = CardHistory(*looper->looperData, options).steps().size();
+        }
+        ProcessResult titled;
+        ProcessResult set;
+        std::thread first([&] { titled = run({"title", card.path(), "3", title}); });
+        std::thread second([&] { set = run({"set", card.path(), "3", "--measures", measures}); });
+        first.join();
+        second.join();
+        ASSERT_EQ(titled.exitStatus, 0) << titled.errors;
+        ASSERT_EQ(set.exitStatus, 0) << set.errors;
+        auto looper = loadLooper(card, std::make_shared<WriteLog>());
+        const Preset& preset = *looper->Presets[3];
+        EXPECT_EQ(preset.presetTitle, title);
+        EXPECT_EQ(preset.MeasuresIn, i + 2);
+        EXPECT_EQ(CardHistory(*looper->looperData, options).steps().size(), stepsBefore + 2);
+    }
+}

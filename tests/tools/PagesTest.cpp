@@ -80,7 +80,8 @@ TEST(Pages, BashCompletesCommandsAndOptions) {
     EXPECT_EQ(bash("cuebench-card ex", 1), "export\nexport-all\n");
     EXPECT_EQ(bash("cuebench-card --", 1), "--help\n--version\n");
     EXPECT_EQ(bash("cuebench-card create card.img --pre", 3), "--presets\n");
-    EXPECT_EQ(bash("cuebench-card set card.img 1 --", 4), "--help\n--measures\n--beats\n--note\n");
+    EXPECT_EQ(bash("cuebench-card set card.img 1 --", 4),
+              "--help\n--measures\n--beats\n--note\n--no-history\n");
     EXPECT_EQ(bash("cuebench-card create card.img --size ''", 4), "\n")
         << "a size is not a file name";
 }

@@ -35,11 +35,11 @@ class SnapshotRefusedTest : public EditorTest, public ::testing::WithParamInterf
         if (const char* old = std::getenv("XDG_DATA_HOME"))
             saved_ = old;
         ::setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
-        editorHistory.setCard(looper->looperData.get());
+        editorHistory.setEditor(&looper->edits());
     }
     void TearDown() override {
         editorHistory.setAsk({});
-        editorHistory.setCard(nullptr);
+        editorHistory.setEditor(nullptr);
         if (saved_)
             ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
         else

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "history/History.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+class BackupProgress;
+class LooperDisk;
+
+// Every change to a card is one transaction: it holds the lock on the card itself (the medium,
+// whatever name it was opened by) from the read of the blocks it changes to its last write, so
+// that another program's change is never lost between a read and a write; before its first
+// write it keeps a snapshot in the card's history; at its end it records the step. The looper
+// model opens one beneath every commit; a load, an erase, a restore, an undo and a redo run in
+// one too. The medium's lock is always taken before the history folder's.
+
+// What a program shows while it waits for another that holds the card's lock.
+inline constexpr const char* WAITING_FOR_CARD =
+    "Waiting for another program that is changing this card…";
+
+// A change that was not made: nothing of it was written. The model's commit turns it into a
+// commit that did not happen; a program asks CardEditor::takeRefusal() why.
+class EditRefused : public std::runtime_error {
+  public:
+    enum class Why { GaveUpWaiting, NoSnapshot };
+    EditRefused(Why why, const std::string& text) : std::runtime_error(text), why(why) {}
+    Why why;
+};
+
+// How one program waits and decides: the editor shows a dialog while events go on, the
+// command-line tool a line on standard error. The defaults wait as long as it takes, silently,
+// and make no change without a snapshot.
+class EditHooks {
+  public:
+    virtual ~EditHooks() = default;
+    // Called about twenty times a second while another program holds the card's lock, with the
+    // time waited so far; false gives the change up before anything is written.
+    virtual bool keepWaiting(std::chrono::milliseconds /*waited*/) { return true; }
+    // The wait is over: the lock is held, or the change was given up.
+    virtual void doneWaiting() {}
+    // No snapshot could be kept (why): true makes this change and every later one without.
+    virtual bool goOnWithoutSnapshot(const std::string& /*why*/) { return false; }
+    // A change was made but its step could not be recorded (why).
+    virtual void stepNotRecorded(const std::string& /*why*/) {}
+    // The progress of a large snapshot (a load's audio, a whole card); none when null.
+    virtual BackupProgress* snapshotProgress() { return nullptr; }
+};
+
+// The transactions of one card, as one program makes them. The history is off until a program
+// turns it on with its own name for the snapshots' tool; --no-history and "Go On Without
+// Undo" turn it off again, and the transactions go on the same way without their snapshot.
+class CardEditor {
+  public:
+    explicit CardEditor(LooperDisk& card, EditHooks* hooks = nullptr);
+    ~CardEditor();
+    CardEditor(const CardEditor&) = delete;
+    CardEditor& operator=(const CardEditor&) = delete;
+
+    LooperDisk& card() { return card_; }
+    void setHooks(EditHooks* hooks);
+    EditHooks& hooks() { return *hooks_; }
+
+    // Keeps a snapshot before every change from now on, in the history these options name.
+    void keepHistory(HistoryOptions options);
+    // Changes without snapshots from now on.
+    void skipHistory();
+    bool keepsHistory() const { return historyOptions_.has_value(); }
+    // The card's history, opened on first use (HistoryError, BackupError or LooperException when
+    // it cannot be); null while the history is off.
+    CardHistory* history();
+
+    // Undoes or redoes a step of the history under the card's lock (see CardHistory). The
+    // history must be on. EditRefused when the wait for the lock was given up.
+    StepInfo undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress);
+    StepInfo redo(bool evenIfChanged, BackupProgress& progress);
+
+    // Why the last change that was not made was refused, once; nothing when none was.
+    std::optional<EditRefused> takeRefusal();
+    // Kept by the model's commit when it turns a refusal into a commit that did not happen.
+    void refused(const EditRefused& refusal) { refusal_ = refusal; }
+    bool hasRefusal() const { return refusal_.has_value(); }
+
+    // True while a transaction holds the card's lock.
+    bool locked() const { return locked_; }
+
+  private:
+    friend class CardEdit;
+    void lockMedium();
+    void unlockMedium();
+
+    LooperDisk& card_;
+    EditHooks* hooks_;
+    std::optional<HistoryOptions> historyOptions_;
+    std::unique_ptr<CardHistory> history_;
+    std::optional<EditRefused> refusal_;
+
+    // The open transaction: its scopes, the change its outermost scope named, its step.
+    int depth_ = 0;
+    bool locked_ = false;
+    bool began_ = false;
+    bool record_ = true;
+    bool waiting_ = false;
+    Change change_;
+    PendingStep step_;
+};
+
+// One scope of a transaction. The outermost scope names the change; scopes opened inside it (a
+// setter that commits twice, a blank-canvas setting's superblock mirror and slot-0 header)
+// join it and make one step. Nothing is locked or kept until the first write asks for it.
+class CardEdit {
+  public:
+    enum class Record { Step, NoStep };
+    // `change` names the step the history lists; only the outermost scope's counts. NoStep makes
+    // the transaction without a step of its own (loading's writes, an undo's).
+    CardEdit(CardEditor& editor, Change change, Record record = Record::Step);
+    // Ends the scope; the outermost records the step and lets the card's lock go.
+    ~CardEdit();
+    CardEdit(const CardEdit&) = delete;
+    CardEdit& operator=(const CardEdit&) = delete;
+
+    // Before a write of the transaction: waits for the card's lock, then (the first time) keeps
+    // the snapshot. EditRefused when the wait was given up or no snapshot could be kept and
+    // the program does not go on without: then nothing must be written.
+    void beforeWrite();
+    // The change the transaction makes: a load fills in the words it writes before its first
+    // write.
+    Change& change() { return editor_.change_; }
+    // Nothing was written after all: no step is recorded.
+    void cancel();
+
+  private:
+    CardEditor& editor_;
+};
