@@ -23,8 +23,8 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
                                   TransferReporter& reporter) {
     const int loopIndex = loop == 1 ? 0 : 1;
     const auto fail = [&](const std::string& reason) {
-        reporter.closeProgress();
-        reporter.popup(AUDIO_SAVE_ERROR, SAVE_FAILED + path + ": " + reason);
+        reporter.finish();
+        reporter.messages.warning(AUDIO_SAVE_ERROR, SAVE_FAILED + path + ": " + reason);
         return TransferOutcome::Failed;
     };
     // A file dialog offers the card's own image or device like any other file.
@@ -35,8 +35,8 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         WaveWriter wav(path);
         // Stored words over 127, not 128 (a sector's words): the range the editor has always
         // shown, a little above the sectors read, so that no value ever falls outside it.
-        reporter.openProgress(transferTitle(preset, loop), SAVING_AUDIO, 0,
-                              static_cast<std::int64_t>(preset.storedLength(loopIndex) / 127), 1);
+        reporter.start(transferTitle(preset, loop), SAVING_AUDIO, 0,
+                       static_cast<std::int64_t>(preset.storedLength(loopIndex) / 127), 1);
         LoopWaveData data(preset, loop, CHUNK_SECTORS);
         Bytes packed;
         std::int64_t appended = 0;
@@ -47,10 +47,10 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
             reporter.setValue(static_cast<std::int64_t>(CHUNK_SECTORS) * appended++);
         }
         wav.commit();
-        reporter.closeProgress();
+        reporter.finish();
         return TransferOutcome::Done;
     } catch (const Interruption::Interrupted&) {
-        reporter.closeProgress();
+        reporter.finish();
         throw;
     } catch (const std::exception& e) {
         return fail(e.what());

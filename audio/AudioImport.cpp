@@ -67,7 +67,7 @@ std::int64_t fileSize(const std::string& path) {
 [[noreturn]] TransferOutcome interruptedImport(AudioPreset& preset, int loopIndex,
                                                std::uint64_t handedBytes, std::int64_t peak,
                                                TransferReporter& reporter) {
-    reporter.closeProgress();
+    reporter.finish();
     std::int64_t frames = static_cast<std::int64_t>(handedBytes / 8); // two 32-bit words each
     frames -= frames % LOOP_LENGTH_FRAME_MULTIPLE;
     const bool committed = preset.recordLoop(loopIndex, static_cast<std::uint64_t>(frames) * 2,
@@ -119,7 +119,7 @@ SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::strin
     // Only a regular file is handed to the converter: reading a FIFO or a device would never
     // end, and the window would freeze with it.
     if (const auto why = notARegularFile(source)) {
-        reporter.popup(LOAD_AUDIO_ERROR, PROBE_FAILED + *why);
+        reporter.messages.warning(LOAD_AUDIO_ERROR, PROBE_FAILED, *why);
         return {TransferOutcome::Failed, std::nullopt};
     }
 
@@ -129,8 +129,8 @@ SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::strin
     for (int i = 0; i < 4; ++i) {
         const Probe p = probe(environment, flags[i], source);
         if (!p.value || (i == 1 && *p.value <= 0)) {
-            reporter.popup(LOAD_AUDIO_ERROR,
-                           PROBE_FAILED + (p.value ? "It has no audio channels." : p.failure));
+            reporter.messages.warning(LOAD_AUDIO_ERROR, PROBE_FAILED,
+                                      p.value ? "It has no audio channels." : p.failure);
             return {TransferOutcome::Failed, std::nullopt};
         }
         values[i] = *p.value;
@@ -139,11 +139,11 @@ SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::strin
     const std::int64_t length = convertedLength(frames, rate);
 
     if (const auto tooLong = tooLongMessage(preset, loopIndex, length)) {
-        reporter.popup(FILE_TOO_LONG, *tooLong);
+        reporter.messages.warning(FILE_TOO_LONG, *tooLong);
         return {TransferOutcome::Refused, std::nullopt};
     }
     if (channels > 2) {
-        reporter.popup(LOAD_AUDIO_ERROR, MORE_THAN_TWO_CHANNELS);
+        reporter.messages.warning(LOAD_AUDIO_ERROR, MORE_THAN_TWO_CHANNELS);
         return {TransferOutcome::Refused, std::nullopt};
     }
     return {TransferOutcome::Done, SourceAudio{source, channels, bits, length}};
@@ -176,10 +176,10 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
         environment.tmpdir.empty() ? QDir::tempPath() : QString::fromStdString(environment.tmpdir);
     QTemporaryDir privateDirectory(QDir(directory).absoluteFilePath("import-XXXXXX"));
     if (!privateDirectory.isValid()) {
-        reporter.popup(LOAD_AUDIO_ERROR,
-                       CONVERSION_FAILED + ("Could not create a temporary folder in " + directory +
-                                            ": " + privateDirectory.errorString())
-                                               .toStdString());
+        reporter.messages.warning(LOAD_AUDIO_ERROR, CONVERSION_FAILED,
+                                  ("Could not create a temporary folder in " + directory + ": " +
+                                   privateDirectory.errorString())
+                                      .toStdString());
         return TransferOutcome::Failed;
     }
     const std::string out =
@@ -187,8 +187,7 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
 
     const auto command = SoxCommand::converterCommand(
         environment.soxPath, source, out, static_cast<int>(channels), bits, split, loop, gain);
-    reporter.openProgress(transferTitle(preset, loop), CREATING_TEMPORARY_FILE, 0,
-                          length * channels, 3);
+    reporter.start(transferTitle(preset, loop), CREATING_TEMPORARY_FILE, 0, length * channels, 3);
     reporter.setRange(0, fileSize(source));
 
     LMyClass worker(command, environment.runner);
@@ -207,9 +206,9 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
     worker.wait();
 
     if (SoxCommand::reportedFailure(worker.result())) {
-        reporter.closeProgress();
-        reporter.popup(LOAD_AUDIO_ERROR,
-                       CONVERSION_FAILED + SoxCommand::failureMessage(worker.result()));
+        reporter.finish();
+        reporter.messages.warning(LOAD_AUDIO_ERROR, CONVERSION_FAILED,
+                                  SoxCommand::failureMessage(worker.result()));
         return TransferOutcome::Failed;
     }
     return writeWaveFile(preset, loopIndex, out, reporter);
@@ -221,13 +220,13 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     try {
         file.emplace(path);
     } catch (const WaveFileError& e) {
-        reporter.closeProgress();
-        reporter.popup(LOAD_AUDIO_ERROR, std::string(CONVERTED_UNREADABLE) + e.what());
+        reporter.finish();
+        reporter.messages.warning(LOAD_AUDIO_ERROR, CONVERTED_UNREADABLE, e.what());
         return TransferOutcome::Failed;
     }
     if (file->rate() != CARD_SAMPLE_RATE || file->channels() != 2) {
-        reporter.closeProgress();
-        reporter.popup(LOAD_AUDIO_ERROR, CONVERTED_NOT_STEREO_44K);
+        reporter.finish();
+        reporter.messages.warning(LOAD_AUDIO_ERROR, CONVERTED_NOT_STEREO_44K);
         return TransferOutcome::Failed;
     }
     const std::int64_t frames = file->frameCount();
@@ -235,8 +234,8 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     // The probes only estimate the length (and count frames before resampling): the converted
     // file decides. No loop longer than its layer ever reaches the slot header.
     if (const auto tooLong = tooLongMessage(preset, loopIndex, writtenFrames(frames))) {
-        reporter.closeProgress();
-        reporter.popup(FILE_TOO_LONG, *tooLong);
+        reporter.finish();
+        reporter.messages.warning(FILE_TOO_LONG, *tooLong);
         return TransferOutcome::Refused;
     }
 
@@ -249,8 +248,8 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
                             [&reporter](std::int64_t read) { reporter.setValue(read); });
         file->rewind();
     } catch (const WaveFileError& e) {
-        reporter.closeProgress();
-        reporter.popup(LOAD_AUDIO_ERROR, std::string(CONVERTED_UNREADABLE) + e.what());
+        reporter.finish();
+        reporter.messages.warning(LOAD_AUDIO_ERROR, CONVERTED_UNREADABLE, e.what());
         return TransferOutcome::Failed;
     }
 
@@ -262,10 +261,10 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         } catch (const std::exception&) {
             // the write already failed; its reason is the one worth telling
         }
-        reporter.closeProgress();
+        reporter.finish();
         Diagnostics::out() << "Audio load of preset " << preset.presetNum() << ", loop "
                            << loopIndex + 1 << " failed: " << reason << std::endl;
-        reporter.popup(AUDIO_LOAD_ERROR, WRITE_TOO_LARGE);
+        reporter.messages.warning(AUDIO_LOAD_ERROR, WRITE_TOO_LARGE);
         return TransferOutcome::Failed;
     };
     // A slot header that disagrees with the slot table would place the audio in another slot
@@ -280,7 +279,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     if (!preset.recordLoop(loopIndex, static_cast<std::uint64_t>(sampleLength) * 2,
                            static_cast<std::uint32_t>(peak))) {
         file.reset();
-        reporter.closeProgress();
+        reporter.finish();
         Diagnostics::out() << "Audio load of preset " << preset.presetNum()
                            << ": the slot header was not written, so no audio was" << std::endl;
         return TransferOutcome::Failed;
@@ -289,13 +288,13 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     // Whoever follows the loop's words (the editor's overview) sees them as they are written;
     // any way out but the last line below tells it the loop is not whole.
     struct Watch {
-        LoopWriteWatcher* watcher = loopWriteWatcher();
+        LoopWriteWatcher* watcher = nullptr;
         bool complete = false;
         ~Watch() {
             if (watcher)
                 watcher->loopWriteEnds(complete);
         }
-    } watch;
+    } watch{reporter.watcher};
     if (watch.watcher)
         watch.watcher->loopWriteBegins(disk, preset.presetNum(), loopIndex,
                                        static_cast<std::uint64_t>(sampleLength) * 2,
@@ -321,7 +320,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
             if (Interruption::requested())
                 return interruptedImport(preset, loopIndex, handed, peak, reporter);
         }
-        reporter.closeProgress();
+        reporter.finish();
         disk.flush();
         watch.complete = true;
     } catch (const Interruption::Interrupted&) {

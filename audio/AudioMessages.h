@@ -16,10 +16,10 @@ inline constexpr const char* TOO_LONG_FOR_LOOP_2 =
 inline constexpr const char* LOAD_AUDIO_ERROR = "Load Audio Error";
 inline constexpr const char* MORE_THAN_TWO_CHANNELS =
     "This audio has more than two channels and cannot be loaded onto the Quorvale.";
-// Followed by the converter's own message.
-inline constexpr const char* PROBE_FAILED = "This file could not be read as audio:\n";
-inline constexpr const char* CONVERSION_FAILED = "This file could not be converted:\n";
-inline constexpr const char* CONVERTED_UNREADABLE = "The converted audio could not be read:\n";
+// Followed by the converter's own message, told as a program's output.
+inline constexpr const char* PROBE_FAILED = "This file could not be read as audio:";
+inline constexpr const char* CONVERSION_FAILED = "This file could not be converted:";
+inline constexpr const char* CONVERTED_UNREADABLE = "The converted audio could not be read:";
 inline constexpr const char* CONVERTED_NOT_STEREO_44K =
     "The converted audio is not 44100 Hz stereo, so nothing was loaded.";
 

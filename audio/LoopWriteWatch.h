@@ -21,7 +21,3 @@ class LoopWriteWatcher {
     // True when every word reached the card and was flushed.
     virtual void loopWriteEnds(bool complete) = 0;
 };
-
-// The one watcher of this program (none by default); the caller keeps it alive while set.
-void setLoopWriteWatcher(LoopWriteWatcher* watcher);
-LoopWriteWatcher* loopWriteWatcher();

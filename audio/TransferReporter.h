@@ -1,27 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "DiskIO/system/Progress.h"
+#include "DiskIO/system/UserMessages.h"
 
-// What an audio transfer shows the user: one progress dialog at a time and warning popups.
-// The editor backs it with its progress dialog and the controller's popups; the command-line
-// tool with a terminal line and messages on standard error; tests with a recorder.
-class TransferReporter {
+class LoopWriteWatcher;
+
+// What an audio transfer tells the user: its progress (one progress at a time) and, when it
+// fails, warnings. It is itself the transfer's progress, passing every call on, so that what
+// a transfer hands on (a load's snapshot) shows in the transfer's own progress.
+class TransferReporter : public Progress {
   public:
-    virtual ~TransferReporter() = default;
+    TransferReporter(Progress& progress, UserMessages& messages)
+        : messages(messages), progress_(progress) {}
 
-    // Creates and shows the dialog for one operation of `steps` tasks.
-    virtual void openProgress(const std::string& title, const std::string& label,
-                              std::int64_t minimum, std::int64_t maximum, int steps) = 0;
-    virtual void setRange(std::int64_t minimum, std::int64_t maximum) = 0;
-    virtual void setValue(std::int64_t value) = 0;
-    virtual void setLabel(const std::string& text) = 0;
-    virtual void nextTask() = 0;
-    // Hides and discards the dialog; harmless when none is open.
-    virtual void closeProgress() = 0;
-    // Asks for the windows to be drawn again while a conversion runs in the background.
-    virtual void repaint() {}
-    // A modal warning with one OK button.
-    virtual void popup(const std::string& title, const std::string& text) = 0;
+    void start(const std::string& title, const std::string& label, std::int64_t minimum,
+               std::int64_t maximum, int steps = 1) override {
+        progress_.start(title, label, minimum, maximum, steps);
+    }
+    void setRange(std::int64_t minimum, std::int64_t maximum) override {
+        progress_.setRange(minimum, maximum);
+    }
+    void setValue(std::int64_t value) override { progress_.setValue(value); }
+    void setLabel(const std::string& text) override { progress_.setLabel(text); }
+    void nextTask() override { progress_.nextTask(); }
+    void finish() override { progress_.finish(); }
+    void repaint() override { progress_.repaint(); }
+
+    UserMessages& messages;
+    // Who follows the words an import writes into a loop (the editor's overviews); none when
+    // nobody does. The caller keeps it alive during the transfer.
+    LoopWriteWatcher* watcher = nullptr;
+
+  private:
+    Progress& progress_;
 };

@@ -49,19 +49,20 @@ std::uint64_t baseByte(const std::string& image) {
     return (disk.getLayerStartAddresses(SLOT)[0].firstSector + PARTITION_START) * SECTOR_SIZE;
 }
 
-class Quiet : public TransferReporter {
+// No progress; a warning fails the run.
+class Failures : public UserMessages {
   public:
-    void openProgress(const std::string&, const std::string&, std::int64_t, std::int64_t,
-                      int) override {}
-    void setRange(std::int64_t, std::int64_t) override {}
-    void setValue(std::int64_t) override {}
-    void setLabel(const std::string&) override {}
-    void nextTask() override {}
-    void closeProgress() override {}
-    void popup(const std::string& title, const std::string& text) override {
-        std::cerr << "popup: " << title << ": " << text << std::endl;
+    void warning(const std::string& title, const std::string& text,
+                 const std::string& output = {}) override {
+        std::cerr << "popup: " << title << ": " << withOutput(text, output) << std::endl;
         failed = true;
     }
+    bool ask(const std::string& title, const std::string& text, const std::string&,
+             const std::string&) override {
+        warning(title, text);
+        return false;
+    }
+    void notice(const std::string&, const std::string&) override {}
     bool failed = false;
 };
 
@@ -125,15 +126,19 @@ long maxRssKiB() {
 
 void importInto(const std::string& image, const std::string& wav) {
     const auto preset = benchPreset(image);
-    Quiet quiet;
-    if (writeWaveFile(*preset, 0, wav, quiet) != TransferOutcome::Done || quiet.failed)
+    Progress quiet;
+    Failures failures;
+    TransferReporter reporter(quiet, failures);
+    if (writeWaveFile(*preset, 0, wav, reporter) != TransferOutcome::Done || failures.failed)
         std::exit(1);
 }
 
 void exportFrom(const std::string& image, const std::string& out) {
     const auto preset = benchPreset(image);
-    Quiet quiet;
-    if (saveAudioFromSlot(*preset, 1, out, quiet) != TransferOutcome::Done || quiet.failed)
+    Progress quiet;
+    Failures failures;
+    TransferReporter reporter(quiet, failures);
+    if (saveAudioFromSlot(*preset, 1, out, reporter) != TransferOutcome::Done || failures.failed)
         std::exit(1);
 }
 

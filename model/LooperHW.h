@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class LoadProgress;
+class Progress;
 class Preset;
 
 // The model of one connected looper: its global settings, kept in the superblock, and its
@@ -25,7 +25,7 @@ class LooperHW {
     // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
     // changes stay in memory (for tools that only read a card). Otherwise loading holds the
     // card's lock, waiting as `hooks` say while another program holds it.
-    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress = nullptr,
+    LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress = nullptr,
              bool readOnly = false, EditHooks* hooks = nullptr);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;

@@ -2,7 +2,7 @@
 // Building a looper model: the superblock, one preset per slot under a progress display, the
 // global settings, and the blank canvas brought into line between superblock and preset 0.
 #include "DiskIO/system/Diagnostics.h"
-#include "model/LoadProgress.h"
+#include "DiskIO/system/Progress.h"
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
 #include "model/Preset.h"
@@ -14,7 +14,7 @@ namespace {
 // Hides the progress display however loading ends.
 class ProgressShown {
   public:
-    ProgressShown(LoadProgress* progress, int presets) : progress_(progress) {
+    ProgressShown(Progress* progress, int presets) : progress_(progress) {
         if (progress_)
             progress_->start(ModelMessages::LOADING_TITLE, ModelMessages::INITIALIZING_PRESETS, 0,
                              presets);
@@ -29,12 +29,12 @@ class ProgressShown {
     }
 
   private:
-    LoadProgress* progress_;
+    Progress* progress_;
 };
 
 } // namespace
 
-LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgress* progress,
+LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress,
                    bool readOnly, EditHooks* hooks)
     : looperName(std::move(name)), readOnly(readOnly), looperData(std::move(disk)),
       superBlock(looperData->getSuperBlock()),

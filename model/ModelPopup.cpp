@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/ModelPopup.h"
 
+#include "DiskIO/system/UserMessages.h"
+
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -8,10 +10,10 @@
 namespace ModelPopup {
 namespace {
 
-// A function-local object, so that a sink installed while static objects are built works.
-Sink& current() {
-    static Sink sink;
-    return sink;
+// A function-local object, so that a receiver set while static objects are built works.
+UserMessages*& current() {
+    static UserMessages* messages = nullptr;
+    return messages;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -25,8 +27,8 @@ std::optional<Clock::time_point>& lastFailure() {
 
 } // namespace
 
-void setSink(Sink sink) {
-    current() = std::move(sink);
+void setMessages(UserMessages* messages) {
+    current() = messages;
     endBurst();
 }
 
@@ -36,7 +38,7 @@ void endBurst() {
 
 void createPopup(const std::string& title, const std::string& text) {
     if (current())
-        current()(title, text);
+        current()->warning(title, text);
     else
         std::cerr << title << ": " << text << std::endl;
 }

@@ -41,3 +41,15 @@ std::optional<std::uint64_t> parseByteSize(const std::string& text) {
     }
     return std::nullopt;
 }
+
+CLI::Validator byteSizeOption() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const std::optional<std::uint64_t> bytes = parseByteSize(text);
+            if (!bytes)
+                return "not a size: " + text + " (" + BYTE_SIZE_TEXT + ")";
+            text = std::to_string(*bytes);
+            return std::string();
+        },
+        "SIZE");
+}

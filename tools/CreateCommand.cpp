@@ -96,18 +96,9 @@ void addCreateCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("create", "Make a new, formatted card image (sparse).");
     cmd->add_option("IMAGE", options->image, "the image file to create (never an existing one)")
         ->required();
-    const CLI::Validator byteSize(
-        [](std::string& text) {
-            const std::optional<std::uint64_t> bytes = parseByteSize(text);
-            if (!bytes)
-                return "not a size: " + text + " (" + BYTE_SIZE_TEXT + ")";
-            text = std::to_string(*bytes);
-            return std::string();
-        },
-        "SIZE");
     cmd->add_option("--size", options->size, std::string("size of the card: ") + BYTE_SIZE_TEXT)
         ->required()
-        ->transform(byteSize);
+        ->transform(byteSizeOption());
     cmd->add_option("--presets", options->presets,
                     "number of presets, 1 to " + std::to_string(SLOT_TABLE_LISTED) +
                         " (the most the slot table lists)")

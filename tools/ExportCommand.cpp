@@ -5,11 +5,13 @@
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioExport.h"
 #include "audio/PresetAudio.h"
+#include "audio/TransferReporter.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/LineProgress.h"
 #include "tools/OutsideText.h"
-#include "tools/TerminalTransferReporter.h"
+#include "tools/TerminalMessages.h"
 #include "tools/ToolLooper.h"
 
 #include <QTemporaryDir>
@@ -52,10 +54,12 @@ std::string notSaved(const Preset& preset, int loop) {
 
 // Writes the file, or throws one line with the reason the export gave.
 void saveFile(Preset& preset, int loop, const std::string& path) {
-    TerminalTransferReporter reporter;
+    LineProgress line(LineProgress::Title::Shown);
+    TerminalMessages messages(TerminalMessages::Warnings::Kept);
+    TransferReporter reporter(line, messages);
     PresetAudio audio(preset);
     if (saveAudioFromSlot(audio, loop, path, reporter) != TransferOutcome::Done)
-        throw CardToolError(reporter.withPopups(notSaved(preset, loop)));
+        throw CardToolError(messages.withWarnings(notSaved(preset, loop)));
 }
 
 std::string saved(const Preset& preset, int loop, const std::string& where) {

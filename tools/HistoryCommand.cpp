@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history CARD [--limit BYTES]: the steps kept for the card, newest first.
+#include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
@@ -17,9 +18,10 @@ struct ListOptions {
     std::optional<std::uint64_t> limit;
 };
 
-std::string megabytes(std::uint64_t bytes) {
+// In MiB, as the limit's M counts.
+std::string mebibytes(std::uint64_t bytes) {
     std::ostringstream text;
-    text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1 << 20) << " MB";
+    text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1 << 20) << " MiB";
     return text.str();
 }
 
@@ -42,7 +44,7 @@ void history(const ListOptions& o) {
                   << stepTarget(s.preset) << escapedText(s.what) << (s.undone ? " (undone)" : "")
                   << std::endl;
     std::cout << steps.size() << (steps.size() == 1 ? " step, " : " steps, ")
-              << megabytes(history->bytesUsed()) << " of at most " << megabytes(history->limit())
+              << mebibytes(history->bytesUsed()) << " of at most " << mebibytes(history->limit())
               << ", in " << history->folder() << std::endl;
 }
 
@@ -54,8 +56,10 @@ void addHistoryCommand(CLI::App& app) {
         "history", "List the changes kept for a card, newest first; undo and redo take them back.");
     cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("--limit", o->limit,
-                    "keep at most this much for the card (e.g. 512M; default 2G), oldest first out")
-        ->transform(CLI::AsSizeValue(false));
+                    std::string("keep at most this much for the card, oldest first out (default "
+                                "2G): ") +
+                        BYTE_SIZE_TEXT)
+        ->transform(byteSizeOption());
     setExamples(cmd, {{"cuebench-card history /dev/sdb",
                        "the changes kept for the pedal's card, newest first"},
                       {"cuebench-card history card.img --limit 512M",

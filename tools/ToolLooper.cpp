@@ -2,54 +2,29 @@
 // The looper model for a command: loaded as the editor loads it, progress on the terminal.
 #include "tools/ToolLooper.h"
 
-#include "model/LoadProgress.h"
+#include "DiskIO/system/Progress.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
-#include "tools/TerminalProgress.h"
+#include "tools/LineProgress.h"
 #include "tools/ToolHistory.h"
-
-#include <iostream>
-#include <optional>
-
-namespace {
-
-class TerminalLoading : public LoadProgress {
-  public:
-    void start(const std::string&, const std::string& label, int, int maximum) override {
-        line_.emplace(label, maximum);
-    }
-    void setValue(int value) override {
-        if (line_)
-            line_->setValue(value);
-    }
-    void finish() override { line_.reset(); }
-
-  private:
-    std::optional<TerminalProgress> line_;
-};
-
-} // namespace
 
 ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
     auto card = openValidatedCard(path, mode);
-    ModelPopup::setSink([this](const std::string& title, const std::string& text) {
-        ++modelWarnings;
-        std::cerr << "cuebench-card: " << title << ": " << text << std::endl;
-    });
-    TerminalLoading loading;
+    ModelPopup::setMessages(&messages_);
+    LineProgress loading;
     try {
         looper_ =
             std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading,
                                        mode == OpenMode::ReadOnly, &toolEditHooks());
     } catch (...) {
-        ModelPopup::setSink({});
+        ModelPopup::setMessages(nullptr);
         throw;
     }
 }
 
 ToolLooper::~ToolLooper() {
-    ModelPopup::setSink({});
+    ModelPopup::setMessages(nullptr);
 }
 
 Preset& ToolLooper::preset(int number) {

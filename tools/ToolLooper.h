@@ -3,6 +3,7 @@
 
 #include "DiskIO/device/RawDevice.h"
 #include "model/LooperHW.h"
+#include "tools/TerminalMessages.h"
 
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 // loading makes, unless read-only), with the model's own warnings on standard error while it
 // lives. Read-only, the card is opened for reading and the model never writes it.
 class ToolLooper {
+    // The model's warnings, on standard error at once.
+    TerminalMessages messages_;
+
   public:
     explicit ToolLooper(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
     ~ToolLooper();
@@ -18,7 +22,8 @@ class ToolLooper {
     LooperHW* operator->() { return looper_.get(); }
     // The preset with this number; presets start at 1 (0 is the blank canvas).
     Preset& preset(int number);
-    int modelWarnings = 0;
+    // How many warnings the model gave.
+    const int& modelWarnings = messages_.warnings();
 
   private:
     std::unique_ptr<LooperHW> looper_;

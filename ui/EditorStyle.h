@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/shell/EditorFonts.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,7 +15,7 @@
 namespace EditorStyle {
 
 // Font families provided by the fonts shipped under assets/.
-inline const QString TEXT_FAMILY = QStringLiteral("Source Code Pro");
+inline const QString TEXT_FAMILY = EditorFonts::TEXT_FAMILY;
 inline const QString TITLE_FAMILY = QStringLiteral("Aero");
 
 // Green group titles on the dark background.

@@ -26,8 +26,9 @@ QString dataSize(std::uint64_t bytes) {
 
 } // namespace
 
-HistoryWindow::HistoryWindow(const LooperHW& looper, Restore restore, QWidget* parent)
-    : QDialog(parent), looper_(looper), restore_(std::move(restore)) {
+HistoryWindow::HistoryWindow(EditorHistory& history, const LooperHW& looper, Restore restore,
+                             QWidget* parent)
+    : QDialog(parent), history_(history), looper_(looper), restore_(std::move(restore)) {
     setWindowTitle(QStringLiteral("History"));
     setFont(EditorStyle::textFont());
     auto* column = new QVBoxLayout(this);
@@ -84,7 +85,7 @@ QString HistoryWindow::presetName(int preset) const {
 
 void HistoryWindow::showSteps() {
     list->clear();
-    for (const StepInfo& step : editorHistory.steps()) {
+    for (const StepInfo& step : history_.steps()) {
         auto* item = new QTreeWidgetItem(list);
         item->setText(TIME, QDateTime::fromSecsSinceEpoch(step.time).toString(
                                 QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -103,10 +104,10 @@ void HistoryWindow::showSteps() {
         list->setCurrentItem(list->topLevelItem(0));
     restoreButton->setEnabled(chosenStep().has_value());
     QString text = QStringLiteral("The history takes %1 of at most %2; the oldest steps go first.")
-                       .arg(dataSize(editorHistory.bytesUsed()), dataSize(editorHistory.limit()));
-    if (!editorHistory.active())
+                       .arg(dataSize(history_.bytesUsed()), dataSize(history_.limit()));
+    if (!history_.active())
         text += QStringLiteral("\nChanges made in this run keep no snapshot.");
-    const QString folder = editorHistory.folder();
+    const QString folder = history_.folder();
     if (!folder.isEmpty())
         text += "\n" + folder;
     room->setText(text);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class EditorHistory;
 class LooperHW;
 class QLabel;
 class QPushButton;
@@ -22,7 +23,8 @@ class HistoryWindow : public QDialog {
   public:
     // Undoes the step with this id (asking first when needed); true when the card was written.
     using Restore = std::function<bool(int id)>;
-    HistoryWindow(const LooperHW& looper, Restore restore, QWidget* parent = nullptr);
+    HistoryWindow(EditorHistory& history, const LooperHW& looper, Restore restore,
+                  QWidget* parent = nullptr);
 
     // Lists the history afresh.
     void showSteps();
@@ -36,6 +38,7 @@ class HistoryWindow : public QDialog {
     std::optional<int> chosenStep() const;
     QString presetName(int preset) const;
 
+    EditorHistory& history_;
     const LooperHW& looper_;
     Restore restore_;
 };

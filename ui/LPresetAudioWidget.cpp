@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LPresetAudioWidget.h"
 
+#include "app/shell/EditorContext.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LoadButton.h"
@@ -22,14 +23,14 @@ QString saveText(int loop) {
 
 } // namespace
 
-LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
+LPresetAudioWidget::LPresetAudioWidget(EditorContext& context, Preset* preset, QWidget* parent)
     : QWidget(parent), preset(preset) {
     auto* layout = new QHBoxLayout(this);
 
     auto* loadGroup = new QGroupBox;
     auto* loads = new QVBoxLayout(loadGroup);
-    toLoop1Load = new LoadButton(preset, 1, loadText(1), loadGroup);
-    toLoop2Load = new LoadButton(preset, 2, loadText(2), loadGroup);
+    toLoop1Load = new LoadButton(context, preset, 1, loadText(1), loadGroup);
+    toLoop2Load = new LoadButton(context, preset, 2, loadText(2), loadGroup);
     for (LoadButton* button : {toLoop1Load, toLoop2Load}) {
         button->setFont(EditorStyle::textFont());
         connect(button, &LoadButton::accessed, this, &LPresetAudioWidget::updateAudioWidget);
@@ -38,9 +39,9 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
 
     auto* saveGroup = new QGroupBox;
     auto* saves = new QVBoxLayout(saveGroup);
-    fromLoop1Save = new SaveButton(preset, 1, saveText(1), saveGroup);
+    fromLoop1Save = new SaveButton(context, preset, 1, saveText(1), saveGroup);
     fromLoop1Save->setObjectName(QStringLiteral("fromLoop1Save"));
-    fromLoop2Save = new SaveButton(preset, 2, saveText(2), saveGroup);
+    fromLoop2Save = new SaveButton(context, preset, 2, saveText(2), saveGroup);
     fromLoop2Save->setObjectName(QStringLiteral("fromLoop2Save"));
     for (SaveButton* button : {fromLoop1Save, fromLoop2Save}) {
         button->setFont(EditorStyle::textFont());
@@ -49,8 +50,8 @@ LPresetAudioWidget::LPresetAudioWidget(Preset* preset, QWidget* parent)
 
     auto* playGroup = new QGroupBox;
     auto* plays = new QVBoxLayout(playGroup);
-    playLoop1 = new PlayButton(preset, 1, playGroup);
-    playLoop2 = new PlayButton(preset, 2, playGroup);
+    playLoop1 = new PlayButton(context, preset, 1, playGroup);
+    playLoop2 = new PlayButton(context, preset, 2, playGroup);
     plays->addWidget(playLoop1);
     plays->addWidget(playLoop2);
 

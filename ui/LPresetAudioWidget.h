@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+struct EditorContext;
 class LoadButton;
 class PlayButton;
 class Preset;
@@ -15,7 +16,7 @@ class LPresetAudioWidget : public QWidget {
     Q_OBJECT
 
   public:
-    explicit LPresetAudioWidget(Preset* preset, QWidget* parent = nullptr);
+    LPresetAudioWidget(EditorContext& context, Preset* preset, QWidget* parent = nullptr);
 
     // Loop 1 can always be loaded; loop 2 once loop 1 holds audio; a loop can be saved once
     // it holds audio.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LoadButton.h"
 
+#include "app/shell/EditorContext.h"
+#include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
@@ -17,30 +19,28 @@
 #include <QMimeData>
 #include <QSlider>
 
-LoadButton::LoadButton(Preset* preset, int loopNum, const QString& text, QWidget* parent)
-    : QPushButton(text, parent), preset(preset), loopNum(loopNum) {
+LoadButton::LoadButton(EditorContext& context, Preset* preset, int loopNum, const QString& text,
+                       QWidget* parent)
+    : QPushButton(text, parent), context(context), preset(preset), loopNum(loopNum) {
     setAcceptDrops(true);
     connect(this, &QPushButton::clicked, this, &LoadButton::loadWithQfileDialog);
 }
 
 void LoadButton::loadWithQfileDialog() {
     loadLoop(AudioFileDialogs::openAudio(this, QStringLiteral("Load Loop %1 Audio").arg(loopNum),
-                                         connection.supportedAudio));
+                                         context.connection.supportedAudio));
 }
 
 bool LoadButton::mayReplace() {
     const int loopIndex = loopNum - 1;
     if (!preset->loopRec[loopIndex])
         return true;
-    QMessageBox question(QMessageBox::Warning, PanelMessages::replaceTitle(loopNum),
-                         PanelMessages::replaceText(loopNum,
-                                                    QString::fromStdString(preset->presetTitle),
-                                                    preset->loopFrames(loopIndex)),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setFont(EditorStyle::textFont());
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
-    return question.exec() == QMessageBox::Yes;
+    return context.controller.ask(
+        PanelMessages::replaceTitle(loopNum).toStdString(),
+        PanelMessages::replaceText(loopNum, QString::fromStdString(preset->presetTitle),
+                                   preset->loopFrames(loopIndex))
+            .toStdString(),
+        "Yes", "No");
 }
 
 void LoadButton::loadLoop(const QString& path) {
@@ -49,7 +49,8 @@ void LoadButton::loadLoop(const QString& path) {
     // The question (or the drop's drag picture) leaves the screen before the probes.
     LProgressBar::processEvents();
     // The volume is asked for only once the file is known to fit.
-    const SourceCheck checked = connection.checkAudioForSlot(preset->presetNum, loopNum, path);
+    const SourceCheck checked =
+        context.connection.checkAudioForSlot(preset->presetNum, loopNum, path);
     if (!checked.source) {
         // A refusal was shown; the buttons follow it as after a load.
         if (checked.outcome == TransferOutcome::Refused)
@@ -71,7 +72,7 @@ void LoadButton::loadLoop(const QString& path) {
 
 TransferOutcome LoadButton::loadChecked(const SourceAudio& source, double volume) {
     // Without its snapshot kept (and the user not going on without one) nothing is written.
-    const TransferOutcome outcome = connection.importAudioToSlot(
+    const TransferOutcome outcome = context.connection.importAudioToSlot(
         preset->presetNum, loopNum, source, preset->split, volume,
         PresetSteps::load(loopNum, QString::fromStdString(source.path)));
     // The import has returned, whatever its outcome (a failure it handled may have changed the

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 
+struct EditorContext;
 class Preset;
 
 // Loads an audio file into one loop of a preset: from the open-file dialog on a click, or the
@@ -13,7 +14,8 @@ class LoadButton : public QPushButton {
     Q_OBJECT
 
   public:
-    LoadButton(Preset* preset, int loopNum, const QString& text, QWidget* parent = nullptr);
+    LoadButton(EditorContext& context, Preset* preset, int loopNum, const QString& text,
+               QWidget* parent = nullptr);
 
     void loadWithQfileDialog();
     // Asks for the volume and imports the file; an empty path does nothing.
@@ -24,6 +26,7 @@ class LoadButton : public QPushButton {
     // Imports a file the checks passed at the volume given, then emits accessed.
     TransferOutcome loadChecked(const SourceAudio& source, double volume);
 
+    EditorContext& context;
     Preset* preset;
     const int loopNum;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MultiFileDrop.h"
 
+#include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
@@ -140,6 +141,8 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
           const QStringList& files) {
     if (files.isEmpty() || first >= panels.size())
         return;
+    // The panels carry the editor they belong to.
+    EditorContext& context = panels[first]->context;
     std::vector<Preset*> presets;
     for (std::size_t i = first; i < panels.size(); ++i)
         presets.push_back(panels[i]->preset);
@@ -151,7 +154,7 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
     };
 
     // The checks first (probes and lengths): the offer names only files that will load.
-    connection.beginLoadBatch(0);
+    context.connection.beginLoadBatch(0);
     std::vector<Load> loads;
     QStringList offer;
     QStringList summary;
@@ -169,11 +172,11 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
         PresetBox* panel = panelOf(placement.presetNum);
         LoadButton* button =
             placement.loop == 1 ? panel->audioWidget->toLoop1Load : panel->audioWidget->toLoop2Load;
-        const int notes = connection.loadBatch()->notes.size();
-        const SourceCheck checked =
-            connection.checkAudioForSlot(placement.presetNum, placement.loop, placement.path);
+        const int notes = context.connection.loadBatch()->notes.size();
+        const SourceCheck checked = context.connection.checkAudioForSlot(
+            placement.presetNum, placement.loop, placement.path);
         if (!checked.source) {
-            const QStringList why = connection.loadBatch()->notes.mid(notes);
+            const QStringList why = context.connection.loadBatch()->notes.mid(notes);
             offer.append(QStringLiteral("%1: not loaded (%2)")
                              .arg(name, why.isEmpty() ? QStringLiteral("refused")
                                                       : why.join(' ').section('\n', 0, 0)));
@@ -188,8 +191,8 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
         ++next;
     }
     if (loads.empty()) {
-        connection.endLoadBatch();
-        controller.createPopup(QStringLiteral("Nothing Loaded"), summary.join('\n'));
+        context.connection.endLoadBatch();
+        context.controller.createPopup(QStringLiteral("Nothing Loaded"), summary.join('\n'));
         return;
     }
 
@@ -201,7 +204,7 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
                             .arg(shortList(offer)),
                         offer.join('\n'));
     if (dialog.exec() != QDialog::Accepted) {
-        connection.endLoadBatch();
+        context.connection.endLoadBatch();
         return;
     }
     const int position = dialog.volSld->value();
@@ -210,7 +213,7 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
     LProgressBar::processEvents();
 
     // Three tasks per file: conversion, peak scan, write.
-    connection.loadBatch()->tasks = static_cast<int>(loads.size()) * 3;
+    context.connection.loadBatch()->tasks = static_cast<int>(loads.size()) * 3;
     QStringList loaded;
     bool failed = false;
     for (std::size_t i = 0; i < loads.size(); ++i) {
@@ -226,11 +229,12 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
             summary.append(QStringLiteral("%1: not loaded (%2 kept its audio)").arg(name, target));
             continue;
         }
-        if (connection.progress && connection.progress->mainProgress)
-            connection.progress->mainProgress->setValue(static_cast<int>(i) * 3);
-        const int notes = connection.loadBatch()->notes.size();
+        if (LProgressDialog* dialog = context.connection.progressDialog();
+            dialog && dialog->mainProgress)
+            dialog->mainProgress->setValue(static_cast<int>(i) * 3);
+        const int notes = context.connection.loadBatch()->notes.size();
         const TransferOutcome outcome = load.button->loadChecked(load.source, volume);
-        const QStringList why = connection.loadBatch()->notes.mid(notes);
+        const QStringList why = context.connection.loadBatch()->notes.mid(notes);
         if (outcome == TransferOutcome::Done) {
             loaded.append(QStringLiteral("%1 \u2192 %2").arg(name, target));
             continue;
@@ -240,8 +244,8 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
                 .arg(name, target, why.isEmpty() ? QStringLiteral("failed") : why.join('\n')));
         failed = outcome == TransferOutcome::Failed;
     }
-    connection.endLoadBatch();
-    controller.createPopup(QStringLiteral("Loops Loaded"), (loaded + summary).join('\n'));
+    context.connection.endLoadBatch();
+    context.controller.createPopup(QStringLiteral("Loops Loaded"), (loaded + summary).join('\n'));
 }
 
 bool filter(QWidget* window, QObject* watched, QEvent* event) {

@@ -25,13 +25,9 @@ OverviewScheduler::OverviewScheduler(OverviewCache cache, QObject* parent)
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &OverviewScheduler::runSlice);
     sinceStart_.start();
-    setLoopWriteWatcher(this);
 }
 
-OverviewScheduler::~OverviewScheduler() {
-    if (loopWriteWatcher() == this)
-        setLoopWriteWatcher(nullptr);
-}
+OverviewScheduler::~OverviewScheduler() = default;
 
 std::string OverviewScheduler::cacheFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

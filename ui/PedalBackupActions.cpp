@@ -3,14 +3,11 @@
 
 #include "app/shell/LProgressBar.h"
 #include "app/shell/PedalMessages.h"
-#include "ui/EditorStyle.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <iostream>
 
 using namespace PedalMessages;
 
@@ -31,19 +28,6 @@ QString chosen(const QString& path) {
     return path;
 }
 
-// Return and Escape keep the pedal as it is: only a deliberate Yes restores.
-bool confirm(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox question(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
-                         parent);
-    question.setFont(EditorStyle::textFont());
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
-    std::cout << "Question: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
-    const bool yes = question.exec() == QMessageBox::Yes;
-    LProgressBar::processEvents();
-    return yes;
-}
-
 } // namespace
 
 bool backUp(QWidget* parent) {
@@ -58,12 +42,7 @@ PedalBackup::RestoreOutcome restore(QWidget* parent, const PedalBackup::AfterWri
         chosen(QFileDialog::getOpenFileName(parent, RESTORE_TITLE, folder(), BACKUP_FILTER));
     if (path.isEmpty())
         return PedalBackup::RestoreOutcome::NotRestored;
-    return PedalBackup::restore(
-        path,
-        [parent](const QString& title, const QString& text) {
-            return confirm(parent, title, text);
-        },
-        afterWrite);
+    return PedalBackup::restore(path, afterWrite);
 }
 
 } // namespace PedalBackupActions

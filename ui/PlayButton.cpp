@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PlayButton.h"
 
+#include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
 #include "audio/LoopPlayer.h"
 #include "model/Preset.h"
@@ -10,8 +11,8 @@
 #include <QPainterPath>
 #include <QStyle>
 
-PlayButton::PlayButton(Preset* preset, int loopNum, QWidget* parent)
-    : QPushButton(parent), preset(preset), loopNum(loopNum) {
+PlayButton::PlayButton(EditorContext& context, Preset* preset, int loopNum, QWidget* parent)
+    : QPushButton(parent), context(context), preset(preset), loopNum(loopNum) {
     // As wide as it is tall beside the loop's text buttons; the spare width stays with them.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LoopPlayer* player = LoopPlayer::instance();
@@ -42,11 +43,11 @@ void PlayButton::playingChanged(int slot, int loop, bool) {
 void PlayButton::playFailed(int slot, int loop, const QString& reason) {
     if (slot != preset->presetNum || loop != loopNum)
         return;
-    controller.createPopup(QStringLiteral("Playback Stopped"),
-                           QStringLiteral("Loop %1 of %2 could not be played: %3")
-                               .arg(loopNum)
-                               .arg(QString::fromStdString(preset->presetTitle))
-                               .arg(reason));
+    context.controller.createPopup(QStringLiteral("Playback Stopped"),
+                                   QStringLiteral("Loop %1 of %2 could not be played: %3")
+                                       .arg(loopNum)
+                                       .arg(QString::fromStdString(preset->presetTitle))
+                                       .arg(reason));
 }
 
 QSize PlayButton::sizeHint() const {

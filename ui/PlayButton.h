@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+struct EditorContext;
 class Preset;
 
 // Plays one loop of a preset from the card, or stops it: a play triangle while the loop is
@@ -13,12 +14,13 @@ class PlayButton : public QPushButton {
     Q_OBJECT
 
   public:
-    PlayButton(Preset* preset, int loopNum, QWidget* parent = nullptr);
+    PlayButton(EditorContext& context, Preset* preset, int loopNum, QWidget* parent = nullptr);
 
     // Follows the loop's audio and the player's state: enabling, glyph and tooltip.
     void refresh();
     bool showsStop() const { return stopShown_; }
 
+    EditorContext& context;
     Preset* preset;
     const int loopNum;
 

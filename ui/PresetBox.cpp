@@ -2,14 +2,17 @@
 #include "ui/PresetBox.h"
 
 #include "DiskIO/system/Platform.h"
+#include "app/shell/EditorContext.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
+#include "app/shell/LooperConnection.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
+#include "ui/OverviewScheduler.h"
 #include "ui/PresetOverviews.h"
 #include "ui/PresetSteps.h"
 
@@ -19,7 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(preset) {
+PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
+    : QWidget(parent), context(context), preset(preset) {
     const QString title = QString::fromStdString(preset->presetTitle);
     auto* layout = new QGridLayout(this);
     group = new QGroupBox(title.toUpper());
@@ -28,10 +32,12 @@ PresetBox::PresetBox(Preset* preset, QWidget* parent) : QWidget(parent), preset(
     layout->addWidget(group);
 
     auto* row = new QHBoxLayout(group);
-    audioWidget = new LPresetAudioWidget(preset);
+    audioWidget = new LPresetAudioWidget(context, preset);
     audioWidget->setButtonsEnabled();
     row->addWidget(audioWidget);
     overviews = new PresetOverviews(preset);
+    // The overviews follow what a load writes, without reading it back.
+    context.connection.loopWriteWatcher = &OverviewScheduler::instance();
     row->addWidget(overviews);
     measureMidi = new MeasureMidi(preset);
     row->addWidget(measureMidi);
@@ -58,16 +64,12 @@ void PresetBox::showModel() {
 void PresetBox::erasePresetAudio() {
     const QString title = QString::fromStdString(preset->presetTitle);
     QString text = QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
-    if (editorHistory.active())
+    if (context.history.active())
         text += "\n\n" + HistoryMessages::ERASE_UNDO_HINT;
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("Erase %1").arg(title), text,
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setFont(EditorStyle::textFont());
     // Return and Escape keep the audio: only a deliberate Yes erases.
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
-    if (question.exec() == QMessageBox::Yes) {
-        controller.eraseAudio(*preset);
+    if (context.controller.ask(QStringLiteral("Erase %1").arg(title).toStdString(),
+                               text.toStdString(), "Yes", "No")) {
+        context.controller.eraseAudio(*preset);
         measureMidi->showModel();
         overviews->showModel();
     }

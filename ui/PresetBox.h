@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+struct EditorContext;
 class LPresetAudioWidget;
 class MeasureMidi;
 class Preset;
@@ -16,13 +17,14 @@ class PresetBox : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PresetBox(Preset* preset, QWidget* parent = nullptr);
+    PresetBox(EditorContext& context, Preset* preset, QWidget* parent = nullptr);
 
     // Asks before erasing the preset's audio; erases on Yes only.
     void erasePresetAudio();
     // Shows what the model (and so the card) holds, writing nothing.
     void showModel();
 
+    EditorContext& context;
     Preset* preset;
     QGroupBox* group;
     LPresetAudioWidget* audioWidget;

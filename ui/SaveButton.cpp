@@ -2,6 +2,7 @@
 #include "ui/SaveButton.h"
 
 #include "DiskIO/system/Platform.h"
+#include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioMessages.h"
@@ -17,8 +18,9 @@
 #include <QPointer>
 #include <QUrl>
 
-SaveButton::SaveButton(Preset* preset, int loopNum, const QString& text, QWidget* parent)
-    : QPushButton(text, parent), preset(preset), loopNum(loopNum) {
+SaveButton::SaveButton(EditorContext& context, Preset* preset, int loopNum, const QString& text,
+                       QWidget* parent)
+    : QPushButton(text, parent), context(context), preset(preset), loopNum(loopNum) {
     // A mouse press starts a drag and never clicks: a click comes from the keyboard (Space).
     connect(this, &QPushButton::clicked, this, &SaveButton::saveWithQFileDialog);
 }
@@ -35,13 +37,15 @@ void SaveButton::keyPressEvent(QKeyEvent* event) {
 void SaveButton::mousePressEvent(QMouseEvent* event) {
     ret_data_count = 0;
     const QString filename =
-        QDir(connection.tmpdir).filePath(QString::fromStdString(preset->getLoopFileName(loopNum)));
+        QDir(context.connection.tmpdir)
+            .filePath(QString::fromStdString(preset->getLoopFileName(loopNum)));
     // The URL points to an existing file from the start; the loop is written into it later.
     QFile placeholder(filename);
     if (!placeholder.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        controller.createPopup(AudioMessages::AUDIO_SAVE_ERROR,
-                               AudioMessages::SAVE_FAILED + QDir::toNativeSeparators(filename) +
-                                   ": " + placeholder.errorString());
+        context.controller.createPopup(AudioMessages::AUDIO_SAVE_ERROR,
+                                       AudioMessages::SAVE_FAILED +
+                                           QDir::toNativeSeparators(filename) + ": " +
+                                           placeholder.errorString());
         return;
     }
     placeholder.close();
@@ -82,11 +86,11 @@ void SaveButton::releaseWithoutClick() {
 void SaveButton::saveWithQFileDialog() {
     saveLoop(AudioFileDialogs::saveAudio(this, QStringLiteral("Save Loop %1 Audio").arg(loopNum),
                                          QString::fromStdString(preset->getLoopFileName(loopNum)),
-                                         connection.supportedAudio));
+                                         context.connection.supportedAudio));
 }
 
 void SaveButton::saveLoop(const QString& path) {
     if (path.isEmpty())
         return;
-    connection.saveAudioFromSlot(preset->presetNum, loopNum, path);
+    context.connection.saveAudioFromSlot(preset->presetNum, loopNum, path);
 }

@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+struct EditorContext;
 class Preset;
 
 // Saves one loop of a preset as a WAV file: dragged out of the window (written into the
@@ -12,12 +13,14 @@ class SaveButton : public QPushButton {
     Q_OBJECT
 
   public:
-    SaveButton(Preset* preset, int loopNum, const QString& text, QWidget* parent = nullptr);
+    SaveButton(EditorContext& context, Preset* preset, int loopNum, const QString& text,
+               QWidget* parent = nullptr);
 
     void saveWithQFileDialog();
     // Exports the loop; an empty path does nothing.
     void saveLoop(const QString& path);
 
+    EditorContext& context;
     Preset* preset;
     const int loopNum;
 

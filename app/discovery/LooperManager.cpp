@@ -9,15 +9,6 @@
 #include "app/discovery/CardImageCandidates.h"
 #include "app/discovery/UdevCandidates.h"
 
-namespace {
-
-LooperManager::BrokerConnection& brokerConnection() {
-    static LooperManager::BrokerConnection connect;
-    return connect;
-}
-
-} // namespace
-
 std::vector<std::string> listOfValidDisks() {
     if (Platform::isLinux()) {
         Diagnostics::out() << "LINUX!" << std::endl;
@@ -65,17 +56,13 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report, OpenMode mode,
     return found;
 }
 
-void LooperManager::setBrokerConnection(BrokerConnection connect) {
-    brokerConnection() = std::move(connect);
-}
-
-LooperManager::LooperManager(PassedOverReport report, OpenMode mode)
+LooperManager::LooperManager(PassedOverReport report, OpenMode mode, const BrokerConnection& broker)
     : report_(std::move(report)), mode_(mode) {
     if (!Platform::isWindows())
         return;
-    if (!brokerConnection())
+    if (!broker)
         throw UnsupportedSystem("The disk broker's client is not part of this build");
-    brokerDisk_ = brokerConnection()();
+    brokerDisk_ = broker();
 }
 
 LooperDiskList LooperManager::getLooperList() {

@@ -27,17 +27,18 @@ LooperDiskList findLoopersOnMacOS(const PassedOverReport& report = {},
 
 class LooperManager {
   public:
-    // On Windows the editor reaches the pedal through the disk broker. Its client registers
-    // here how to connect: reach or start the broker and return its disk wrapped in a
-    // LooperDisk, ending the program unless that disk validates.
+    // On Windows the editor reaches the pedal through the disk broker. Its client says how to
+    // connect: reach or start the broker and return its disk wrapped in a LooperDisk, ending
+    // the program unless that disk validates.
     using BrokerConnection = std::function<std::unique_ptr<LooperDisk>()>;
-    static void setBrokerConnection(BrokerConnection connect);
 
     // When CUEBENCH_CARD_IMAGES names card images, those files are the only candidates;
     // otherwise the system's devices are. On Windows the broker searches for them (the images
     // included) and serves the first that validates.
-    // Read-only (for listing): the devices and images are opened for reading only.
-    explicit LooperManager(PassedOverReport report = {}, OpenMode mode = OpenMode::ReadWrite);
+    // Read-only (for listing): the devices and images are opened for reading only. Without a
+    // broker connection (the command-line tool) Windows is not supported.
+    explicit LooperManager(PassedOverReport report = {}, OpenMode mode = OpenMode::ReadWrite,
+                           const BrokerConnection& broker = {});
     // The looper disks found, in discovery order. Asked once: on Windows it hands over the
     // broker's disk.
     LooperDiskList getLooperList();

@@ -6,10 +6,10 @@
 #include <QString>
 #include <memory>
 
-class LProgressDialog;
+class DialogProgress;
 
-// The steps of a pedal backup or restore (reading, writing, comparing) in one progress dialog
-// over the main window, its bar in tenths of a percent of the step's sectors.
+// The steps of a pedal backup, restore, snapshot or undo (reading, writing, comparing) shown in
+// one editor progress dialog over the main window, which stays up from step to step.
 class DialogBackupProgress : public BackupProgress {
   public:
     // Steps of fewer sectors than `shownFrom` show no dialog (a snapshot of one header).
@@ -26,9 +26,5 @@ class DialogBackupProgress : public BackupProgress {
     void close();
 
   private:
-    QString title_;
-    std::uint64_t shownFrom_;
-    std::unique_ptr<LProgressDialog> dialog_;
-    std::uint64_t total_ = 0;
-    int shown_ = -1;
+    std::unique_ptr<DialogProgress> dialog_;
 };

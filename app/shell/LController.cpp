@@ -1,22 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/LController.h"
 
+#include "app/shell/EditorFonts.h"
 #include "app/shell/LProgressBar.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 LController controller;
 
+namespace {
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
 LController::LController() {
-    ModelPopup::setSink([this](const std::string& title, const std::string& text) {
-        createPopup(QString::fromStdString(title), QString::fromStdString(text));
-    });
+    ModelPopup::setMessages(this);
 }
 
 void LController::setApplication(QApplication* application) {
@@ -28,33 +38,60 @@ void LController::setMainWindow(QWidget* window) {
     mainWindow = window;
 }
 
-void LController::createPopup(const QString& title, const QString& text) {
-    createPopup(title, text, QString());
-}
-
-void LController::createPopup(const QString& title, const QString& text, const QString& details) {
-    if (popupSink_) {
-        popupSink_(title, details.isEmpty() ? text : text + "\n" + details);
+void LController::warning(const std::string& title, const std::string& message,
+                          const std::string& output) {
+    const std::string whole = withOutput(message, output);
+    if (notes_) {
+        notes_->append(text(title + ": " + whole));
         return;
     }
-    // The popup's words also go to the diagnostic output, where a log (or a test) can read them.
-    std::cout << "Popup: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
-    if (!details.isEmpty())
-        std::cout << details.toStdString() << std::endl;
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, mainWindow.data());
-    if (!details.isEmpty())
-        box.setDetailedText(details); // behind the box's "Show Details..." button
+    if (diverted_) {
+        diverted_->warning(title, message, output);
+        return;
+    }
+    // The box's words also go to the diagnostic output, where a log (or a test) can read them.
+    std::cout << "Popup: " << title << "\n" << whole << std::endl;
+    QMessageBox box(QMessageBox::Warning, text(title), text(whole), QMessageBox::Ok,
+                    mainWindow.data());
+    if (const QStringList lines = text(output).split('\n'); lines.size() > 1) {
+        box.setText(text(message) + "\n" + lines.front());
+        box.setDetailedText(text(output)); // behind the box's "Show Details..." button
+    }
     box.exec();
 }
 
-void LController::createMessage(const QString& title, const QString& text) {
-    if (popupSink_) {
-        popupSink_(title, text);
+bool LController::ask(const std::string& title, const std::string& question, const std::string& yes,
+                      const std::string& no) {
+    QMessageBox box(QMessageBox::Warning, text(title), text(question), QMessageBox::NoButton,
+                    mainWindow.data());
+    box.setFont(QFont(EditorFonts::TEXT_FAMILY));
+    // The standard buttons where the words are theirs: the platform's order and shortcuts.
+    QPushButton* goOn = yes == "Yes" ? box.addButton(QMessageBox::Yes)
+                                     : box.addButton(text(yes), QMessageBox::AcceptRole);
+    QPushButton* keep = no == "No"       ? box.addButton(QMessageBox::No)
+                        : no == "Cancel" ? box.addButton(QMessageBox::Cancel)
+                                         : box.addButton(text(no), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    std::cout << "Question: " << title << "\n" << question << std::endl;
+    box.exec();
+    LProgressBar::processEvents();
+    return box.clickedButton() == goOn;
+}
+
+void LController::notice(const std::string& title, const std::string& message) {
+    if (diverted_) {
+        diverted_->notice(title, message);
         return;
     }
-    std::cout << "Message: " << title.toStdString() << "\n" << text.toStdString() << std::endl;
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, mainWindow.data());
+    std::cout << "Message: " << title << "\n" << message << std::endl;
+    QMessageBox box(QMessageBox::Information, text(title), text(message), QMessageBox::Ok,
+                    mainWindow.data());
     box.exec();
+}
+
+void LController::createPopup(const QString& title, const QString& message) {
+    warning(title.toStdString(), message.toStdString());
 }
 
 void LController::exitApplication() {
@@ -73,8 +110,4 @@ void LController::eraseAudio(Preset& preset) {
     preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 0);
     preset.setVarispeedNote(DEFAULT_VARISPEED_NOTE, 1);
     preset.clearVarispeedSettingsValid();
-}
-
-void LController::setPopupSink(PopupSink sink) {
-    popupSink_ = std::move(sink);
 }

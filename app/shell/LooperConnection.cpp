@@ -9,7 +9,7 @@
 #include "app/brokerclient/BrokerStartup.h"
 #include "app/discovery/AccessMessages.h"
 #include "app/discovery/LooperManager.h"
-#include "app/shell/DialogLoadProgress.h"
+#include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/Settings.h"
@@ -54,23 +54,21 @@ const std::string* readOnlyPath(DiskObject& disk) {
 
 LooperConnection::LooperConnection()
     : diskSource_([] {
-          LooperManager manager;
+          // On Windows discovery goes through the disk broker, which the editor starts when
+          // none answers; a broker whose disk does not validate ends the editor silently, one
+          // that cannot be trusted with a message.
+          LooperManager manager({}, OpenMode::ReadWrite, [] {
+              BrokerStartup startup;
+              startup.program = Settings::sectorgate().toStdString();
+              startup.exitSilently = [] { controller.exitApplication(); };
+              startup.endWithMessage = [](const std::string& title, const std::string& text) {
+                  endWithPopup(title, text);
+              };
+              return connectThroughBroker(startup);
+          });
           auto disks = manager.getLooperList();
           return FoundDisks(std::move(disks), manager.candidatesWithoutAccess());
-      }) {
-    // On Windows discovery goes through the disk broker, which the editor starts when none
-    // answers; a broker whose disk does not validate ends the editor silently, one that cannot
-    // be trusted with a message.
-    LooperManager::setBrokerConnection([] {
-        BrokerStartup startup;
-        startup.program = Settings::sectorgate().toStdString();
-        startup.exitSilently = [] { controller.exitApplication(); };
-        startup.endWithMessage = [](const std::string& title, const std::string& text) {
-            endWithPopup(title, text);
-        };
-        return connectThroughBroker(startup);
-    });
-}
+      }) {}
 
 LooperConnection::~LooperConnection() = default;
 
@@ -91,7 +89,7 @@ LooperConnection::LooperMap LooperConnection::getLoopers() {
     LooperMap found;
     for (auto& disk : disks) {
         std::string name = displayName(found);
-        DialogLoadProgress progress;
+        DialogProgress progress(nullptr);
         const std::string* readOnly = readOnlyPath(disk->OurDisk());
         if (readOnly)
             readOnlyCards.push_back(*readOnly);

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+class DialogProgress;
 class LooperHW;
+class LoopWriteWatcher;
 class LProgressDialog;
 struct Change;
 
@@ -58,8 +60,10 @@ class LooperConnection {
     void setDiskSource(DiskSource source);
 
     // ---- Audio transfer, defined in LooperConnectionAudio.cpp ----
-    // The progress dialog of the transfer under way; null between transfers.
-    LProgressDialog* progress = nullptr;
+    // Who follows the words an import writes (the panels' overviews); none by default.
+    LoopWriteWatcher* loopWriteWatcher = nullptr;
+    // The progress dialog of the transfer (or the batch) under way; null between them.
+    LProgressDialog* progressDialog() const;
     // Converts the file and writes it into loop 1 or 2 of preset `slot` of the looper.
     TransferOutcome loadAudioToSlot(int slot, int loop, const QString& path, bool split,
                                     double volume = 1.0);
@@ -79,6 +83,7 @@ class LooperConnection {
     struct LoadBatch {
         int tasks = 0;
         QStringList notes;
+        std::unique_ptr<DialogProgress> progress;
     };
     void beginLoadBatch(int tasks);
     QStringList endLoadBatch();
@@ -87,8 +92,10 @@ class LooperConnection {
     // ---- end of audio transfer ----
 
   private:
+    class Transfer;
     DiskSource diskSource_;
     std::unique_ptr<LoadBatch> batch_;
+    DialogProgress* current_ = nullptr; // the progress of the transfer under way
 };
 
 // The application-wide connection.

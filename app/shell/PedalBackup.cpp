@@ -8,7 +8,7 @@
 #include "DiskIO/system/FollowLinks.h"
 #include "app/shell/CardReadMessage.h"
 #include "app/shell/DialogBackupProgress.h"
-#include "app/shell/DialogLoadProgress.h"
+#include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
@@ -144,7 +144,7 @@ bool backUp(const QString& chosen) {
         for (const std::string& warning : warnings)
             message += "\n" + text(warning);
     }
-    controller.createMessage(BACKED_UP_TITLE, message);
+    controller.notice(BACKED_UP_TITLE.toStdString(), message.toStdString());
     return true;
 }
 
@@ -194,8 +194,7 @@ QString restoreQuestion(const QString& path, const CheckedBackup& backup,
         .arg(path, text(backup.manifest.created), lines.join(QStringLiteral("\n  ")));
 }
 
-RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
-                       const AfterWrite& afterWrite) {
+RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
     const std::string path = chosen.toStdString();
     std::optional<CheckedBackup> backup;
     std::vector<std::string> differences;
@@ -210,12 +209,13 @@ RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
         return RestoreOutcome::NotRestored;
     }
     if (differences.empty()) {
-        controller.createMessage(NOTHING_TO_RESTORE,
-                                 text("The pedal already holds what the backup " + path +
-                                      " holds; nothing was written."));
+        controller.notice(NOTHING_TO_RESTORE.toStdString(),
+                          "The pedal already holds what the backup " + path +
+                              " holds; nothing was written.");
         return RestoreOutcome::NotRestored;
     }
-    if (!confirm(RESTORE_TITLE, restoreQuestion(chosen, *backup, differences)))
+    if (!controller.ask(RESTORE_TITLE.toStdString(),
+                        restoreQuestion(chosen, *backup, differences).toStdString(), "Yes", "No"))
         return RestoreOutcome::NotRestored;
 
     // A step of the card's history itself: what the card holds now is kept first.
@@ -244,10 +244,10 @@ RestoreOutcome restore(const QString& chosen, const Confirm& confirm,
     }
     Diagnostics::out() << "Restored " << path << ": " << summary(backup->manifest) << ", verified"
                        << std::endl;
-    controller.createMessage(RESTORED_TITLE,
-                             text("The backup " + path + " was restored onto the pedal (" +
-                                  summary(backup->manifest) +
-                                  ") and read back: " + VERIFIED.toStdString() + "."));
+    controller.notice(RESTORED_TITLE.toStdString(),
+                      "The backup " + path + " was restored onto the pedal (" +
+                          summary(backup->manifest) + ") and read back: " + VERIFIED.toStdString() +
+                          ".");
     return RestoreOutcome::Restored;
 }
 
@@ -257,7 +257,7 @@ LooperHW* reloadLooper() {
     connection.looper = nullptr;
     entry.second.reset();
     try {
-        DialogLoadProgress progress;
+        DialogProgress progress(nullptr);
         entry.second = std::make_unique<LooperHW>(entry.first, std::move(disk), &progress);
     } catch (const std::exception& e) {
         // The disk went with the model that could not be built: nothing is left to edit.

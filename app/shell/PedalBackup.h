@@ -30,15 +30,13 @@ enum class RestoreOutcome {
     Restored,    // written and verified
     Failed,      // written, at least in part, but not verified
 };
-// The question before the card is written: true to go on.
-using Confirm = std::function<bool(const QString& title, const QString& text)>;
 // Runs once the restore wrote to the card (done or failed), before the closing message, so
 // that the window shows the card again under it; a null function does nothing.
 using AfterWrite = std::function<void()>;
 
-// Checks the backup through and against the card, asks with what would change, then restores
-// it and reads everything back.
-RestoreOutcome restore(const QString& path, const Confirm& confirm, const AfterWrite& afterWrite);
+// Checks the backup through and against the card, asks with what would change (Yes goes on;
+// Return and Escape keep the pedal as it is), then restores it and reads everything back.
+RestoreOutcome restore(const QString& path, const AfterWrite& afterWrite);
 
 // The question's text: the backup, its date and what it changes on the card, preset by preset
 // (`differences` as the comparison with the card gave them).

@@ -4,6 +4,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
 #include "app/shell/CardReadMessage.h"
+#include "app/shell/EditorContext.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
@@ -52,10 +53,13 @@ void setWindowBrush(QWidget* widget, const QBrush& brush) {
 
 } // namespace
 
-LMainWindow::LMainWindow(LooperHW* looper) : QMainWindow(), looper(looper) {
+LMainWindow::LMainWindow(LooperHW* looper) : LMainWindow(EditorContext::application(), looper) {}
+
+LMainWindow::LMainWindow(EditorContext& context, LooperHW* looper)
+    : QMainWindow(), context(context), looper(looper) {
     // First of all, so that every popup and progress dialog from now on has this parent.
-    controller.setMainWindow(this);
-    editorHistory.setEditor(&looper->edits());
+    context.controller.setMainWindow(this);
+    context.history.setEditor(&looper->edits());
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
@@ -139,7 +143,7 @@ void LMainWindow::showPresetPanels() {
 void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::size_t count) {
     const std::size_t end = std::min(looper->Presets.size(), from + count);
     for (std::size_t i = from; i < end; ++i) {
-        panels->addWidget(new PresetBox(looper->Presets[i].get()), 0);
+        panels->addWidget(new PresetBox(context, looper->Presets[i].get()), 0);
         shownPanels_ += " " + std::to_string(i);
     }
     if (end < looper->Presets.size()) {
@@ -192,9 +196,10 @@ void LMainWindow::showStepUndone(int preset) {
             try {
                 box->preset->reloadFromCard();
             } catch (const std::exception& e) {
-                controller.createPopup(CardReadMessage::TITLE,
-                                       CardReadMessage::TEXT.arg(QString::fromLocal8Bit(e.what())));
-                controller.exitApplication();
+                context.controller.createPopup(
+                    CardReadMessage::TITLE,
+                    CardReadMessage::TEXT.arg(QString::fromLocal8Bit(e.what())));
+                context.controller.exitApplication();
             }
             box->showModel();
         }
@@ -203,22 +208,22 @@ void LMainWindow::showStepUndone(int preset) {
 // Undo, redo and a restore write the card behind the model: the loop playing stops first.
 void LMainWindow::undoStep() {
     LoopPlayer::instance()->stop();
-    if (const auto step = editorHistory.undo())
+    if (const auto step = context.history.undo())
         showStepUndone(step->preset);
 }
 
 void LMainWindow::redoStep() {
     LoopPlayer::instance()->stop();
-    if (const auto step = editorHistory.redo())
+    if (const auto step = context.history.redo())
         showStepUndone(step->preset);
 }
 
 void LMainWindow::showHistory() {
     HistoryWindow window(
-        *looper,
+        context.history, *looper,
         [this](int id) {
             LoopPlayer::instance()->stop();
-            const auto step = editorHistory.undo(id);
+            const auto step = context.history.undo(id);
             if (step)
                 showStepUndone(step->preset);
             return step.has_value();
@@ -269,7 +274,7 @@ void LMainWindow::placeOnScreen() {
 }
 
 void LMainWindow::displayErrorCodes() {
-    controller.createPopup(
+    context.controller.createPopup(
         QStringLiteral("Error Codes:"),
         QString::asprintf(
             "The last recorded Error Code was %lld.\n\nThe current Mirror Shuffle is %lld.",
@@ -305,13 +310,14 @@ void LMainWindow::closeEvent(QCloseEvent* event) {
     // Nothing reads the card once it is closed.
     LoopPlayer::instance()->stop();
     try {
-        connection.looper->looperData->closeDisk();
+        context.connection.looper->looperData->closeDisk();
     } catch (const std::exception& e) {
         // The window closes all the same: nothing else touches the disk afterwards.
-        controller.createPopup(QStringLiteral("Problem Closing Looper"),
-                               QStringLiteral("The looper's disk could not be closed cleanly: %1\n"
-                                              "Reconnect the Looper via USB before using it again.")
-                                   .arg(QString::fromLocal8Bit(e.what())));
+        context.controller.createPopup(
+            QStringLiteral("Problem Closing Looper"),
+            QStringLiteral("The looper's disk could not be closed cleanly: %1\n"
+                           "Reconnect the Looper via USB before using it again.")
+                .arg(QString::fromLocal8Bit(e.what())));
     }
     event->accept();
 }

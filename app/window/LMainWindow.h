@@ -6,6 +6,7 @@
 #include <string>
 
 class HeaderControls;
+struct EditorContext;
 class LooperHW;
 class QLabel;
 class QScrollArea;
@@ -20,6 +21,8 @@ class LMainWindow : public QMainWindow {
 
   public:
     // Builds and shows the window.
+    LMainWindow(EditorContext& context, LooperHW* looper);
+    // Over the application's own context.
     explicit LMainWindow(LooperHW* looper);
     // Before the application object exists: Qt's high-dpi scaling, so that the window keeps
     // its proportions and its pictures stay sharp on a dense screen.
@@ -41,6 +44,7 @@ class LMainWindow : public QMainWindow {
     void redoStep();
     void showHistory();
 
+    EditorContext& context;
     LooperHW* looper;
     QLabel* logoLabel = nullptr;
     QLabel* productLabel = nullptr;

@@ -4,6 +4,7 @@
 #include "DiskIO/system/LargeBuffers.h"
 #include "DiskIO/system/Platform.h"
 #include "app/shell/CardReadMessage.h"
+#include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/Settings.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
                            e);
     }
     try {
-        LMainWindow window(looper);
+        LMainWindow window(EditorContext::application(), looper);
         window.raise();
         window.activateWindow();
         app.exec();

@@ -12,8 +12,8 @@
 
 namespace fs = std::filesystem;
 
-void RecordingReporter::openProgress(const std::string& t, const std::string& label,
-                                     std::int64_t minimum, std::int64_t maximum, int s) {
+void RecordedShown::start(const std::string& t, const std::string& label, std::int64_t minimum,
+                          std::int64_t maximum, int s) {
     open = true;
     ++opened;
     title = t;
@@ -22,12 +22,13 @@ void RecordingReporter::openProgress(const std::string& t, const std::string& la
     ranges.emplace_back(minimum, maximum);
 }
 
-void RecordingReporter::setRange(std::int64_t minimum, std::int64_t maximum) {
+void RecordedShown::setRange(std::int64_t minimum, std::int64_t maximum) {
     ranges.emplace_back(minimum, maximum);
 }
 
-void RecordingReporter::popup(const std::string& t, const std::string& text) {
-    popups.emplace_back(t, text);
+void RecordedShown::warning(const std::string& t, const std::string& text,
+                            const std::string& output) {
+    popups.emplace_back(t, withOutput(text, output));
 }
 
 TempDir::TempDir() {

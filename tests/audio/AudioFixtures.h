@@ -12,17 +12,27 @@
 #include <string>
 #include <vector>
 
-// Records what an operation showed the user.
-class RecordingReporter : public TransferReporter {
+// Records what an operation showed the user: its progress and its messages.
+class RecordedShown : public Progress, public UserMessages {
   public:
-    void openProgress(const std::string& title, const std::string& label, std::int64_t minimum,
-                      std::int64_t maximum, int steps) override;
+    void start(const std::string& title, const std::string& label, std::int64_t minimum,
+               std::int64_t maximum, int steps) override;
     void setRange(std::int64_t minimum, std::int64_t maximum) override;
     void setValue(std::int64_t value) override { values.push_back(value); }
     void setLabel(const std::string& text) override { labels.push_back(text); }
     void nextTask() override { ++tasks; }
-    void closeProgress() override { open = false; }
-    void popup(const std::string& title, const std::string& text) override;
+    void finish() override { open = false; }
+    void warning(const std::string& title, const std::string& text,
+                 const std::string& output = {}) override;
+    // Asked questions are answered no.
+    bool ask(const std::string& title, const std::string& text, const std::string&,
+             const std::string&) override {
+        warning(title, text);
+        return false;
+    }
+    void notice(const std::string& title, const std::string& text) override {
+        warning(title, text);
+    }
 
     bool open = false;
     int opened = 0;
@@ -33,6 +43,14 @@ class RecordingReporter : public TransferReporter {
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     std::vector<std::int64_t> values;
     std::vector<std::pair<std::string, std::string>> popups;
+};
+
+// A transfer's reporter that records what it showed.
+class RecordingReporter : public RecordedShown, public TransferReporter {
+  public:
+    RecordingReporter()
+        : TransferReporter(static_cast<Progress&>(static_cast<RecordedShown&>(*this)), *this) {}
+    using TransferReporter::start;
 };
 
 // A temporary directory removed with the object.

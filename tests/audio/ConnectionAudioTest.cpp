@@ -6,6 +6,7 @@
 #include "audio/AudioMessages.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/support/QuietDiagnostics.h"
 
@@ -22,11 +23,7 @@ class ConnectionAudio : public ::testing::Test {
   protected:
     void SetUp() override {
         controller.setMainWindow(&window);
-        controller.setPopupSink([this](const QString& title, const QString& text) {
-            popups.emplace_back(title.toStdString(), text.toStdString());
-            // Popups come after the dialog has gone.
-            dialogOpenAtPopup = connection.progress != nullptr;
-        });
+        controller.divertTo(&told);
         connection.loopers.clear();
         connection.loopers.emplace_back(
             "Quorvale Looper", std::make_unique<LooperHW>("Quorvale Looper", card.openLooper()));
@@ -34,7 +31,7 @@ class ConnectionAudio : public ::testing::Test {
         connection.tmpdir = QString::fromStdString(tmp.path().string());
     }
     void TearDown() override {
-        controller.setPopupSink({});
+        controller.divertTo(nullptr);
         controller.setMainWindow(nullptr);
         connection.looper = nullptr;
         connection.loopers.clear();
@@ -45,6 +42,11 @@ class ConnectionAudio : public ::testing::Test {
     TempDir src, tmp;
     std::vector<std::pair<std::string, std::string>> popups;
     bool dialogOpenAtPopup = false;
+    ToldMessages told{[this](const std::string& title, const std::string& text) {
+        popups.emplace_back(title, text);
+        // Popups come after the dialog has gone.
+        dialogOpenAtPopup = connection.progressDialog() != nullptr;
+    }};
 };
 
 } // namespace
@@ -54,11 +56,11 @@ TEST_F(ConnectionAudio, LoadAndSaveThroughTheDialog) {
     writeTestWav(src / "take.wav", samples, 2, 44100, SF_FORMAT_PCM_24);
     connection.loadAudioToSlot(1, 1, QString::fromStdString((src / "take.wav").string()), false);
     EXPECT_TRUE(popups.empty());
-    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(connection.progressDialog(), nullptr);
     EXPECT_TRUE(connection.looper->Presets[1]->loopRec[0]);
 
     connection.saveAudioFromSlot(1, 1, QString::fromStdString((src / "back.wav").string()));
-    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(connection.progressDialog(), nullptr);
     EXPECT_EQ(readTestWav(src / "back.wav").samples, samples);
 }
 
@@ -70,7 +72,7 @@ TEST_F(ConnectionAudio, FailuresArePoppedUpAfterTheDialogCloses) {
     EXPECT_EQ(popups[0].first, AudioMessages::LOAD_AUDIO_ERROR);
     EXPECT_EQ(popups[1].first, AudioMessages::AUDIO_SAVE_ERROR);
     EXPECT_FALSE(dialogOpenAtPopup);
-    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(connection.progressDialog(), nullptr);
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "model/Preset.h"
 #include "tests/DiskIO/FaultyDisk.h"
 #include "tests/DiskIO/MemoryDisk.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/audio/AudioFixtures.h"
 
 #include <functional>
@@ -71,12 +72,11 @@ using Operation = std::function<void(MemoryDisk& card, Faults& faults, Shown& sh
 
 class FaultInjection : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ModelPopup::setSink([this](const std::string& title, const std::string& text) {
-            current->popups.emplace_back(title, text);
-        });
-    }
-    void TearDown() override { ModelPopup::setSink({}); }
+    void SetUp() override { ModelPopup::setMessages(&told_); }
+    void TearDown() override { ModelPopup::setMessages(nullptr); }
+    ToldMessages told_{[this](const std::string& title, const std::string& text) {
+        current->popups.emplace_back(title, text);
+    }};
 
     // Runs the operation once without a fault, then once for every position of its I/O
     // sequence with that position failing, each time on a copy of `base`.

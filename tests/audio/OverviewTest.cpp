@@ -231,12 +231,11 @@ TEST_F(OverviewOnCard, AnImportHandsItsWordsToTheWatcherWhichMakesTheOverviewOfT
         3000 * FRAMES_PER_SECTOR);
     writeTestWav(dir / "take.wav", samples, 2, 44100, SF_FORMAT_PCM_24);
     BuildingWatcher watcher;
-    setLoopWriteWatcher(&watcher);
     RecordingReporter reporter;
-    reporter.openProgress("Preset 1: Loop 1", "", 0, 1, 3);
+    reporter.watcher = &watcher;
+    reporter.start("Preset 1: Loop 1", "", 0, 1, 3);
     const TransferOutcome outcome =
         writeWaveFile(*preset, 0, (dir / "take.wav").string(), reporter);
-    setLoopWriteWatcher(nullptr);
     ASSERT_EQ(outcome, TransferOutcome::Done);
     EXPECT_EQ(watcher.began, std::pair(SLOT, 0));
     ASSERT_EQ(watcher.ended, true);

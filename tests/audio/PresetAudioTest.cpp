@@ -8,6 +8,7 @@
 #include "model/LooperHW.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/audio/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,14 @@ namespace {
 class ModelAudio : public ::testing::Test {
   protected:
     void SetUp() override {
-        ModelPopup::setSink(
-            [this](const std::string& t, const std::string& x) { modelPopups.emplace_back(t, x); });
+        ModelPopup::setMessages(&told_);
         looper = std::make_unique<LooperHW>("Quorvale Looper", card.openLooper());
         environment.soxPath = "sox";
         environment.tmpdir = tmp.path().string();
     }
-    void TearDown() override { ModelPopup::setSink({}); }
+    void TearDown() override { ModelPopup::setMessages(nullptr); }
+    ToldMessages told_{
+        [this](const std::string& t, const std::string& x) { modelPopups.emplace_back(t, x); }};
     Preset& preset(int n) { return *looper->Presets[n]; }
 
     CardImage card{128ull << 20, 3};

@@ -33,7 +33,7 @@ class WriteWave : public ::testing::Test {
     TransferOutcome load(const std::vector<std::int32_t>& samples, int loopIndex = 0,
                          int format = SF_FORMAT_PCM_24, int rate = 44100) {
         writeTestWav(dir / "in.wav", samples, 2, rate, format);
-        reporter.openProgress("Preset 1: Loop 1", "Creating Temporary File...", 0, 1, 3);
+        reporter.start("Preset 1: Loop 1", "Creating Temporary File...", 0, 1, 3);
         reporter.ranges.clear();
         return writeWaveFile(*preset, loopIndex, (dir / "in.wav").string(), reporter);
     }
@@ -135,7 +135,7 @@ TEST_F(WriteWave, OtherIntegerContainersGiveTheSameWords) {
         SCOPED_TRACE(container);
         card.writeSectors(base, SENTINEL);
         writeTestWav(dir / "other", samples, 2, 44100, SF_FORMAT_PCM_24, container);
-        reporter.openProgress("t", "l", 0, 1, 3);
+        reporter.start("t", "l", 0, 1, 3);
         ASSERT_EQ(writeWaveFile(*preset, 0, (dir / "other").string(), reporter),
                   TransferOutcome::Done);
         EXPECT_EQ(baseSectors(0, 4), expected);
@@ -160,7 +160,7 @@ TEST_F(WriteWave, ChunkProgressCountsOneMoreEmptyReadAtAMultipleOf4096) {
 TEST_F(WriteWave, UnusableConvertedFilesWriteNothing) {
     const std::string before = card.contentHash();
     std::ofstream(dir / "text.wav") << "not audio at all";
-    reporter.openProgress("t", "l", 0, 1, 3);
+    reporter.start("t", "l", 0, 1, 3);
     EXPECT_EQ(writeWaveFile(*preset, 0, (dir / "text.wav").string(), reporter),
               TransferOutcome::Failed);
     EXPECT_EQ(writeWaveFile(*preset, 0, (dir / "missing.wav").string(), reporter),

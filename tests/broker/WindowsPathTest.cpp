@@ -14,6 +14,7 @@
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/broker/BrokerProcess.h"
 #include "tests/broker/FakeBroker.h"
 #include "tests/model/ModelTestSupport.h"
@@ -65,9 +66,10 @@ class WindowsPath : public testing::Test {
     }
     // The popups of a forked child go to its standard error, where EXPECT_EXIT sees them.
     static void popupsToStandardError() {
-        controller.setPopupSink([](const QString& title, const QString& text) {
-            std::cerr << "POPUP " << title.toStdString() << ": " << text.toStdString() << std::endl;
+        static ToldMessages told([](const std::string& title, const std::string& text) {
+            std::cerr << "POPUP " << title << ": " << text << std::endl;
         });
+        controller.divertTo(&told);
         Diagnostics::setStream(&std::cerr);
     }
 

@@ -11,6 +11,7 @@
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tests/DiskIO/MemoryDisk.h"
+#include "tests/DiskIO/ToldMessages.h"
 
 #include <cstdint>
 #include <cstring>
@@ -110,7 +111,8 @@ extern "C" const char* __asan_default_options() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
         Diagnostics::setStream(nullptr);
-        ModelPopup::setSink([](const std::string&, const std::string&) {});
+        static ToldMessages nobody([](const std::string&, const std::string&) {});
+        ModelPopup::setMessages(&nobody);
         return true;
     }();
     (void)quiet;

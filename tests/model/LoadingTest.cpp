@@ -4,7 +4,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
-#include "model/LoadProgress.h"
+#include "DiskIO/system/Progress.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
@@ -17,16 +17,16 @@ namespace {
 constexpr std::uint64_t CARD_BYTES = 2ull << 30;
 constexpr std::uint32_t SLOT_VALID_BIT = 0x800;
 
-struct RecordedProgress : LoadProgress {
-    void start(const std::string& title, const std::string& label, int minimum,
-               int maximum) override {
+struct RecordedProgress : Progress {
+    void start(const std::string& title, const std::string& label, std::int64_t minimum,
+               std::int64_t maximum, int steps) override {
         events.push_back("start " + title + " " + label + " " + std::to_string(minimum) + "-" +
-                         std::to_string(maximum));
+                         std::to_string(maximum) + " in " + std::to_string(steps));
     }
-    void setValue(int value) override { values.push_back(value); }
+    void setValue(std::int64_t value) override { values.push_back(value); }
     void finish() override { events.push_back("finish"); }
     std::vector<std::string> events;
-    std::vector<int> values;
+    std::vector<std::int64_t> values;
 };
 
 void editSuperBlock(const CardImage& card, const std::function<void(NamedItems&)>& edit) {
@@ -54,8 +54,8 @@ TEST(LoadingTest, SixteenSlotsGiveSixteenPresetsUnderProgress) {
     }
     EXPECT_EQ(progress.values.size(), 17u);
     EXPECT_EQ(progress.values.back(), 16) << "the progress ends at its maximum";
-    EXPECT_EQ(progress.events,
-              (std::vector<std::string>{"start Loading... Initializing Presets 0-16", "finish"}));
+    EXPECT_EQ(progress.events, (std::vector<std::string>{
+                                   "start Loading... Initializing Presets 0-16 in 1", "finish"}));
     EXPECT_TRUE(log->sectors.empty());
 }
 
@@ -228,7 +228,7 @@ TEST(LoadingTest, CardWithoutSlotsLoadsWithoutPresetsOrWrites) {
     EXPECT_TRUE(log->sectors.empty());
     EXPECT_EQ(looper->RateInterval, 7);
     EXPECT_EQ(looper->StopMode, 2);
-    EXPECT_EQ(progress.events.front(), "start Loading... Initializing Presets 0-0");
+    EXPECT_EQ(progress.events.front(), "start Loading... Initializing Presets 0-0 in 1");
     EXPECT_TRUE(looper->getPresetTitles().empty());
 }
 
@@ -245,7 +245,7 @@ TEST(LoadingTest, ReadErrorsEndLoadingAndCloseTheProgress) {
     RecordedProgress progress;
     EXPECT_ANY_THROW(LooperHW("Quorvale Looper", std::move(disk), &progress));
     EXPECT_EQ(progress.events.back(), "finish");
-    EXPECT_EQ(progress.values, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(progress.values, (std::vector<std::int64_t>{0, 1, 2}));
 }
 
 } // namespace

@@ -69,19 +69,20 @@ void putBootOptions(const CardImage& card, std::uint32_t word, std::int64_t word
 }
 
 std::unique_ptr<LooperHW> loadLooper(const CardImage& card, std::shared_ptr<WriteLog> log,
-                                     const std::string& name, LoadProgress* progress) {
+                                     const std::string& name, Progress* progress) {
     auto disk = std::make_unique<LooperDisk>(std::make_unique<CountingDisk>(card.openDisk(), log));
     if (!disk->isFormatted())
         throw std::runtime_error("the test card does not validate");
     return std::make_unique<LooperHW>(name, std::move(disk), progress);
 }
 
-PopupRecorder::PopupRecorder() {
-    ModelPopup::setSink([this](const std::string& title, const std::string& text) {
-        popups.emplace_back(title, text);
-    });
+PopupRecorder::PopupRecorder()
+    : told_([this](const std::string& title, const std::string& text) {
+          popups.emplace_back(title, text);
+      }) {
+    ModelPopup::setMessages(&told_);
 }
 
 PopupRecorder::~PopupRecorder() {
-    ModelPopup::setSink({});
+    ModelPopup::setMessages(nullptr);
 }

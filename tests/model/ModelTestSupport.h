@@ -4,6 +4,7 @@
 #include "DiskIO/format/NamedItems.h"
 #include "model/LooperHW.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/DiskIO/WrappedDisk.h"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ void putBootOptions(const CardImage& card, std::uint32_t word, std::int64_t word
 // A looper model of the card, validated as discovery does, writing through a CountingDisk.
 std::unique_ptr<LooperHW> loadLooper(const CardImage& card, std::shared_ptr<WriteLog> log,
                                      const std::string& name = "Quorvale Looper",
-                                     LoadProgress* progress = nullptr);
+                                     Progress* progress = nullptr);
 
 // Receives the model's popups while it lives.
 class PopupRecorder {
@@ -65,4 +66,7 @@ class PopupRecorder {
     PopupRecorder();
     ~PopupRecorder();
     std::vector<std::pair<std::string, std::string>> popups;
+
+  private:
+    ToldMessages told_;
 };

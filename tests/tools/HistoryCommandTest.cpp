@@ -126,6 +126,18 @@ TEST_F(HistoryCommand, UndoAsksBeforeReplacingLaterChanges) {
     EXPECT_NE(hash(), changed);
 }
 
+TEST_F(HistoryCommand, TheLimitCountsGAndGiBIn1024sAndGBIn1000s) {
+    for (const auto& [limit, shown] :
+         {std::pair{"1GB", "of at most 953.7 MiB"}, std::pair{"1G", "of at most 1024.0 MiB"},
+          std::pair{"1GiB", "of at most 1024.0 MiB"}, std::pair{"1536K", "of at most 1.5 MiB"}}) {
+        const ProcessResult r = run({"history", card.path(), "--limit", limit});
+        EXPECT_NE(r.output.find(shown), std::string::npos) << limit << ": " << r.output;
+    }
+    const ProcessResult refused = run({"history", card.path(), "--limit", "1Q"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.errors.find("not a size: 1Q"), std::string::npos) << refused.errors;
+}
+
 TEST_F(HistoryCommand, RetentionKeepsTheNewestStepRestorable) {
     ok({"history", card.path(), "--limit", "1"});
     std::string beforeLast;

@@ -41,7 +41,7 @@ class AudioControlsTest : public EditorTest {
 };
 
 TEST_F(AudioControlsTest, LaysOutTwoGroupsOfTwoButtons) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     EXPECT_EQ(audio.toLoop1Load->text(), "Drop Loop 1 Here");
     EXPECT_EQ(audio.toLoop2Load->text(), "Drop Loop 2 Here");
     EXPECT_EQ(audio.fromLoop1Save->text(), "Drag Me For Loop 1");
@@ -55,7 +55,7 @@ TEST_F(AudioControlsTest, LaysOutTwoGroupsOfTwoButtons) {
 }
 
 TEST_F(AudioControlsTest, ALoadEnablesLoopTwoAndTheSaveOfLoopOne) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     audio.setButtonsEnabled();
     watchAccessed(audio);
     EXPECT_TRUE(audio.toLoop1Load->isEnabled());
@@ -74,7 +74,7 @@ TEST_F(AudioControlsTest, ALoadEnablesLoopTwoAndTheSaveOfLoopOne) {
 }
 
 TEST_F(AudioControlsTest, ARefusedLoadStillAppliesTheRule) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     watchAccessed(audio);
     audio.toLoop2Load->setEnabled(true); // stale
     // Refused by the checks: no volume is asked for.
@@ -89,7 +89,7 @@ TEST_F(AudioControlsTest, ARefusedLoadStillAppliesTheRule) {
 // A write failure the import handles (its popup shown) has returned like a load: the buttons
 // follow the model.
 TEST_F(AudioControlsTest, AHandledWriteFailureStillAppliesTheRule) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     watchAccessed(audio);
     log->failWrites = true;
     ModalHandler volume = answerVolume(100);
@@ -101,7 +101,7 @@ TEST_F(AudioControlsTest, AHandledWriteFailureStillAppliesTheRule) {
 }
 
 TEST_F(AudioControlsTest, AClosedVolumeDialogLoadsNothing) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     watchAccessed(audio);
     ModalHandler volume = answerVolume(100, false);
     audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
@@ -116,7 +116,7 @@ TEST_F(AudioControlsTest, AClosedVolumeDialogLoadsNothing) {
 TEST_F(AudioControlsTest, TheVolumeDialogNamesTheFileAndCancelLoadsNothing) {
     QWidget mainWindow;
     mainWindow.setGeometry(100, 100, 500, 400);
-    LPresetAudioWidget audio(&preset(1), &mainWindow);
+    LPresetAudioWidget audio(context, &preset(1), &mainWindow);
     mainWindow.show();
     watchAccessed(audio);
     const std::string song = wavFile("song.wav");
@@ -158,7 +158,7 @@ class ReplaceQuestion : public AudioControlsTest,
 // A loop that holds audio is replaced only after a deliberate Yes; the question comes before
 // anything else, the probes included.
 TEST_P(ReplaceQuestion, AsksBeforeALoopWithAudioIsReplaced) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     {
         ModalHandler volume = answerVolume(100);
         audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("first.wav", 44100 * 3)));
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioControlsTest, LoadsByTheOpenFileDialog) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     const std::string song = wavFile("song.wav");
     QString caption;
     ModalHandler file = answerFileDialog(QString::fromStdString(song), &caption);
@@ -251,7 +251,7 @@ class VolumeToImport : public AudioControlsTest,
                        public ::testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(VolumeToImport, TheSliderPositionReachesTheConverterAsAGain) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     ModalHandler volume = answerVolume(GetParam().position);
     audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
     ASSERT_EQ(conversions().size(), 1u);
@@ -282,7 +282,7 @@ class DropTest : public AudioControlsTest, public ::testing::WithParamInterface<
 TEST_P(DropTest, TakesTheFirstLocalFileOfADrop) {
     const DropCase& c = GetParam();
     const std::vector<std::string> files = {wavFile("a.wav"), wavFile("b.wav"), wavFile("c.wav")};
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     LoadButton* button = audio.toLoop1Load;
     QMimeData mime;
     c.fill(mime, files);

@@ -46,7 +46,7 @@ class MultiFileDropTest : public EditorTest {
     void SetUp() override {
         EditorTest::SetUp();
         for (int n = 1; n <= 3; ++n)
-            panels.push_back(std::make_unique<PresetBox>(&preset(n)));
+            panels.push_back(std::make_unique<PresetBox>(context, &preset(n)));
     }
     void TearDown() override {
         panels.clear();
@@ -187,7 +187,7 @@ TEST_F(MultiFileDropTest, ACancelledOfferWritesNothing) {
     EXPECT_TRUE(log->sectors.empty());
     EXPECT_EQ(card.contentHash(), hash);
     EXPECT_TRUE(popups.empty());
-    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(connection.progressDialog(), nullptr);
 }
 
 // A card that fails the first load: the rest are not tried, the summary says so and no progress
@@ -199,7 +199,7 @@ TEST_F(MultiFileDropTest, AFailingCardStopsTheRest) {
     log->failWrites = true;
     ModalHandler volume = answerVolume(100);
     drop(files);
-    EXPECT_EQ(connection.progress, nullptr);
+    EXPECT_EQ(connection.progressDialog(), nullptr);
     ASSERT_FALSE(popups.empty());
     const QString summary = popups.back().second;
     EXPECT_TRUE(summary.contains("one.wav: not loaded into")) << summary.toStdString();
@@ -216,8 +216,8 @@ TEST_F(MultiFileDropTest, ThreeFilesShareOneProgressDialogAndOneVolume) {
     QTimer poll;
     LProgressDialog* last = nullptr;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (connection.progress && connection.progress != last) {
-            last = connection.progress;
+        if (connection.progressDialog() && connection.progressDialog() != last) {
+            last = connection.progressDialog();
             ++dialogs;
         }
     });

@@ -61,7 +61,7 @@ class OverviewPanelTest : public EditorTest {
 TEST_F(OverviewPanelTest, ARecordedLoopIsDrawnBetweenEventsAndItsNumbersFollowTheSettings) {
     recordTone(8.0);
     preset(1).setMeasuresIn(4);
-    PresetBox panel(&preset(1));
+    PresetBox panel(context, &preset(1));
     panel.show();
     LoopOverviewWidget* overview = panel.overviews->overview(1);
     EXPECT_FALSE(overview->overview()) << "nothing is read while the panel is built";
@@ -94,7 +94,7 @@ TEST_F(OverviewPanelTest, ARecordedLoopIsDrawnBetweenEventsAndItsNumbersFollowTh
 }
 
 TEST_F(OverviewPanelTest, AnImportShowsItsOverviewAtOnceAndAnUnchangedLoopIsNotReadAgain) {
-    PresetBox panel(&preset(1));
+    PresetBox panel(context, &preset(1));
     panel.show();
     ModalHandler volume = answerVolume(100);
     panel.audioWidget->toLoop1Load->loadLoop(
@@ -108,7 +108,7 @@ TEST_F(OverviewPanelTest, AnImportShowsItsOverviewAtOnceAndAnUnchangedLoopIsNotR
 
     // A second panel of the same loop finds it in the cache; so does a new scheduler in the
     // cache folder.
-    PresetBox again(&preset(1));
+    PresetBox again(context, &preset(1));
     EXPECT_EQ(again.overviews->overview(1)->overview(), fromImport);
     OverviewScheduler fresh{OverviewCache(OverviewScheduler::cacheFolder())};
     const std::string key =

@@ -79,7 +79,7 @@ class PlaybackTest : public EditorTest {
 } // namespace
 
 TEST_F(PlaybackTest, PlaysToTheEndWithAMovingPositionAndStops) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     audio.setButtonsEnabled();
     PlayButton* play = audio.playLoop1;
     ASSERT_TRUE(play->isEnabled());
@@ -131,8 +131,8 @@ TEST_F(PlaybackTest, TheLineOnTheOverviewFollowsTheLoopThatPlays) {
 }
 
 TEST_F(PlaybackTest, OneLoopPlaysAtATimeAndAClickStopsIt) {
-    LPresetAudioWidget first(&preset(1));
-    LPresetAudioWidget second(&preset(2));
+    LPresetAudioWidget first(context, &preset(1));
+    LPresetAudioWidget second(context, &preset(2));
     QTest::mouseClick(first.playLoop1, Qt::LeftButton);
     sink->pull(6000);
     QTest::mouseClick(second.playLoop1, Qt::LeftButton);
@@ -152,7 +152,7 @@ TEST_F(PlaybackTest, OneLoopPlaysAtATimeAndAClickStopsIt) {
 }
 
 TEST_F(PlaybackTest, SpaceTogglesAFocusedPlayButton) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     audio.show();
     audio.playLoop1->setFocus();
     QTest::keyClick(audio.playLoop1, Qt::Key_Space);
@@ -187,8 +187,8 @@ TEST_F(PlaybackTest, StopsBeforeAnyWriteToItsPreset) {
     for (const auto& write : writes) {
         SCOPED_TRACE(write.name);
         reload();
-        PresetBox one(&preset(1));
-        PresetBox two(&preset(2));
+        PresetBox one(context, &preset(1));
+        PresetBox two(context, &preset(2));
         player()->play(&preset(1), 1);
         sink->pull(6000);
         // Another preset's write: still playing.
@@ -205,7 +205,7 @@ TEST_F(PlaybackTest, StopsBeforeAnyWriteToItsPreset) {
 
 TEST_F(PlaybackTest, ThePanelsGoingAwayStopTheLoop) {
     {
-        PresetBox box(&preset(1));
+        PresetBox box(context, &preset(1));
         QTest::mouseClick(box.audioWidget->playLoop1, Qt::LeftButton);
         EXPECT_TRUE(player()->isPlaying());
     }
@@ -217,7 +217,7 @@ TEST_F(PlaybackTest, ThePanelsGoingAwayStopTheLoop) {
 
 TEST_F(PlaybackTest, WithoutAnAudioOutputThePlayButtonsAreOffAndSayWhy) {
     player()->setSink(std::make_unique<FakeAudioSink>(QStringLiteral("No audio output.")));
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     audio.setButtonsEnabled();
     EXPECT_FALSE(audio.playLoop1->isEnabled());
     EXPECT_EQ(audio.playLoop1->toolTip(), "No audio output.");
@@ -234,7 +234,7 @@ TEST_F(PlaybackTest, WithoutAnAudioOutputThePlayButtonsAreOffAndSayWhy) {
 }
 
 TEST_F(PlaybackTest, ACardThatFailsStopsTheLoopWithAPopup) {
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     QTest::mouseClick(audio.playLoop1, Qt::LeftButton);
     sink->pull(6000);
     looper->looperData->closeDisk();

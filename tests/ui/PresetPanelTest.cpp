@@ -46,7 +46,7 @@ TEST_F(PresetPanelTest, BuildingPanelsWritesNothingAndAStoredBeatsValueStaysUnti
 
     std::vector<std::unique_ptr<PresetBox>> panels;
     for (std::size_t i = 1; i < looper->Presets.size(); ++i)
-        panels.push_back(std::make_unique<PresetBox>(looper->Presets[i].get()));
+        panels.push_back(std::make_unique<PresetBox>(context, looper->Presets[i].get()));
     EXPECT_TRUE(log->sectors.empty()) << "building a panel calls no setter";
 
     LSpinBox* beats = panels[1]->measureMidi->beatsIn;
@@ -86,7 +86,7 @@ TEST_F(PresetPanelTest, ANoteValueChangeIsWrittenAsItsBeatCode) {
 
 TEST_F(PresetPanelTest, LaysOutTheTitleInUpperCaseAndTheRowOfControls) {
     preset(1).setPresetTitle("Intro");
-    PresetBox panel(&preset(1));
+    PresetBox panel(context, &preset(1));
     EXPECT_EQ(panel.group->title(), "INTRO");
     EXPECT_EQ(panel.group->styleSheet(),
               "QGroupBox:title {color: #91CA64;}QGroupBox { border: 0px;}");
@@ -127,7 +127,7 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
     putSlotHeader(card, 1, header);
     reload();
     preset(1).setPresetTitle("Intro");
-    PresetBox panel(&preset(1));
+    PresetBox panel(context, &preset(1));
     LPresetAudioWidget* audio = panel.audioWidget;
     ASSERT_TRUE(audio->fromLoop1Save->isEnabled());
     audio->fromLoop1Save->setEnabled(false); // stale: the refresh must correct it

@@ -24,7 +24,7 @@ TEST_F(SaveButtonTest, APlainClickOpensTheSaveDialogAndLeavesAnEmptyFileInTmpdir
     ASSERT_EQ(
         connection.loadAudioToSlot(1, 1, QString::fromStdString(wavFile("song.wav", 1000)), false),
         TransferOutcome::Done);
-    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    SaveButton button(context, &preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
     const std::string name = preset(1).getLoopFileName(1);
     const std::filesystem::path out = tmp / "saved" / "loop.wav";
     std::filesystem::create_directories(out.parent_path());
@@ -47,7 +47,7 @@ TEST_F(SaveButtonTest, APlainClickOpensTheSaveDialogAndLeavesAnEmptyFileInTmpdir
 }
 
 TEST_F(SaveButtonTest, ACancelledSaveDialogWritesNothingButTheEmptyFile) {
-    SaveButton button(&preset(1), 2, QStringLiteral("Drag Me For Loop 2"));
+    SaveButton button(context, &preset(1), 2, QStringLiteral("Drag Me For Loop 2"));
     ModalHandler dialog([](QWidget* modal) { modal->close(); });
     QTest::mousePress(&button, Qt::LeftButton);
     EXPECT_TRUE(dialog.handled());
@@ -63,7 +63,7 @@ TEST_F(SaveButtonTest, SpaceAndReturnOpenTheSaveDialogInTheLastFolder) {
     ASSERT_EQ(
         connection.loadAudioToSlot(1, 1, QString::fromStdString(wavFile("song.wav", 1000)), false),
         TransferOutcome::Done);
-    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    SaveButton button(context, &preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
     const std::filesystem::path folder = tmp / "chosen";
     std::filesystem::create_directories(folder);
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
@@ -100,7 +100,7 @@ TEST_F(SaveButtonTest, SpaceAndReturnOpenTheSaveDialogInTheLastFolder) {
 
 // A placeholder that cannot be made leaves no drag object behind.
 TEST_F(SaveButtonTest, AFailedPlaceholderMakesNoDrag) {
-    SaveButton button(&preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
+    SaveButton button(context, &preset(1), 1, QStringLiteral("Drag Me For Loop 1"));
     const QString saved = connection.tmpdir;
     connection.tmpdir = QString::fromStdString((tmp / "gone").string());
     QTest::mousePress(&button, Qt::LeftButton);

@@ -92,7 +92,7 @@ TEST_P(SnapshotRefusedTest, ALoadWaitsForTheUsersWordToo) {
         EXPECT_TRUE(text.contains("The change was not made")) << text.toStdString();
         return GetParam().goOn;
     });
-    LPresetAudioWidget audio(&preset(1));
+    LPresetAudioWidget audio(context, &preset(1));
     ModalHandler volume = answerVolume(100);
     audio.toLoop1Load->loadLoop(QString::fromStdString(wavFile("song.wav")));
 

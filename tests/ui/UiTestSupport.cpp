@@ -85,12 +85,11 @@ void EditorTest::SetUp() {
     reload();
     connection.tmpdir = QString::fromStdString(tmp.string());
     clearSoxCommands();
-    controller.setPopupSink(
-        [this](const QString& title, const QString& text) { popups.emplace_back(title, text); });
+    controller.divertTo(&told_);
 }
 
 void EditorTest::TearDown() {
-    controller.setPopupSink({});
+    controller.divertTo(nullptr);
     connection.looper = nullptr;
     connection.tmpdir.clear();
     looper.reset();

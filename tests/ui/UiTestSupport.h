@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/shell/EditorContext.h"
 #include "model/LooperHW.h"
 #include "tests/DiskIO/CardImage.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/app/shell/ModalAnswerer.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -48,4 +50,8 @@ class EditorTest : public ::testing::Test {
     std::filesystem::path tmp;
     // Every popup of the controller (the model's and the transfers' included), title and text.
     std::vector<std::pair<QString, QString>> popups;
+    EditorContext& context = EditorContext::application();
+    ToldMessages told_{[this](const std::string& title, const std::string& text) {
+        popups.emplace_back(QString::fromStdString(title), QString::fromStdString(text));
+    }};
 };

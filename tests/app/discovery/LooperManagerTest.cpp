@@ -28,7 +28,6 @@ constexpr std::uint64_t SMALL_CARD = 256ull << 20;
 
 class Discovery : public testing::Test {
   protected:
-    void TearDown() override { LooperManager::setBrokerConnection({}); }
     ScopedOsName osName;
     ScopedDiagnostics diagnostics;
 };
@@ -140,11 +139,10 @@ TEST_F(Discovery, WindowsTakesTheOneDiskOfTheBrokerConnection) {
     EXPECT_THROW(LooperManager(), UnsupportedSystem) << "no broker client in this build";
 
     int connections = 0;
-    LooperManager::setBrokerConnection([&] {
+    LooperManager manager({}, OpenMode::ReadWrite, [&] {
         ++connections;
         return std::move(brokerDisk);
     });
-    LooperManager manager;
     EXPECT_EQ(connections, 1) << "the broker is reached at construction";
     const LooperDiskList found = manager.getLooperList();
     ASSERT_EQ(found.size(), 1u);

@@ -6,6 +6,7 @@
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "tests/DiskIO/LoopDevice.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/DiskIO/Unprivileged.h"
 #include "tests/app/shell/ModalAnswerer.h"
 #include "tests/model/ModelTestSupport.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -28,14 +30,17 @@ std::string quoted(const std::string& text) {
 // Shows every popup on standard error with whether a model had been built by then (a model is
 // built under the loading dialog).
 void reportPopups(LooperConnection& connection) {
-    controller.setPopupSink([&connection](const QString& title, const QString& text) {
+    // Lives until the forked child ends.
+    static std::optional<ToldMessages> told;
+    told.emplace([&connection](const std::string& title, const std::string& text) {
         bool loading = false;
         for (QWidget* w : QApplication::topLevelWidgets())
             loading = loading || qobject_cast<LProgressDialog*>(w);
-        std::cerr << "POPUP " << title.toStdString() << ": " << text.toStdString()
+        std::cerr << "POPUP " << title << ": " << text
                   << (loading || !connection.loopers.empty() ? " (after a model)" : " (no model)")
                   << std::endl;
     });
+    controller.divertTo(&*told);
 }
 
 TEST(AccessPopup, APedalThisUserMayNotOpenIsNamedInsteadOfNoLoopersFound) {

@@ -5,6 +5,7 @@
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/app/shell/ModalAnswerer.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -119,12 +120,13 @@ TEST(ConnectionTest, TwoLoopersShowTheirPopupAfterBothAreBuilt) {
         {
             LooperConnection connection;
             connection.setDiskSource(disksOf({&a, &b}));
-            controller.setPopupSink([&](const QString& title, const QString& text) {
-                std::cerr << "POPUP " << title.toStdString() << ": " << text.toStdString()
-                          << " after " << connection.loopers.size() << " models with "
+            ToldMessages told([&](const std::string& title, const std::string& text) {
+                std::cerr << "POPUP " << title << ": " << text << " after "
+                          << connection.loopers.size() << " models with "
                           << connection.loopers[1].second->Presets.size() << " presets"
                           << std::endl;
             });
+            controller.divertTo(&told);
             connection.selectLooper();
             std::exit(7);
         },
@@ -150,10 +152,11 @@ TEST(ConnectionTest, TwoLoopersAreJudgedBeforeAReadOnlyCard) {
                     d->isFormatted();
                 return disks;
             });
-            controller.setPopupSink([&](const QString& title, const QString&) {
-                std::cerr << "POPUP " << title.toStdString() << " after "
-                          << connection.loopers.size() << " models" << std::endl;
+            ToldMessages told([&](const std::string& title, const std::string&) {
+                std::cerr << "POPUP " << title << " after " << connection.loopers.size()
+                          << " models" << std::endl;
             });
+            controller.divertTo(&told);
             connection.selectLooper();
             std::exit(7);
         },

@@ -4,11 +4,13 @@
 #include "app/shell/LController.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/app/shell/ModalAnswerer.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,26 +57,56 @@ TEST(ControllerTest, DetailsGoUnderShowDetails) {
         text = box.text();
         details = box.detailedText();
     });
-    controller.createPopup("Load Audio Error", "This file could not be read as audio:\nfirst",
-                           "first\nsecond\nthird");
+    controller.warning("Load Audio Error",
+                       "This file could not be read as audio:", "first\nsecond\nthird");
     EXPECT_TRUE(answerer.answered());
     EXPECT_EQ(text, "This file could not be read as audio:\nfirst");
     EXPECT_EQ(details, "first\nsecond\nthird");
+}
+
+// A question goes on only with the named button: Return and Escape keep things as they are.
+TEST(ControllerTest, AQuestionGoesOnOnlyWithItsNamedButton) {
+    for (const bool pressYes : {true, false}) {
+        QStringList buttons;
+        QMessageBox::StandardButton escape = QMessageBox::NoButton;
+        ModalHandler handler([&](QWidget* widget) {
+            auto& box = *qobject_cast<QMessageBox*>(widget);
+            QAbstractButton* named = nullptr;
+            for (QAbstractButton* b : box.buttons()) {
+                buttons << b->text();
+                if (b->text() == "Undo Anyway")
+                    named = b;
+            }
+            escape = box.standardButton(box.escapeButton());
+            EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()), box.escapeButton());
+            EXPECT_EQ(box.font().family(), "Source Code Pro");
+            ASSERT_NE(named, nullptr);
+            if (pressYes)
+                named->click();
+            else
+                box.defaultButton()->click();
+        });
+        EXPECT_EQ(controller.ask("Undo", "Go on?", "Undo Anyway", "Cancel"), pressYes);
+        EXPECT_TRUE(handler.handled());
+        EXPECT_TRUE(buttons.contains("Undo Anyway")) << buttons.join(',').toStdString();
+        EXPECT_EQ(escape, QMessageBox::Cancel);
+    }
 }
 
 class ControllerCardTest : public ::testing::Test {
   protected:
     ControllerCardTest() : card(2ull << 30, 4) {
         nameAllSlots(card);
-        controller.setPopupSink([this](const QString& title, const QString& text) {
-            popups.emplace_back(title, text);
-        });
+        controller.divertTo(&told);
     }
-    ~ControllerCardTest() override { controller.setPopupSink({}); }
+    ~ControllerCardTest() override { controller.divertTo(nullptr); }
 
     CardImage card;
     std::shared_ptr<WriteLog> log = std::make_shared<WriteLog>();
     std::vector<std::pair<QString, QString>> popups;
+    ToldMessages told{[this](const std::string& title, const std::string& text) {
+        popups.emplace_back(QString::fromStdString(title), QString::fromStdString(text));
+    }};
 };
 
 // Failures in a row give one popup; the preset goes back to what the card holds.

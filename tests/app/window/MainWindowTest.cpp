@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: one panel per preset from 1 up, the status bar, the error-code popup, and
 // the disk closed exactly once when the window closes.
+#include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/ToldMessages.h"
 #include "tests/DiskIO/WrappedDisk.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PresetBox.h"
@@ -40,6 +42,7 @@ class ClosingDisk : public WrappedDisk {
 
 class MainWindowTest : public ::testing::Test {
   protected:
+    EditorContext& context = EditorContext::application();
     // The model of a card with `presets` presets, made the looper being edited.
     void load(int presets, bool failClose = false, std::uint32_t version = 114) {
         card = std::make_unique<CardImage>(1ull << 30, presets, version);
@@ -55,7 +58,7 @@ class MainWindowTest : public ::testing::Test {
         connection.looper = looper.get();
     }
     void TearDown() override {
-        controller.setPopupSink({});
+        controller.divertTo(nullptr);
         controller.setMainWindow(nullptr);
         connection.looper = nullptr;
     }
@@ -76,7 +79,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, ShowsOnePanelPerPresetFromOneUpAndTheFirmwareVersion) {
     load(5);
-    LMainWindow window(looper.get());
+    LMainWindow window(context, looper.get());
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(controller.mainWindow, &window);
     EXPECT_EQ(panelNumbers(window), (std::vector<int>{1, 2, 3, 4}));
@@ -99,14 +102,14 @@ TEST_F(MainWindowTest, ShowsOnePanelPerPresetFromOneUpAndTheFirmwareVersion) {
 
 TEST_F(MainWindowTest, ALooperWithOnlyTheBlankCanvasShowsAnEmptyColumn) {
     load(1, false, 7);
-    LMainWindow window(looper.get());
+    LMainWindow window(context, looper.get());
     EXPECT_TRUE(panelNumbers(window).empty());
     EXPECT_EQ(window.statusBar()->currentMessage(), "FW Version: 7");
 }
 
 TEST_F(MainWindowTest, CtrlEShowsTheErrorCodesParentedToTheWindow) {
     load(2);
-    LMainWindow window(looper.get());
+    LMainWindow window(context, looper.get());
     QApplication::setActiveWindow(&window);
     QString title, text;
     QWidget* parent = nullptr;
@@ -139,8 +142,11 @@ class MainWindowClose : public MainWindowTest, public ::testing::WithParamInterf
 TEST_P(MainWindowClose, ClosesTheDiskOnceAndTheWindow) {
     load(2, GetParam().failClose);
     std::vector<QString> popups;
-    controller.setPopupSink([&](const QString& title, const QString&) { popups.push_back(title); });
-    LMainWindow window(looper.get());
+    ToldMessages told([&](const std::string& title, const std::string&) {
+        popups.push_back(QString::fromStdString(title));
+    });
+    controller.divertTo(&told);
+    LMainWindow window(context, looper.get());
     QApplication::setActiveWindow(&window);
     if (GetParam().byShortcut)
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
