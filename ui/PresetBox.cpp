@@ -2,9 +2,10 @@
 #include "ui/PresetBox.h"
 
 #include "DiskIO/system/Platform.h"
-#include "app/shell/EditorHistory.h"
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
+#include "history/CardEdit.h"
+#include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LPresetAudioWidget.h"
@@ -58,7 +59,8 @@ void PresetBox::showModel() {
 void PresetBox::erasePresetAudio() {
     const QString title = QString::fromStdString(preset->presetTitle);
     QString text = QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
-    if (editorHistory.active())
+    // The erase can be undone when the card's edits keep snapshots.
+    if (preset->parent->edits().keepsHistory())
         text += "\n\n" + HistoryMessages::ERASE_UNDO_HINT;
     QMessageBox question(QMessageBox::Warning, QStringLiteral("Erase %1").arg(title), text,
                          QMessageBox::Yes | QMessageBox::No, this);
