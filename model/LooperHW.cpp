@@ -13,53 +13,24 @@
 #include <algorithm>
 #include <iostream>
 
+namespace SB = SuperBlockFields;
+namespace LS = LooperSettings;
+
 namespace {
-
-// A setting decoded from its field of the option words.
-struct DecodedBits {
-    std::int64_t LooperHW::*attribute;
-    const char* setting;
-};
-
-// The option-word settings decoded every time a looper is built.
-const DecodedBits ALWAYS_DECODED[] = {
-    {&LooperHW::Mix, "Mix"},
-    {&LooperHW::RemoteStutter, "RemoteStutter"},
-    {&LooperHW::AUTOZero, "AUTOZero"},
-    {&LooperHW::KErase, "KErase"},
-    {&LooperHW::IgnoreMIDI, "IgnoreMIDI"},
-    {&LooperHW::SlotValid, "SlotValid"},
-    {&LooperHW::acceptProgramChange, "acceptProgramChange"},
-    {&LooperHW::ColorBlindMode, "ColorBlindMode"},
-    {&LooperHW::MidiStartRec, "MidiStartRec"},
-    {&LooperHW::MidiStartPlay, "MidiStartPlay"},
-    {&LooperHW::MidiStopActive, "MidiStopActive"},
-    {&LooperHW::SyncOD, "SyncOD"},
-    {&LooperHW::IgnoreMIDIClock, "IgnoreMIDIClock"},
-    {&LooperHW::EraseOther, "EraseOther"},
-};
-
-// The blank-canvas settings that are plain copies of their bits.
-const DecodedBits BLANK_CANVAS_DECODED[] = {
-    {&LooperHW::MidiPrimaryBeat, "MidiPrimaryBeat"},
-    {&LooperHW::RateInterval, "RateInterval"},
-    {&LooperHW::RateMap, "RateMap"},
-    {&LooperHW::ExpMap, "ExpMap"},
-    {&LooperHW::VarExpMap, "VarExpMap"},
-    {&LooperHW::ClickKill, "ClickKill"},
-    {&LooperHW::AgingActive, "AgingActive"},
-    {&LooperHW::SyncEnabled, "SyncEnabled"},
-    {&LooperHW::SeriesMode, "SeriesMode"},
-    {&LooperHW::SplitMode, "SplitMode"},
-    {&LooperHW::ArmMode, "ArmMode"},
-    {&LooperHW::StopMode, "StopMode"},
-};
 
 // Row of the remote-mapping table: KErase, RemoteStutter, EraseOther.
 struct RemoteRow {
     std::int64_t kErase, remoteStutter, eraseOther;
 };
 constexpr RemoteRow REMOTE_ROWS[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}};
+
+const char* fieldName(const SettingField& field) {
+    if (const auto* whole = std::get_if<WholeField>(&field))
+        return whole->name();
+    if (const auto* bits = std::get_if<BitsField>(&field))
+        return bits->name();
+    return "";
+}
 
 } // namespace
 
@@ -72,175 +43,149 @@ Change LooperHW::globalSettingsChange() const {
     return change;
 }
 
-std::pair<const char*, BitVector> LooperHW::optionWord(std::string_view setting) const {
-    for (const auto& [field, type] :
-         {std::pair{"BootOptions", &DiskSectorLayout::BootOptionsType()},
-          std::pair{"BootOptions2", &DiskSectorLayout::BootOptions2Type()}}) {
-        BitVector word = type->makeInstance();
-        if (word.hasField(setting)) {
-            word.setFromInt(superBlock[field].toInt());
-            return {field, std::move(word)};
-        }
-    }
-    throw std::out_of_range("No option word holds the setting " + std::string(setting));
+std::int64_t LooperHW::storedValue(const LooperSetting& setting) const {
+    if (const auto* whole = std::get_if<WholeField>(&setting.field))
+        return whole->get(superBlock);
+    if (const auto* bits = std::get_if<BitsField>(&setting.field))
+        return bits->get(superBlock);
+    return this->*setting.attribute;
 }
 
-std::int64_t LooperHW::getOption(std::string_view setting) const {
-    return optionWord(setting).second.get(setting);
-}
-
-void LooperHW::putOption(std::string_view setting, std::int64_t value) {
-    auto [field, word] = optionWord(setting);
-    const std::int64_t lowBits = (std::int64_t{1} << word.fieldInfo(setting).width) - 1;
-    word.set(setting, value & lowBits);
-    superBlock[field] = word.IntValue();
-}
-
-void LooperHW::setWholeField(const char* field, std::int64_t stored) {
-    superBlock[field] = stored;
+std::int64_t LooperHW::settingValue(const LooperSetting& setting) const {
+    return this->*setting.attribute;
 }
 
 void LooperHW::changed(const std::string& what, const std::string& value) const {
     Diagnostics::out() << "Changed Global Settings: " << what << ":: " << value << std::endl;
 }
 
-void LooperHW::storeBits(std::int64_t& attribute, const char* setting, std::int64_t value) {
-    attribute = value;
-    putOption(setting, value);
-    changed(setting, std::to_string(value));
-}
-
-void LooperHW::setGroupA(std::int64_t& attribute, const char* setting, std::int64_t value) {
-    storeBits(attribute, setting, value);
-    commit();
-}
-
-void LooperHW::endGroupB(bool doCommit) {
-    makeSlotValid();
-    if (doCommit)
+// The attribute takes the value, the in-memory superblock its field (a bit field the value's low
+// bits), then the group decides about SlotValid and the commit.
+void LooperHW::changeSetting(const LooperSetting& setting, std::int64_t value, bool doCommit) {
+    switch (setting.group) {
+    case SettingGroup::ReadOnly:
+        throw std::logic_error(std::string("The global setting ") + setting.name +
+                               " has no setter");
+    case SettingGroup::Derived:
+        setRemoteMapping(value);
+        return;
+    default:
+        break;
+    }
+    this->*setting.attribute = value;
+    if (const auto* whole = std::get_if<WholeField>(&setting.field))
+        whole->set(superBlock, setting.modulo16 ? ((value % 16) + 16) % 16 : value);
+    else if (const auto* bits = std::get_if<BitsField>(&setting.field))
+        bits->putLowBits(superBlock, value);
+    changed(fieldName(setting.field), std::to_string(value));
+    switch (setting.group) {
+    case SettingGroup::A:
         commit();
-}
-
-void LooperHW::setGroupB(std::int64_t& attribute, const char* setting, std::int64_t value,
-                         bool doCommit) {
-    storeBits(attribute, setting, value);
-    endGroupB(doCommit);
-}
-
-void LooperHW::setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value,
-                         bool doCommit) {
-    storeBits(attribute, setting, value);
-    if (doCommit)
-        commit();
+        break;
+    case SettingGroup::B:
+        makeSlotValid();
+        if (doCommit)
+            commit();
+        break;
+    default:
+        if (doCommit)
+            commit();
+        break;
+    }
 }
 
 void LooperHW::setMidiChannel(std::int64_t channel) {
-    MidiChannel = channel;
-    setWholeField("MIDIChannel", ((channel % 16) + 16) % 16);
-    changed("MIDIChannel", std::to_string(channel));
-    commit();
+    changeSetting(LS::MidiChannel, channel);
 }
-
 void LooperHW::setSyncOD(std::int64_t value) {
-    setGroupA(SyncOD, "SyncOD", value);
+    changeSetting(LS::SyncOD, value);
 }
 void LooperHW::setBaseSampleRate(std::int64_t value) {
-    setGroupA(RateMap, "RateMap", value);
+    changeSetting(LS::RateMap, value);
 }
 void LooperHW::setMidiStopActive(std::int64_t value) {
-    setGroupA(MidiStopActive, "MidiStopActive", value);
+    changeSetting(LS::MidiStopActive, value);
 }
 void LooperHW::setMidiStartPlay(std::int64_t value) {
-    setGroupA(MidiStartPlay, "MidiStartPlay", value);
+    changeSetting(LS::MidiStartPlay, value);
 }
 void LooperHW::setMidiStartRec(std::int64_t value) {
-    setGroupA(MidiStartRec, "MidiStartRec", value);
+    changeSetting(LS::MidiStartRec, value);
 }
 void LooperHW::setColorBlindMode(std::int64_t value) {
-    setGroupA(ColorBlindMode, "ColorBlindMode", value);
+    changeSetting(LS::ColorBlindMode, value);
 }
 void LooperHW::setAcceptProgramChange(std::int64_t value) {
-    setGroupA(acceptProgramChange, "acceptProgramChange", value);
+    changeSetting(LS::acceptProgramChange, value);
 }
 void LooperHW::setIgnoreMIDI(std::int64_t value) {
-    setGroupA(IgnoreMIDI, "IgnoreMIDI", value);
+    changeSetting(LS::IgnoreMIDI, value);
 }
 
 void LooperHW::setAgingUIValue(std::int64_t value, bool doCommit) {
-    AgingUIValue = value;
-    setWholeField("AgingUIValue", value);
-    changed("AgingUIValue", std::to_string(value));
-    endGroupB(doCommit);
+    changeSetting(LS::AgingUIValue, value, doCommit);
 }
 void LooperHW::setMidiBeatsPerMeasure(std::int64_t value, bool doCommit) {
-    MidiBeatsPerMeasure = value;
-    setWholeField("MidiBeatsPerMeasure", value);
-    changed("MidiBeatsPerMeasure", std::to_string(value));
-    endGroupB(doCommit);
+    changeSetting(LS::MidiBeatsPerMeasure, value, doCommit);
 }
 void LooperHW::setMultiplier(std::int64_t factor, bool doCommit) {
-    Multiplier = factor;
-    setWholeField("Multiplier", factor);
-    changed("Multiplier", std::to_string(factor));
-    endGroupB(doCommit);
+    changeSetting(LS::Multiplier, factor, doCommit);
 }
+// The superblock keeps the length less one.
 void LooperHW::setFadeLength(std::int64_t length, bool doCommit) {
-    FadeLength = length - 1;
-    setWholeField("FadeLength", FadeLength);
-    changed("FadeLength", std::to_string(FadeLength));
-    endGroupB(doCommit);
+    changeSetting(LS::FadeLength, length - 1, doCommit);
 }
 void LooperHW::setPrimaryBeat(std::int64_t beatCode, bool doCommit) {
-    setGroupB(MidiPrimaryBeat, "MidiPrimaryBeat", beatCode, doCommit);
+    changeSetting(LS::MidiPrimaryBeat, beatCode, doCommit);
 }
 void LooperHW::setRateInterval(std::int64_t storedInterval, bool doCommit) {
-    setGroupB(RateInterval, "RateInterval", storedInterval, doCommit);
+    changeSetting(LS::RateInterval, storedInterval, doCommit);
 }
 void LooperHW::setExpMap(std::int64_t value, bool doCommit) {
-    setGroupB(ExpMap, "ExpMap", value, doCommit);
+    changeSetting(LS::ExpMap, value, doCommit);
 }
 void LooperHW::setVarExpMap(std::int64_t value, bool doCommit) {
-    setGroupB(VarExpMap, "VarExpMap", value, doCommit);
+    changeSetting(LS::VarExpMap, value, doCommit);
 }
 void LooperHW::setClickKill(std::int64_t value, bool doCommit) {
-    setGroupB(ClickKill, "ClickKill", value, doCommit);
+    changeSetting(LS::ClickKill, value, doCommit);
 }
 void LooperHW::setAgingActive(std::int64_t value, bool doCommit) {
-    setGroupB(AgingActive, "AgingActive", value, doCommit);
+    changeSetting(LS::AgingActive, value, doCommit);
 }
 void LooperHW::setSyncEnabled(std::int64_t value, bool doCommit) {
-    setGroupB(SyncEnabled, "SyncEnabled", value, doCommit);
+    changeSetting(LS::SyncEnabled, value, doCommit);
 }
 void LooperHW::setSeriesMode(std::int64_t value, bool doCommit) {
-    setGroupB(SeriesMode, "SeriesMode", value, doCommit);
+    changeSetting(LS::SeriesMode, value, doCommit);
 }
 void LooperHW::setSplitMode(std::int64_t value, bool doCommit) {
-    setGroupB(SplitMode, "SplitMode", value, doCommit);
+    changeSetting(LS::SplitMode, value, doCommit);
 }
 void LooperHW::setArmMode(std::int64_t value, bool doCommit) {
-    setGroupB(ArmMode, "ArmMode", value, doCommit);
+    changeSetting(LS::ArmMode, value, doCommit);
 }
 void LooperHW::setStopMode(std::int64_t value, bool doCommit) {
-    setGroupB(StopMode, "StopMode", value, doCommit);
+    changeSetting(LS::StopMode, value, doCommit);
 }
 
 void LooperHW::setKErase(std::int64_t value, bool doCommit) {
-    setGroupC(KErase, "KErase", value, doCommit);
+    changeSetting(LS::KErase, value, doCommit);
 }
 void LooperHW::setAUTOZero(std::int64_t value, bool doCommit) {
-    setGroupC(AUTOZero, "AUTOZero", value, doCommit);
+    changeSetting(LS::AUTOZero, value, doCommit);
 }
 void LooperHW::setRemote(std::int64_t value, bool doCommit) {
-    setGroupC(RemoteStutter, "RemoteStutter", value, doCommit);
+    changeSetting(LS::RemoteStutter, value, doCommit);
 }
 void LooperHW::setMix(std::int64_t value, bool doCommit) {
-    setGroupC(Mix, "Mix", value, doCommit);
+    changeSetting(LS::Mix, value, doCommit);
 }
 void LooperHW::setIgnoreMIDIClock(std::int64_t value, bool doCommit) {
-    setGroupC(IgnoreMIDIClock, "IgnoreMIDIClock", value, doCommit);
+    changeSetting(LS::IgnoreMIDIClock, value, doCommit);
 }
 void LooperHW::setEraseOther(std::int64_t value, bool doCommit) {
-    setGroupC(EraseOther, "EraseOther", value, doCommit);
+    changeSetting(LS::EraseOther, value, doCommit);
 }
 
 void LooperHW::setRemoteMapping(std::int64_t index) {
@@ -248,16 +193,16 @@ void LooperHW::setRemoteMapping(std::int64_t index) {
         return;
     RemoteMapping = index;
     const std::size_t row = index >= 0 && index <= 3 ? static_cast<std::size_t>(index) : 4;
-    setKErase(REMOTE_ROWS[row].kErase, false);
-    setRemote(REMOTE_ROWS[row].remoteStutter, false);
-    setEraseOther(REMOTE_ROWS[row].eraseOther, false);
+    changeSetting(LS::KErase, REMOTE_ROWS[row].kErase, false);
+    changeSetting(LS::RemoteStutter, REMOTE_ROWS[row].remoteStutter, false);
+    changeSetting(LS::EraseOther, REMOTE_ROWS[row].eraseOther, false);
     commit();
     changed("RemoteMapping", RemoteMappings[row]);
 }
 
 void LooperHW::makeSlotValid() {
     SlotValid = 1;
-    putOption("SlotValid", 1);
+    SB::SlotValid.putLowBits(superBlock, 1);
 }
 
 bool LooperHW::commit() {
@@ -334,7 +279,7 @@ void LooperHW::commitAll() {
 }
 
 std::int64_t LooperHW::getBootOptions() const {
-    return superBlock["BootOptions"].toInt();
+    return SB::BootOptions.get(superBlock);
 }
 
 std::vector<std::string> LooperHW::getPresetTitles() const {
@@ -348,20 +293,18 @@ std::string LooperHW::toString() const {
     return "LooperHW('" + looperName + "', " + looperData->toString() + ")";
 }
 
+void LooperHW::decode(DecodedWhen when) {
+    for (const LooperSetting* setting : LS::all())
+        if (setting->decoded == when && !std::holds_alternative<std::monostate>(setting->field))
+            this->*setting->attribute = storedValue(*setting);
+}
+
 void LooperHW::decodeGlobalSettings() {
-    versionNum = superBlock["VersionNum"].toInt();
-    MidiChannel = superBlock["MIDIChannel"].toInt();
-    for (const DecodedBits& row : ALWAYS_DECODED)
-        this->*row.attribute = getOption(row.setting);
+    decode(DecodedWhen::Always);
     RemoteMapping = EraseOther == 1 ? 4 : KErase * 2 + RemoteStutter;
 }
 
-// The blank-canvas settings as the superblock holds them, without preset 0 to receive them.
+// The blank-canvas settings as the superblock holds them.
 void LooperHW::decodeSavedBlankCanvas() {
-    AgingUIValue = superBlock["AgingUIValue"].toInt();
-    Multiplier = superBlock["Multiplier"].toInt();
-    MidiBeatsPerMeasure = superBlock["MidiBeatsPerMeasure"].toInt();
-    FadeLength = superBlock["FadeLength"].toInt();
-    for (const DecodedBits& row : BLANK_CANVAS_DECODED)
-        this->*row.attribute = getOption(row.setting);
+    decode(DecodedWhen::BlankCanvas);
 }

@@ -4,14 +4,13 @@
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/NamedItems.h"
 #include "history/CardEdit.h"
+#include "model/SettingsTable.h"
 
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 class LoadProgress;
@@ -119,6 +118,11 @@ class LooperHW {
     void setEraseOther(std::int64_t value, bool doCommit = true);
 
     void setRemoteMapping(std::int64_t index);
+    // A global setting of LooperSettings by its row: its value (the attribute), and a change as
+    // its group's setter makes it (std::logic_error for a setting without setter). FadeLength
+    // takes its stored form here, one less than setFadeLength's length.
+    std::int64_t settingValue(const LooperSetting& setting) const;
+    void changeSetting(const LooperSetting& setting, std::int64_t value, bool doCommit = true);
     void makeSlotValid();
     // Writes the settings changed in the in-memory superblock onto the superblock as the card
     // holds it, in one transaction of the card (joining the one open); a failure is shown to
@@ -153,22 +157,10 @@ class LooperHW {
     void saveDefaultBlankCanvas(const Preset& canvas);
     void decodeSavedBlankCanvas();
 
-    // The option word (BootOptions or BootOptions2) that declares a setting: its field name and
-    // its bits over the in-memory superblock's word.
-    std::pair<const char*, BitVector> optionWord(std::string_view setting) const;
-    // A setting's field of the option words, as its setting reads: an inverted bit is 1 when off.
-    std::int64_t getOption(std::string_view setting) const;
-    // Stores the value's low bits (as many as the field is wide) in the setting's field.
-    void putOption(std::string_view setting, std::int64_t value);
-    void setWholeField(const char* field, std::int64_t stored);
+    // A setting's value as the superblock holds it: an inverted bit is 1 when off.
+    std::int64_t storedValue(const LooperSetting& setting) const;
+    void decode(DecodedWhen when);
     void changed(const std::string& what, const std::string& value) const;
-    // Attribute, bits of the in-memory superblock and diagnostic line: what every bit setter does
-    // before its group decides about SlotValid and the commit.
-    void storeBits(std::int64_t& attribute, const char* setting, std::int64_t value);
-    void setGroupA(std::int64_t& attribute, const char* setting, std::int64_t value);
-    void setGroupB(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
-    void setGroupC(std::int64_t& attribute, const char* setting, std::int64_t value, bool doCommit);
-    void endGroupB(bool doCommit);
 
     std::unique_ptr<CardEditor> edits_;
     // The superblock as the card holds it: as read, then as last written.

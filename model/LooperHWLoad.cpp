@@ -47,8 +47,8 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, LoadProgr
         loadingEdit->beforeWrite();
         superBlock = superBlockOnCard_ = looperData->getSuperBlock();
     }
-    ErrorCode = superBlock["ErrorCode"].toInt();
-    MirrorShuffle = superBlock["MirrorShuffle"].toInt();
+    ErrorCode = storedValue(LooperSettings::ErrorCode);
+    MirrorShuffle = storedValue(LooperSettings::MirrorShuffle);
     Diagnostics::out() << "ErrorCode:" << ErrorCode << std::endl;
     Diagnostics::out() << "Mirror Shuffle:" << MirrorShuffle << std::endl;
 
@@ -98,58 +98,32 @@ void LooperHW::reconcileBlankCanvas() {
         saveDefaultBlankCanvas(canvas);
 }
 
+// The superblock's blank canvas into the looper and preset 0: the global settings decode, and
+// preset 0 takes each one that mirrors it. The primary beat and the rate interval go through
+// preset 0's setters, which write.
 void LooperHW::copySavedBlankCanvas(Preset& canvas) {
-    AgingUIValue = superBlock["AgingUIValue"].toInt();
-    canvas.agingUIValue = AgingUIValue;
-    Multiplier = superBlock["Multiplier"].toInt();
-    canvas.multiplier = multiplierIndexForFactor(Multiplier);
-    MidiBeatsPerMeasure = superBlock["MidiBeatsPerMeasure"].toInt();
-    canvas.BeatsIn = MidiBeatsPerMeasure;
+    decodeSavedBlankCanvas();
     getBlankCanvasFeatureFlags(superBlock, canvas);
-    FadeLength = superBlock["FadeLength"].toInt();
-    canvas.FadeLength = FadeLength;
 }
 
 void LooperHW::getBlankCanvasFeatureFlags(const NamedItems&, Preset& canvas) {
+    namespace PS = PresetSettings;
+    for (const PresetSetting* setting : PS::all())
+        if (setting->mirror && setting->mirror->decoded == DecodedWhen::BlankCanvas &&
+            setting != &PS::PrimaryBeat && setting != &PS::Interval)
+            canvas.takeStoredValue(*setting, this->*setting->mirror->attribute);
     // Preset 0 is out of initialization: these two calls write the superblock and slot 0.
-    MidiPrimaryBeat = getOption("MidiPrimaryBeat");
     canvas.setPrimaryBeat(std::int64_t{1} << (MidiPrimaryBeat + 1), true);
-    RateInterval = getOption("RateInterval");
     canvas.setInterval(static_cast<int>(RateInterval - 1));
-
-    RateMap = canvas.RateMap = static_cast<int>(getOption("RateMap"));
-    ExpMap = canvas.ExpMap = static_cast<int>(getOption("ExpMap"));
-    VarExpMap = canvas.VarExpMap = static_cast<int>(getOption("VarExpMap"));
-    ClickKill = getOption("ClickKill");
-    canvas.ClickKill = ClickKill != 0;
-    AgingActive = getOption("AgingActive");
-    canvas.agingActive = AgingActive != 0;
-    SyncEnabled = getOption("SyncEnabled");
-    canvas.syncEnabled = SyncEnabled != 0;
-    SeriesMode = getOption("SeriesMode");
-    canvas.series = SeriesMode != 0;
-    SplitMode = getOption("SplitMode");
-    canvas.split = SplitMode != 0;
-    ArmMode = canvas.armMode = static_cast<int>(getOption("ArmMode"));
-    StopMode = canvas.stopMode = static_cast<int>(getOption("StopMode"));
 }
 
 // The preset defaults become the blank canvas, in memory only: they reach the card with the
-// next superblock commit of any kind.
+// next superblock commit of any kind. The superblock's fade length is not touched.
 void LooperHW::saveDefaultBlankCanvas(const Preset& canvas) {
-    setAgingUIValue(canvas.agingUIValue, false);
-    setMultiplier(factorForMultiplierIndex(canvas.multiplier), false);
-    setMidiBeatsPerMeasure(canvas.BeatsIn, false);
-    setPrimaryBeat(canvas.PrimaryBeat, false);
-    setRateInterval(std::int64_t{canvas.Interval} + 1, false);
-    setExpMap(canvas.ExpMap, false);
-    setVarExpMap(canvas.VarExpMap, false);
-    setClickKill(canvas.ClickKill, false);
-    setAgingActive(canvas.agingActive, false);
-    setSyncEnabled(canvas.syncEnabled, false);
-    setSeriesMode(canvas.series, false);
-    setSplitMode(canvas.split, false);
-    setArmMode(canvas.armMode, false);
-    setStopMode(canvas.stopMode, false);
+    namespace PS = PresetSettings;
+    for (const PresetSetting* setting : PS::all())
+        if (setting->mirror && setting->mirror->group == SettingGroup::B &&
+            setting != &PS::FadeLength)
+            changeSetting(*setting->mirror, canvas.storedForm(*setting), false);
     FadeLength = canvas.FadeLength;
 }

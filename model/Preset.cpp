@@ -13,6 +13,9 @@
 #include <QString>
 #include <iostream>
 
+namespace SH = SlotHeaderFields;
+namespace PS = PresetSettings;
+
 namespace {
 
 constexpr std::size_t SLOT_NAME_BYTES = 16;
@@ -99,80 +102,33 @@ void Preset::updateFromSlotData(std::optional<NamedItems> record) {
         return;
     }
     const NamedItems& header = *slotData;
-    const BitVector& flags = header["Flags"].bits();
 
     calcLoop1Lengths();
     for (int loop = 0; loop < 2; ++loop)
         absMaxVal[loop] = header["Loop"][loop]["Data"]["Base"]["AbsMaxVal"].toInt();
-    audioRec = flags.get("AudioRec") != 0;
+    audioRec = SH::AudioRec.get(header) != 0;
     for (int loop = 0; loop < 2; ++loop) {
         storedBasePosition_[loop] = header["Loop"][loop]["BasePosition"].toInt();
         loopRec[loop] = audioRec && storedBasePosition_[loop] > 0;
     }
-    setArmMode(static_cast<int>(flags.get("ArmMode")));
-    setStopMode(static_cast<int>(flags.get("StopMode")));
-    setSyncEnable(flags.get("SyncEnabled") != 0);
-    storedFactor_ = header["Multiplier"].toInt();
-    multiplier = multiplierIndexForFactor(*storedFactor_);
-    series = flags.get("SeriesMode") != 0;
-    split = flags.get("SplitMode") != 0;
-    agingActive = flags.get("AgingActive") != 0;
-    agingUIValue = agingActive ? header["AgingUIValue"].toInt() : NO_AGING;
-    setClick(flags.get("ClickKill") != 0);
-    setExpMap(static_cast<int>(flags.get("ExpMap")));
-    setVarExpMap(static_cast<int>(flags.get("VarExpMap")));
-    setRateMap(static_cast<int>(flags.get("BaseSampleRate")));
-    setInterval(static_cast<int>(flags.get("RateInterval")) - 1);
-    setPrimaryBeat(std::int64_t{1} << (flags.get("MidiPrimaryBeat") + 1));
-    setBeatsIn(header["MidiBeatsPerMeasure"].toInt());
-    MidiTicks = header["MidiTicksPerLoop"].toInt();
-    FadeLength = header["FadeLength"].toInt();
-    const std::int64_t ticksPerMeasure = BeatsIn * ticksPerBeat(PrimaryBeat);
-    if (BeatsIn != 0 && ticksPerMeasure != 0)
-        MeasuresIn = MidiTicks / ticksPerMeasure;
-    VarispeedSettingsValid = static_cast<int>(header["VarispeedSettingsValid"].toInt());
-    VarispeedExp = {header["VarispeedExp1"].toInt(), header["VarispeedExp2"].toInt()};
-    VarispeedNote = {header["VarispeedNote1"].toInt(), header["VarispeedNote2"].toInt()};
+    for (const PresetSetting* setting : PresetSettings::all())
+        loadSetting(*setting, header);
 }
 
 void Preset::updateSlotData() {
     if (!slotData)
         return;
     NamedItems& header = *slotData;
-    BitVector& flags = header["Flags"].bits();
-    header["AgingUIValue"] = agingUIValue;
-    header["Multiplier"] = storedFactor_ && multiplierIndexForFactor(*storedFactor_) == multiplier
-                               ? *storedFactor_
-                               : factorForMultiplierIndex(multiplier);
-    header["SlotName"] = storedNameFor(presetTitle);
+    header[SH::SlotName.name()] = storedNameFor(presetTitle);
     for (int loop = 0; loop < 2; ++loop) {
         Value& record = header["Loop"][loop];
         record["Data"]["Base"]["AbsMaxVal"] = absMaxVal[loop];
         const std::int64_t stored = storedBasePosition_[loop];
         record["BasePosition"] = loopRec[loop] ? (stored == 2 || stored == 3 ? stored : 1) : 0;
     }
-    flags.set("AudioRec", audioRec);
-    flags.set("SyncEnabled", syncEnabled);
-    flags.set("StopMode", stopMode);
-    flags.set("ArmMode", armMode);
-    flags.set("SeriesMode", series);
-    flags.set("SplitMode", split);
-    flags.set("AgingActive", agingActive);
-    flags.set("ClickKill", ClickKill);
-    flags.set("ExpMap", ExpMap);
-    flags.set("VarExpMap", VarExpMap);
-    flags.set("BaseSampleRate", RateMap);
-    flags.set("RateInterval", Interval + 1);
-    flags.set("MidiPrimaryBeat", PrimaryBeat);
-    header["MidiBeatsPerMeasure"] = BeatsIn;
-    MidiTicks = MeasuresIn * BeatsIn * ticksPerBeat(PrimaryBeat);
-    header["MidiTicksPerLoop"] = MidiTicks;
-    header["VarispeedSettingsValid"] = VarispeedSettingsValid;
-    header["VarispeedExp1"] = VarispeedExp[0];
-    header["VarispeedExp2"] = VarispeedExp[1];
-    header["VarispeedNote1"] = VarispeedNote[0];
-    header["VarispeedNote2"] = VarispeedNote[1];
-    header["FadeLength"] = FadeLength;
+    SH::AudioRec.set(header, audioRec);
+    for (const PresetSetting* setting : PresetSettings::all())
+        storeSetting(*setting, true);
 }
 
 CardEdit Preset::edit(Change change) {
@@ -283,14 +239,6 @@ std::int64_t Preset::loopFrames(int loopIndex) const {
     return (*slotData)["Loop"][loopIndex]["Length"].toInt() / 2;
 }
 
-void Preset::setFlag(const char* flag, std::int64_t value) {
-    (*slotData)["Flags"].bits().set(flag, value);
-}
-
-void Preset::setField(const char* field, std::int64_t value) {
-    (*slotData)[field] = value;
-}
-
 void Preset::diagnostic(const std::string& description) const {
     try {
         Diagnostics::out() << parent->toString() << ":On Preset " << presetNum << ": "
@@ -309,7 +257,7 @@ void Preset::titleAtCreation() {
         presetTitle = defaultTitle(presetNum);
         return;
     }
-    storedName_ = (*slotData)["SlotName"].bytes();
+    storedName_ = (*slotData)[SH::SlotName.name()].bytes();
     const std::string name = stripZeroBytes(storedName_);
     if (name.empty()) {
         setPresetTitle("");
@@ -341,7 +289,8 @@ std::string Preset::setPresetTitle(const std::string& title) {
     presetTitle = empty ? defaultTitle(presetNum) : title;
     titleOfStoredName_.clear();
     if (slotData) {
-        (*slotData)["SlotName"] = empty ? std::string(SLOT_NAME_BYTES, '\0') : slotNameBytes(title);
+        (*slotData)[SH::SlotName.name()] =
+            empty ? std::string(SLOT_NAME_BYTES, '\0') : slotNameBytes(title);
         commit();
     }
     return presetTitle;
@@ -365,12 +314,12 @@ void Preset::eraseAudio() {
     MeasuresIn = 0; // no ticks, no measures: what a reload from the card gives
     if (!slotData)
         return;
-    BitVector& flags = (*slotData)["Flags"].bits();
-    flags.set("ActiveLoop", 0);
-    setField("PrevLoop1FileSize", 0);
-    setField("PrevLoop2FileSize", 0);
-    flags.set("AudioRec", 0);
-    setField("MidiTicksPerLoop", 0);
+    NamedItems& header = *slotData;
+    SH::ActiveLoop.set(header, 0);
+    SH::PrevLoop1FileSize.set(header, 0);
+    SH::PrevLoop2FileSize.set(header, 0);
+    SH::AudioRec.set(header, 0);
+    SH::MidiTicksPerLoop.set(header, 0);
     commit();
 }
 
@@ -383,38 +332,36 @@ void Preset::calcLoop1Lengths() {
     loop1MaxSamplesLength = static_cast<std::int64_t>(single[0].sizeInMB) * FRAMES_PER_MB;
 }
 
-void Preset::setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,
-                          std::int64_t value, int loopIndex) {
-    if (value == values.at(loopIndex))
+void Preset::setVarispeed(const PresetSetting& setting, std::int64_t value) {
+    if (value == attributeValue(setting))
         return;
-    values[loopIndex] = value;
-    const std::string loopField = field + std::to_string(loopIndex + 1);
+    assign(setting, value);
     if (writes()) {
-        setField(loopField.c_str(), value);
+        storeSetting(setting);
         setVarispeedSettingsValid();
     }
-    diagnostic(loopField + ": " + std::to_string(value));
+    diagnostic(std::string(setting.label) + ": " + std::to_string(value));
 }
 
 void Preset::setVarispeedExp(std::int64_t value, int loopIndex) {
-    setVarispeed(VarispeedExp, "VarispeedExp", value, loopIndex);
+    static constexpr std::array ROWS{&PS::VarispeedExp1, &PS::VarispeedExp2};
+    setVarispeed(*ROWS.at(loopIndex), value);
 }
 
 void Preset::setVarispeedNote(std::int64_t value, int loopIndex) {
-    setVarispeed(VarispeedNote, "VarispeedNote", value, loopIndex);
+    static constexpr std::array ROWS{&PS::VarispeedNote1, &PS::VarispeedNote2};
+    setVarispeed(*ROWS.at(loopIndex), value);
 }
 
 void Preset::setVarispeedSettingsValid() {
     VarispeedSettingsValid = 1;
-    if (slotData)
-        setField("VarispeedSettingsValid", 1);
+    storeSetting(PS::VarispeedSettingsValid);
     commit();
 }
 
 void Preset::clearVarispeedSettingsValid() {
     VarispeedSettingsValid = 0;
-    if (slotData)
-        setField("VarispeedSettingsValid", 0);
+    storeSetting(PS::VarispeedSettingsValid);
     commit();
 }
 
@@ -424,12 +371,12 @@ std::int64_t Preset::getVarispeedNote() const {
 
 void Preset::setL1FileSize(std::int64_t size) {
     if (slotData)
-        setField("PrevLoop1FileSize", size * 16);
+        SH::PrevLoop1FileSize.set(*slotData, size * 16);
     commit();
 }
 
 void Preset::setL2FileSize(std::int64_t size) {
     if (slotData)
-        setField("PrevLoop2FileSize", size * 16);
+        SH::PrevLoop2FileSize.set(*slotData, size * 16);
     commit();
 }

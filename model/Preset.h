@@ -5,6 +5,7 @@
 #include "DiskIO/format/NamedItems.h"
 #include "history/CardEdit.h"
 #include "model/PresetTables.h"
+#include "model/SettingsTable.h"
 
 #include <QObject>
 #include <array>
@@ -110,6 +111,17 @@ class Preset : public QObject, public PresetTables {
     void setPrimaryBeat(std::int64_t noteValue, bool force = false);
     void setFadeLength(std::int64_t value, bool force = false);
 
+    // A setting of PresetSettings by its row: its value as its setter takes it, and a change
+    // through its setter (std::logic_error for a setting the model only reads).
+    std::int64_t settingValue(const PresetSetting& setting) const;
+    void changeSetting(const PresetSetting& setting, std::int64_t value);
+    // The setting as the slot header stores it (the value preset 0 mirrors into the
+    // superblock); a full write-back keeps what the record stores where it reads the same.
+    std::int64_t storedForm(const PresetSetting& setting, bool writeBack = false) const;
+    // Takes a stored value into the attribute, writing nothing (the blank canvas from the
+    // superblock).
+    void takeStoredValue(const PresetSetting& setting, std::int64_t stored);
+
     std::string setPresetTitle(const std::string& title);
     void eraseAudio();
     void calcLoop1Lengths();
@@ -147,19 +159,26 @@ class Preset : public QObject, public PresetTables {
   private:
     // A setter writes the card only with a slot header and outside initialization.
     bool writes() const { return slotData.has_value() && !presetInitialization; }
-    void setFlag(const char* flag, std::int64_t value);
-    void setField(const char* field, std::int64_t value);
     void diagnostic(const std::string& description) const;
+    // The setter family over a row: the change test, the attribute, the card write, the
+    // diagnostic. True when the change test passed.
+    bool change(const PresetSetting& setting, std::int64_t attribute, bool force = false);
+    bool changes(const PresetSetting& setting, std::int64_t attribute, bool force) const;
     // The card write every setter ends with, once its value has changed (only with a slot
-    // header and outside initialization): mirror preset 0 into the superblock, write the header
-    // field, commit, then signal.
+    // header and outside initialization): mirror preset 0 into the superblock, store the
+    // setting's field into the header, commit, then signal.
     // False when the header did not reach the card (the model is then back at the card's).
-    template <class Mirror, class Store, class Signal>
-    bool writeSetting(Mirror mirror, Store store, Signal signal);
+    bool writeSetting(const PresetSetting& setting);
     void revertToCard();
-    // One varispeed value of a loop: model, header field of that loop, validity and commit.
-    void setVarispeed(std::array<std::int64_t, 2>& values, const std::string& field,
-                      std::int64_t value, int loopIndex);
+    // The attribute as a number, and a number into the attribute.
+    std::int64_t attributeValue(const PresetSetting& setting) const;
+    void assign(const PresetSetting& setting, std::int64_t value);
+    void loadSetting(const PresetSetting& setting, const NamedItems& header);
+    // Writes the setting's stored form into the in-memory slot header (a flag that does not fit
+    // is refused with BitfieldValueError).
+    void storeSetting(const PresetSetting& setting, bool writeBack = false);
+    std::string describe(const PresetSetting& setting) const;
+    void setVarispeed(const PresetSetting& setting, std::int64_t value);
     void titleAtCreation();
     std::string storedNameFor(const std::string& title) const;
 
@@ -167,9 +186,6 @@ class Preset : public QObject, public PresetTables {
     // writes the original bytes back.
     std::string storedName_;
     std::string titleOfStoredName_;
-    // The stored multiplier factor as read: a factor without an entry of its own (5) is
-    // written back as it was while the multiplier is not changed.
-    std::optional<std::int64_t> storedFactor_;
     // Stored base positions as read: a loop kept in layer 2 or 3 stays there.
     std::array<std::int64_t, 2> storedBasePosition_{0, 0};
     // The slot header as the card holds it: as read, then as last written.

@@ -23,7 +23,6 @@ class PhysicalDisk : public DiskObject {
     static std::string devicePathFor(const std::string& name);
 
     Bytes readData(std::uint64_t firstSector, std::uint64_t count) override;
-    using DiskObject::writeData;
     void writeData(std::uint64_t firstSector, ByteView data) override;
     // A disk opened read-only refuses every write, whatever this flag says.
     void setSafeToWrite(bool safe) override { safeToWrite_ = safe; }

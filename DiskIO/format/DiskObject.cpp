@@ -12,7 +12,3 @@ std::uint64_t parseSectorNumber(std::string_view text) {
         throw std::invalid_argument("Not a sector number: '" + std::string(text) + "'");
     return value;
 }
-
-void DiskObject::writeData(std::string_view firstSector, ByteView data) {
-    writeData(parseSectorNumber(firstSector), data);
-}

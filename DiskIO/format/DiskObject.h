@@ -18,8 +18,6 @@ class DiskObject {
     virtual Bytes readData(std::uint64_t firstSector, std::uint64_t count) = 0;
     // Writes the bytes from byte first * 512 on; refused unless SafeToWrite().
     virtual void writeData(std::uint64_t firstSector, ByteView data) = 0;
-    // The first sector may arrive as decimal text.
-    void writeData(std::string_view firstSector, ByteView data);
 
     virtual void setSafeToWrite(bool safe) = 0;
     virtual bool SafeToWrite() const = 0;
@@ -39,5 +37,6 @@ class DiskObject {
     virtual void unlockMedium() {}
 };
 
-// A whole, unsigned decimal number, nothing else; std::invalid_argument otherwise.
+// A sector number as the broker's wire carries it: a whole, unsigned decimal number, nothing
+// else; std::invalid_argument otherwise.
 std::uint64_t parseSectorNumber(std::string_view text);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The declarations of the looper partition's blocks: each one table of (name, type) pairs,
 // closed by its checksum word. Offsets follow from the order; nothing is counted by hand.
+#include "DiskIO/format/DiskSectorFields.h"
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperFormatConstants.h"
 
 namespace DiskSectorLayout {
 namespace {
+
+namespace SB = SuperBlockFields;
+namespace SH = SlotHeaderFields;
 
 TreeElement code(const char* c) {
     return std::string(c);
@@ -25,57 +29,59 @@ std::shared_ptr<const TreeStruct> slotPointer() {
 // declarations read and write their bits. Inverted switches are on while their bit is 0, so a
 // freshly formatted card has them on.
 const BitVectorType& BootOptionsType() {
-    static const BitVectorType type("BootOptions", {{"Mix", 1},
-                                                    {"RemoteStutter", 1},
-                                                    {"AUTOZero", 1},
-                                                    {"KErase", 1},
-                                                    {"IgnoreMIDI", 1},
-                                                    {"StopMode", 2},
-                                                    {"ArmMode", 1},
-                                                    {"SplitMode", 1},
-                                                    {"SeriesMode", 1},
-                                                    {"SyncEnabled", 1},
-                                                    {"SlotValid", 1},
-                                                    {"AgingActive", 1},
-                                                    {"ClickKill", 1},
-                                                    {"VarExpMap", 2},
-                                                    {"ExpMap", 2},
-                                                    {"RateInterval", 4},
-                                                    {"MidiPrimaryBeat", 2},
-                                                    {"acceptProgramChange", 1, INVERTED},
-                                                    {"ColorBlindMode", 1},
-                                                    {"MidiStartRec", 1},
-                                                    {"MidiStartPlay", 1, INVERTED},
-                                                    {"MidiStopActive", 1, INVERTED},
-                                                    {"RateMap", 2},
-                                                    {"SyncOD", 1}});
+    static const BitVectorType type(SB::BootOptions.name(),
+                                    {{SB::Mix.name(), 1},
+                                     {SB::RemoteStutter.name(), 1},
+                                     {SB::AUTOZero.name(), 1},
+                                     {SB::KErase.name(), 1},
+                                     {SB::IgnoreMIDI.name(), 1},
+                                     {SB::StopMode.name(), 2},
+                                     {SB::ArmMode.name(), 1},
+                                     {SB::SplitMode.name(), 1},
+                                     {SB::SeriesMode.name(), 1},
+                                     {SB::SyncEnabled.name(), 1},
+                                     {SB::SlotValid.name(), 1},
+                                     {SB::AgingActive.name(), 1},
+                                     {SB::ClickKill.name(), 1},
+                                     {SB::VarExpMap.name(), 2},
+                                     {SB::ExpMap.name(), 2},
+                                     {SB::RateInterval.name(), 4},
+                                     {SB::MidiPrimaryBeat.name(), 2},
+                                     {SB::acceptProgramChange.name(), 1, INVERTED},
+                                     {SB::ColorBlindMode.name(), 1},
+                                     {SB::MidiStartRec.name(), 1},
+                                     {SB::MidiStartPlay.name(), 1, INVERTED},
+                                     {SB::MidiStopActive.name(), 1, INVERTED},
+                                     {SB::RateMap.name(), 2},
+                                     {SB::SyncOD.name(), 1}});
     return type;
 }
 
 const BitVectorType& BootOptions2Type() {
     // The bits above these two have no meaning here and travel unchanged.
-    static const BitVectorType type("BootOptions2", {{"IgnoreMIDIClock", 1}, {"EraseOther", 1}});
+    static const BitVectorType type(SB::BootOptions2.name(),
+                                    {{SB::IgnoreMIDIClock.name(), 1}, {SB::EraseOther.name(), 1}});
     return type;
 }
 
 const ChecksumBlock& superBlockFormat() {
-    static const ChecksumBlock block("SuperBlock",
-                                     TreeStruct("SDSuperBlock", {{"header", code("4s")},
-                                                                 {"BoardType", code("4s")},
-                                                                 {"VersionNum", code("I")},
-                                                                 {"Spacer", code("I")},
-                                                                 {"DiskFormatVersion", code("I")},
-                                                                 {"LooperName", code("16s")},
-                                                                 {"BootOptions", code("I")},
-                                                                 {"MIDIChannel", code("I")},
-                                                                 {"AgingUIValue", code("I")},
-                                                                 {"Multiplier", code("I")},
-                                                                 {"MidiBeatsPerMeasure", code("I")},
-                                                                 {"ErrorCode", code("I")},
-                                                                 {"MirrorShuffle", code("I")},
-                                                                 {"BootOptions2", code("I")},
-                                                                 {"FadeLength", code("I")},
-                                                                 {"CheckSum", ClosingChecksum{}}}));
+    static const ChecksumBlock block(
+        "SuperBlock", TreeStruct("SDSuperBlock", {{"header", code("4s")},
+                                                  {"BoardType", code("4s")},
+                                                  {SB::VersionNum.name(), code("I")},
+                                                  {"Spacer", code("I")},
+                                                  {"DiskFormatVersion", code("I")},
+                                                  {"LooperName", code("16s")},
+                                                  {SB::BootOptions.name(), code("I")},
+                                                  {SB::MIDIChannel.name(), code("I")},
+                                                  {SB::AgingUIValue.name(), code("I")},
+                                                  {SB::Multiplier.name(), code("I")},
+                                                  {SB::MidiBeatsPerMeasure.name(), code("I")},
+                                                  {SB::ErrorCode.name(), code("I")},
+                                                  {SB::MirrorShuffle.name(), code("I")},
+                                                  {SB::BootOptions2.name(), code("I")},
+                                                  {SB::FadeLength.name(), code("I")},
+                                                  {"CheckSum", ClosingChecksum{}}}));
     return block;
 }
 
@@ -96,23 +102,23 @@ const NamedItems& SDSlotPointer() {
 }
 
 const BitVectorType& FlagsType() {
-    static const BitVectorType type("Flags", {{"StopMode", 2},
-                                              {"ArmMode", 1},
-                                              {"SplitMode", 1},
-                                              {"SeriesMode", 1},
-                                              {"SyncEnabled", 1},
-                                              {"AudioRec", 1},
-                                              {"SlotValid", 1},
-                                              {"ActiveLoop", 1},
-                                              {"AgingActive", 1},
-                                              {"ClickKill", 1},
-                                              {"VarExpMap", 2},
-                                              {"ExpMap", 2},
-                                              {"BaseSampleRate", 2},
-                                              {"RateInterval", 4},
-                                              {"ReverseMap", 2},
-                                              {"MidiPrimaryBeat", 2},
-                                              {"FullVarispeedDefaultNote", 5}});
+    static const BitVectorType type(SH::Flags.name(), {{SH::StopMode.name(), 2},
+                                                       {SH::ArmMode.name(), 1},
+                                                       {SH::SplitMode.name(), 1},
+                                                       {SH::SeriesMode.name(), 1},
+                                                       {SH::SyncEnabled.name(), 1},
+                                                       {SH::AudioRec.name(), 1},
+                                                       {SH::SlotValid.name(), 1},
+                                                       {SH::ActiveLoop.name(), 1},
+                                                       {SH::AgingActive.name(), 1},
+                                                       {SH::ClickKill.name(), 1},
+                                                       {SH::VarExpMap.name(), 2},
+                                                       {SH::ExpMap.name(), 2},
+                                                       {SH::BaseSampleRate.name(), 2},
+                                                       {SH::RateInterval.name(), 4},
+                                                       {SH::ReverseMap.name(), 2},
+                                                       {SH::MidiPrimaryBeat.name(), 2},
+                                                       {SH::FullVarispeedDefaultNote.name(), 5}});
     return type;
 }
 
@@ -134,22 +140,22 @@ const ChecksumBlock& slotHeaderFormat() {
         return TreeStruct("T_SDSlotHeader", {{"HEAD", code("4s")},
                                              {"MBLength", code("I")},
                                              {"ThisAddress", code("I")},
-                                             {"Flags", FlagsType().makeInstance()},
-                                             {"Multiplier", code("I")},
+                                             {SH::Flags.name(), FlagsType().makeInstance()},
+                                             {SH::Multiplier.name(), code("I")},
                                              {"Loop", loops},
                                              {"StartedAs", code("I")},
-                                             {"SlotName", code("16s")},
-                                             {"AgingUIValue", code("I")},
-                                             {"MidiTicksPerLoop", code("I")},
-                                             {"MidiBeatsPerMeasure", code("I")},
-                                             {"VarispeedExp1", code("i")},
-                                             {"VarispeedExp2", code("i")},
-                                             {"VarispeedNote1", code("i")},
-                                             {"VarispeedNote2", code("i")},
-                                             {"VarispeedSettingsValid", code("I")},
-                                             {"PrevLoop1FileSize", code("I")},
-                                             {"PrevLoop2FileSize", code("I")},
-                                             {"FadeLength", code("I")},
+                                             {SH::SlotName.name(), code("16s")},
+                                             {SH::AgingUIValue.name(), code("I")},
+                                             {SH::MidiTicksPerLoop.name(), code("I")},
+                                             {SH::MidiBeatsPerMeasure.name(), code("I")},
+                                             {SH::VarispeedExp1.name(), code("i")},
+                                             {SH::VarispeedExp2.name(), code("i")},
+                                             {SH::VarispeedNote1.name(), code("i")},
+                                             {SH::VarispeedNote2.name(), code("i")},
+                                             {SH::VarispeedSettingsValid.name(), code("I")},
+                                             {SH::PrevLoop1FileSize.name(), code("I")},
+                                             {SH::PrevLoop2FileSize.name(), code("I")},
+                                             {SH::FadeLength.name(), code("I")},
                                              {"Checksum", ClosingChecksum{}}});
     }());
     return block;

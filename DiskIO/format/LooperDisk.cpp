@@ -98,7 +98,7 @@ void LooperDisk::writeRawSectors(std::uint64_t firstSector, ByteView data) {
     if (!disk_->SafeToWrite() && !isFormatted())
         throw WriteRefused("Refusing to write to " + disk_->toString() +
                            ": it holds no valid looper partition");
-    disk_->writeData(std::to_string(firstSector + PARTITION_START), data);
+    disk_->writeData(firstSector + PARTITION_START, data);
 }
 
 void LooperDisk::flush() {

@@ -20,7 +20,6 @@ class BrokerProxy : public DiskObject {
     std::string getCurrentTime();
 
     Bytes readData(std::uint64_t firstSector, std::uint64_t count) override;
-    using DiskObject::writeData;
     // The first sector travels as decimal text: it may not fit XML-RPC's 32-bit int.
     void writeData(std::uint64_t firstSector, ByteView data) override;
     void setSafeToWrite(bool safe) override;

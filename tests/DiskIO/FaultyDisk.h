@@ -26,7 +26,6 @@ class FaultyDisk : public WrappedDisk {
         step("read", first);
         return WrappedDisk::readData(first, count);
     }
-    using DiskObject::writeData;
     void writeData(std::uint64_t first, ByteView data) override {
         step("write", first);
         WrappedDisk::writeData(first, data);

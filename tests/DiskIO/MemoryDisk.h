@@ -24,7 +24,6 @@ class MemoryDisk : public DiskObject {
                         SECTOR_SIZE);
         return data;
     }
-    using DiskObject::writeData;
     void writeData(std::uint64_t first, ByteView data) override {
         if (!safe_)
             throw WriteRefused("MemoryDisk: not validated");

@@ -18,7 +18,6 @@ class RecordingDisk : public WrappedDisk {
         log_->push_back("read " + std::to_string(first) + " " + std::to_string(count));
         return WrappedDisk::readData(first, count);
     }
-    using DiskObject::writeData;
     void writeData(std::uint64_t first, ByteView data) override {
         log_->push_back("write " + std::to_string(first) + " " + std::to_string(data.size()));
         WrappedDisk::writeData(first, data);

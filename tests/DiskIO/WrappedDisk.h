@@ -17,7 +17,6 @@ class WrappedDisk : public DiskObject {
     Bytes readData(std::uint64_t first, std::uint64_t count) override {
         return inner_.readData(first, count);
     }
-    using DiskObject::writeData;
     void writeData(std::uint64_t first, ByteView data) override { inner_.writeData(first, data); }
     void setSafeToWrite(bool safe) override { inner_.setSafeToWrite(safe); }
     bool SafeToWrite() const override { return inner_.SafeToWrite(); }

@@ -35,7 +35,6 @@ class CountingDisk : public WrappedDisk {
     CountingDisk(std::unique_ptr<DiskObject> inner, std::shared_ptr<WriteLog> log)
         : WrappedDisk(std::move(inner)), log_(std::move(log)) {}
 
-    using DiskObject::writeData;
     void writeData(std::uint64_t firstSector, ByteView data) override;
     void flush() override;
     std::string kind() const override { return "CountingDisk"; }

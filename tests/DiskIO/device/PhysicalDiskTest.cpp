@@ -67,7 +67,7 @@ TEST(PhysicalDisk, ReadsAndGuardedWritesOnAnImage) {
     EXPECT_EQ(image.read(67108864 + 512, 512), Bytes(512, 0));
 
     disk->setSafeToWrite(true);
-    disk->writeData(std::string_view("131072"), filled(1024, 5));
+    disk->writeData(131072, filled(1024, 5));
     disk->flush();
     EXPECT_EQ(image.read(67108864, 1024), filled(1024, 5));
     disk->setSize(12345);

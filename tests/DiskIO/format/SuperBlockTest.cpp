@@ -157,10 +157,12 @@ TEST_F(SuperBlockTest, TextFormsAndDecimalSectorText) {
               std::string::npos);
     auto disk = card.openDisk();
     disk->setSafeToWrite(true);
-    disk->writeData(std::string_view("131072"), Bytes(512, 0x5A));
+    disk->writeData(131072, Bytes(512, 0x5A));
     disk->flush();
     EXPECT_EQ(card.readSectors(0, 1), Bytes(512, 0x5A));
-    EXPECT_THROW(disk->writeData(std::string_view("12a"), Bytes(512, 0)), std::invalid_argument);
+    // The broker's wire carries sector numbers as decimal text.
+    EXPECT_EQ(parseSectorNumber("131072"), 131072u);
+    EXPECT_THROW(parseSectorNumber("12a"), std::invalid_argument);
 }
 
 } // namespace
