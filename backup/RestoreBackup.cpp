@@ -9,6 +9,7 @@
 #include "backup/Sha256.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -101,7 +102,20 @@ struct RestoreStep {
     std::uint64_t firstSector;
     const Bytes* block = nullptr;
     const Member* layer = nullptr;
+    std::optional<int> slot; // the slot whose header the block is
 };
+
+// A header and the superblock go through the card's own writers, which check each block (its
+// checksum, where it lies) before it goes on, as it is, byte for byte; the slot table goes on
+// as it is, checkTarget having found the card's table to place the slots as the backup's.
+void writeBlock(LooperDisk& card, const RestoreStep& step) {
+    if (step.slot)
+        card.writeSlotHeaderSector(*step.slot, *step.block, false);
+    else if (step.firstSector == SECTOR_SUPERBLOCK_OFFSET)
+        card.writeSuperBlockSector(*step.block, false);
+    else
+        card.writeRawSectors(step.firstSector, *step.block);
+}
 
 // Every write, in order, settled before the first: for each slot its audio, then its header;
 // for the whole card the slot table and the superblock last.
@@ -118,7 +132,8 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
             if ((!scope.preset || static_cast<std::size_t>(*scope.preset) == nextHeader) &&
                 !backup.blocks.headers[nextHeader].empty())
                 steps.push_back({manifest.geometry.slots[nextHeader].firstSector,
-                                 &backup.blocks.headers[nextHeader], nullptr});
+                                 &backup.blocks.headers[nextHeader], nullptr,
+                                 static_cast<int>(nextHeader)});
     };
     for (const Member& m : manifest.members) {
         if (m.kind != Member::Kind::Layer || !scope.includes(m))
@@ -126,12 +141,13 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
         if (m.preset < 0 || static_cast<std::size_t>(m.preset) >= slots)
             throw BackupError("The backup " + backup.path + " places audio outside its slots");
         headersBefore(static_cast<std::size_t>(m.preset));
-        steps.push_back({m.firstSector, nullptr, &m});
+        steps.push_back({m.firstSector, nullptr, &m, std::nullopt});
     }
     headersBefore(slots);
     if (!scope.preset) {
-        steps.push_back({SECTOR_SLOT_INFO_OFFSET, &backup.blocks.slotTable, nullptr});
-        steps.push_back({SECTOR_SUPERBLOCK_OFFSET, &backup.blocks.superBlock, nullptr});
+        steps.push_back({SECTOR_SLOT_INFO_OFFSET, &backup.blocks.slotTable, nullptr, std::nullopt});
+        steps.push_back(
+            {SECTOR_SUPERBLOCK_OFFSET, &backup.blocks.superBlock, nullptr, std::nullopt});
     }
     return steps;
 }
@@ -168,7 +184,7 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
     for (const RestoreStep& step : steps) {
         if (step.block) {
             Interruption::stopIfRequested(left);
-            card.writeRawSectors(step.firstSector, *step.block);
+            writeBlock(card, step);
             continue;
         }
         const Member& m = *step.layer;

@@ -194,8 +194,7 @@ struct CardHistory::Impl {
             restoreBackup(card, snapshot, scope, progress);
         }
         if (target == 0 || target == GLOBAL_SETTINGS) {
-            card.writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, snapshot.blocks.superBlock);
-            card.flush();
+            card.writeSuperBlockSector(snapshot.blocks.superBlock);
         }
         const std::vector<std::string> changed =
             changedPieces(card, piecesOfTarget(snapshot.manifest.members, target));

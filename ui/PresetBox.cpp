@@ -3,10 +3,11 @@
 
 #include "DiskIO/system/Platform.h"
 #include "app/shell/EditorContext.h"
-#include "app/shell/EditorHistory.h"
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
+#include "history/CardEdit.h"
+#include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LPresetAudioWidget.h"
@@ -64,7 +65,8 @@ void PresetBox::showModel() {
 void PresetBox::erasePresetAudio() {
     const QString title = QString::fromStdString(preset->presetTitle);
     QString text = QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
-    if (context.history.active())
+    // The erase can be undone when the card's edits keep snapshots.
+    if (preset->parent->edits().keepsHistory())
         text += "\n\n" + HistoryMessages::ERASE_UNDO_HINT;
     // Return and Escape keep the audio: only a deliberate Yes erases.
     if (context.controller.ask(QStringLiteral("Erase %1").arg(title).toStdString(),

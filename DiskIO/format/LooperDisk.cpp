@@ -75,7 +75,16 @@ void LooperDisk::writeSuperBlock(const NamedItems& superBlock, bool flushNow) {
     Diagnostics::out() << "Writing superblock to " << hexSector(SECTOR_SUPERBLOCK_OFFSET)
                        << std::endl;
     Diagnostics::out() << superBlock.toString() << std::endl;
-    writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, convertSuperBlockToData(superBlock));
+    writeSuperBlockSector(convertSuperBlockToData(superBlock), flushNow);
+}
+
+void LooperDisk::writeSuperBlockSector(ByteView block, bool flushNow) {
+    const ChecksumBlock& format = superBlockFormat();
+    const NamedItems superBlock = format.decode(block);
+    format.verify(block);
+    if (const std::optional<std::string> fault = superBlockFault(superBlock))
+        throw LooperException("Refusing to write a superblock that " + *fault);
+    writeRawSectors(SECTOR_SUPERBLOCK_OFFSET, block);
     if (flushNow)
         flush();
 }
@@ -136,7 +145,18 @@ void LooperDisk::writeSlotHeader(int slot, const NamedItems& header, bool flushN
                               " MB, the card has sector " + std::to_string(target) +
                               " and a header for sector " + std::to_string(cardAddress) + " and " +
                               std::to_string(onCard["MBLength"].toInt()) + " MB");
-    writeRawSectors(target, convertSlotHeaderToData(header));
+    writeSlotHeaderSector(slot, convertSlotHeaderToData(header), flushNow);
+}
+
+void LooperDisk::writeSlotHeaderSector(int slot, ByteView block, bool flushNow) {
+    const ChecksumBlock& format = slotHeaderFormat();
+    const NamedItems header = format.decode(block);
+    format.verify(block);
+    const NamedItems entry = getSlotHeaderSizeAndAddress(slot);
+    const std::uint64_t first = static_cast<std::uint64_t>(entry["FirstSector"].toInt());
+    checkSlotPlacement(slot, header, first, static_cast<std::uint64_t>(entry["SizeInMB"].toInt()),
+                       disk_->getSize() / SECTOR_SIZE);
+    writeRawSectors(first, block);
     if (flushNow)
         flush();
 }

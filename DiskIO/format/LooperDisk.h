@@ -50,6 +50,9 @@ class LooperDisk {
     void setLooperName(const std::string& name);
     // Both writers flush unless told not to: the caller then flushes once after a batch of them.
     void writeSuperBlock(const NamedItems& superBlock, bool flushNow = true);
+    // The one writer of the superblock's sector: a block already encoded (a backup's, written
+    // back byte for byte) goes onto the card only with a right checksum, magic and version.
+    void writeSuperBlockSector(ByteView block, bool flushNow = true);
     Bytes readRawSectors(std::uint64_t firstSector, std::uint64_t count);
     void writeRawSectors(std::uint64_t firstSector, ByteView data);
     void flush();
@@ -60,7 +63,12 @@ class LooperDisk {
     NamedItems getSlotsInfo();
     NamedItems getSlotHeaderSizeAndAddress(int slot);
     NamedItems getSlotHeader(int slot);
+    // Also refuses a header of another size than the one the card holds for the slot.
     void writeSlotHeader(int slot, const NamedItems& header, bool flushNow = true);
+    // The one writer of a slot header's sector: a block already encoded (a backup's, written
+    // back byte for byte) goes onto the card only with a right checksum and when it lies where
+    // the slot table places the slot (checkSlotPlacement), whatever the card holds there now.
+    void writeSlotHeaderSector(int slot, ByteView block, bool flushNow = true);
     void swapSlots(int a, int b);
 
     // Loop layers and base audio.

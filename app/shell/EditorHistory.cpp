@@ -6,6 +6,7 @@
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
+#include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
 
 #include <CuebenchVersion.h>
@@ -49,7 +50,19 @@ constexpr auto SHOWN_AFTER = std::chrono::seconds(1);
 
 } // namespace
 
-EditorHistory::EditorHistory() : ask_(askInBox) {}
+class EditorHistory::SnapshotProgress : public BackupProgress {
+  public:
+    void start(const std::string& label, std::uint64_t total) override;
+    void advance(std::uint64_t done) override;
+    void finish() override;
+    TransferReporter* load = nullptr;
+
+  private:
+    std::unique_ptr<DialogBackupProgress> own_;
+};
+
+EditorHistory::EditorHistory()
+    : snapshotProgress_(std::make_unique<SnapshotProgress>()), ask_(askInBox) {}
 
 EditorHistory::~EditorHistory() = default;
 
@@ -112,6 +125,43 @@ bool EditorHistory::goOnWithoutSnapshot(const std::string& why) {
         return false;
     Diagnostics::out() << "History: off for this run" << std::endl;
     return true;
+}
+
+void EditorHistory::SnapshotProgress::start(const std::string& label, std::uint64_t total) {
+    if (!load) {
+        if (!own_)
+            own_ = std::make_unique<DialogBackupProgress>(SNAPSHOT_TITLE, SHOWN_FROM_SECTORS);
+        own_->start(label, total);
+        return;
+    }
+    load->setLabel(SNAPSHOT_TITLE.toStdString());
+    load->setRange(0, static_cast<std::int64_t>(total));
+    load->setValue(0);
+}
+
+void EditorHistory::SnapshotProgress::advance(std::uint64_t done) {
+    if (load)
+        load->setValue(static_cast<std::int64_t>(done));
+    else if (own_)
+        own_->advance(done);
+}
+
+// The snapshot's steps (writing, then reading back) are each started and finished: its own
+// dialog goes with each step's end and comes back with the next one's start.
+void EditorHistory::SnapshotProgress::finish() {
+    own_.reset();
+}
+
+BackupProgress* EditorHistory::snapshotProgress() {
+    return snapshotProgress_.get();
+}
+
+EditorHistory::SnapshotsInLoad::SnapshotsInLoad(TransferReporter& load) {
+    editorHistory.snapshotProgress_->load = &load;
+}
+
+EditorHistory::SnapshotsInLoad::~SnapshotsInLoad() {
+    editorHistory.snapshotProgress_->load = nullptr;
 }
 
 void EditorHistory::stepNotRecorded(const std::string& why) {

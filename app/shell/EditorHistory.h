@@ -10,6 +10,7 @@
 
 class LooperDisk;
 class QProgressDialog;
+class TransferReporter;
 
 // The card's history as the editor keeps it: how the editor's transactions wait for the card
 // and ask when no snapshot can be kept, the undo and redo of steps, and what the History window
@@ -26,6 +27,18 @@ class EditorHistory : public EditHooks {
     void doneWaiting() override;
     bool goOnWithoutSnapshot(const std::string& why) override;
     void stepNotRecorded(const std::string& why) override;
+    // A large snapshot shows its progress, "Saving Undo Snapshot": inside the load's own
+    // progress dialog while a load runs, in a dialog of its own otherwise.
+    BackupProgress* snapshotProgress() override;
+
+    // While one lives, snapshots show in this load's progress dialog.
+    class SnapshotsInLoad {
+      public:
+        explicit SnapshotsInLoad(TransferReporter& load);
+        ~SnapshotsInLoad();
+        SnapshotsInLoad(const SnapshotsInLoad&) = delete;
+        SnapshotsInLoad& operator=(const SnapshotsInLoad&) = delete;
+    };
 
     // The question before a change without a snapshot, or an undo that loses something: true
     // to go on. Tests answer it themselves.
@@ -64,7 +77,11 @@ class EditorHistory : public EditHooks {
     CardHistory* history(bool tell);
     std::optional<StepInfo> step(bool isUndo, std::optional<int> id);
 
+    // Where the snapshot's progress goes: the running load's dialog, or one of its own.
+    class SnapshotProgress;
+
     CardEditor* edits_ = nullptr;
+    std::unique_ptr<SnapshotProgress> snapshotProgress_;
     Ask ask_;
     std::unique_ptr<QProgressDialog> waiting_;
     bool cancelled_ = false;

@@ -76,6 +76,8 @@ TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const So
     Preset& model = *looper->Presets.at(static_cast<std::size_t>(slot));
     PresetAudio preset(model);
     Transfer transfer(*this);
+    // The load's snapshot shows in the load's own progress dialog.
+    const EditorHistory::SnapshotsInLoad shown(transfer.reporter);
     // One transaction: the card stays locked from the snapshot through the audio written.
     CardEdit edit = model.loadEdit(loop, step);
     TransferOutcome outcome = TransferOutcome::Refused;

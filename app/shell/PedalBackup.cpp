@@ -253,12 +253,20 @@ RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
 
 LooperHW* reloadLooper() {
     auto& entry = connection.loopers.front();
+    // The new model edits as the old one did: waiting for the card as the editor waits, and
+    // without snapshots if the user chose to go on without them.
+    const bool keptHistory = entry.second->edits().keepsHistory();
+    editorHistory.setEditor(nullptr);
     std::unique_ptr<LooperDisk> disk = std::move(entry.second->looperData);
     connection.looper = nullptr;
     entry.second.reset();
     try {
         DialogProgress progress(nullptr);
-        entry.second = std::make_unique<LooperHW>(entry.first, std::move(disk), &progress);
+        entry.second = std::make_unique<LooperHW>(entry.first, std::move(disk), &progress, false,
+                                                  &editorHistory);
+        editorHistory.setEditor(&entry.second->edits());
+        if (!keptHistory)
+            entry.second->edits().skipHistory();
     } catch (const std::exception& e) {
         // The disk went with the model that could not be built: nothing is left to edit.
         controller.createPopup(CardReadMessage::TITLE,

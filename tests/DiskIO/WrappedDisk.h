@@ -24,6 +24,8 @@ class WrappedDisk : public DiskObject {
     void closeDisk() override { inner_.closeDisk(); }
     std::uint64_t getSize() override { return inner_.getSize(); }
     std::string toString() const override { return kind() + "(" + inner_.toString() + ")"; }
+    bool tryLockMedium() override { return inner_.tryLockMedium(); }
+    void unlockMedium() override { inner_.unlockMedium(); }
 
   protected:
     DiskObject& inner() const { return inner_; }

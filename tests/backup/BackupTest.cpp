@@ -200,7 +200,8 @@ TEST_F(Backup, AnInterruptedRestoreIsFinishedByTheNextOne) {
         CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
         restoreThrough(target, counted);
     }
-    ASSERT_EQ(counted.count, 16) << "14 layer and block writes, the slot table, one flush";
+    ASSERT_EQ(counted.count, 21) << "14 layer and block writes, a read of the slot table "
+                                    "before each of the 5 headers, the slot table, one flush";
     for (int failAt = 0; failAt < counted.count; ++failAt) {
         SCOPED_TRACE("failing operation " + std::to_string(failAt));
         CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);

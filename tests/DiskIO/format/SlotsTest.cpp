@@ -6,6 +6,7 @@
 #include "tests/DiskIO/CardImage.h"
 #include "tests/support/ScopedDiagnostics.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace DiskSectorLayout;
@@ -129,6 +130,60 @@ TEST_F(SlotsOnCard, RewriteKeepsStrayBitsAndStoresFieldsExactly) {
     looper->writeSlotHeader(0, h);
     EXPECT_EQ(looper->getSlotHeader(0)["SlotName"].bytes(),
               std::string("short") + std::string(11, '\0'));
+}
+
+// A block already encoded (a backup's) goes on byte for byte, also over a damaged header, and
+// only when its checksum is right and it lies where the slot table places the slot.
+TEST_F(SlotsOnCard, AnEncodedBlockGoesOnAsItIsOnlyWhenItChecks) {
+    const auto sealed = [](Bytes block) {
+        StructLayout::putU32(&block[508], calcChecksum(ByteView(block).first(508)));
+        return block;
+    };
+    Bytes header = card.readSectors(2048, 1);
+    header[300] = 0xEE; // behind the declared fields: a decode and encode would drop it
+    header = sealed(header);
+    card.writeSectors(2048, Bytes(512, 0x5A));
+    looper->writeSlotHeaderSector(0, header);
+    EXPECT_EQ(card.readSectors(2048, 1), header);
+
+    Bytes superBlock = card.readSectors(0, 1);
+    superBlock[200] ^= 0x01;
+    superBlock = sealed(superBlock);
+    looper->writeSuperBlockSector(superBlock);
+    EXPECT_EQ(card.readSectors(0, 1), superBlock);
+
+    Bytes badChecksum = header;
+    badChecksum[100] ^= 1;
+    Bytes badMagic = superBlock;
+    badMagic[0] = 'X';
+    struct Refused {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Refused refused[] = {
+        {"a header with a wrong checksum", [&] { looper->writeSlotHeaderSector(0, badChecksum); }},
+        {"another slot's header", [&] { looper->writeSlotHeaderSector(1, header); }},
+        {"a header of more MB than the slot",
+         [&] {
+             Bytes wide = card.readSectors(2048, 1);
+             StructLayout::putU32(&wide[4], 11); // MBLength
+             looper->writeSlotHeaderSector(0, sealed(wide));
+         }},
+        {"a short block", [&] { looper->writeSlotHeaderSector(0, ByteView(header).first(511)); }},
+        {"a superblock with a wrong checksum",
+         [&] {
+             Bytes damaged = superBlock;
+             damaged[40] ^= 1;
+             looper->writeSuperBlockSector(damaged);
+         }},
+        {"a superblock of another magic", [&] { looper->writeSuperBlockSector(sealed(badMagic)); }},
+    };
+    const Bytes before = card.readSectors(0, 2048 + 22528 + 1);
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_THROW(r.write(), LooperException);
+        EXPECT_EQ(card.readSectors(0, 2048 + 22528 + 1), before);
+    }
 }
 
 TEST_F(SlotsOnCard, ADamagedTableStopsEveryHeaderOperation) {
