@@ -511,24 +511,30 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     x.xdotool({"mousemove", "--sync", QString::number(over.x()), QString::number(over.y())});
     roundTrip(x, window);
     const std::string before = card.contentHash();
-    // The picture once the pointer's arrival (and the round trip's box) have been drawn.
+    // The picture once everything before it has been drawn: two grabs in a row alike.
     QImage still = x.grab(window);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage again = x.grab(window);
-            return std::exchange(still, again) == again;
-        },
-        20000, 200));
+    const auto settled = [&] {
+        return waitUntil(
+            [&] {
+                const QImage again = x.grab(window);
+                return std::exchange(still, again) == again;
+            },
+            20000, 200);
+    };
+    ASSERT_TRUE(settled());
+    const QImage atRest = still;
     x.wheel(over.x(), over.y(), 10);
-    EXPECT_TRUE(waitUntil([&] { return x.grab(window) != still; }, 20000, 200))
+    EXPECT_TRUE(waitUntil([&] { return x.grab(window) != atRest; }, 20000, 200))
         << "the page did not scroll";
     roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "a setting was written";
 
     // Given the focus by a click, the box under the pointer takes the wheel again.
     x.wheel(over.x(), over.y(), -10);
-    ASSERT_TRUE(waitUntil([&] { return x.grab(window) == still; }, 20000, 200))
-        << "the page did not scroll back";
+    // Once the editor has handled the wheel (the round trip's answer comes after it) and drawn
+    // the page at the top again, the box lies under the pointer.
+    roundTrip(x, window);
+    ASSERT_TRUE(settled()) << "the page did not come to rest";
     x.xdotool({"click", "1"});
     x.wheel(over.x(), over.y(), -1);
     std::int64_t ticks = 0;
