@@ -49,6 +49,19 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds, int ste
     return condition();
 }
 
+QProcessEnvironment cardEnvironment(const std::filesystem::path& work, const std::string& card) {
+    QProcessEnvironment env;
+    const auto put = [&](const char* name, const std::filesystem::path& path) {
+        env.insert(QString::fromLatin1(name), QString::fromStdString(path.string()));
+    };
+    put("CUEBENCH_CARD_IMAGES", card);
+    put("TMPDIR", work / "tmp");
+    put("XDG_RUNTIME_DIR", work / "xdg");
+    put("XDG_DATA_HOME", work / "data");
+    put("HOME", work / "home");
+    return env;
+}
+
 XServer::XServer(const Screen& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

@@ -17,6 +17,10 @@
 // whether it came to hold. The tests wait for signs, never for a fixed time.
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000, int step = 50);
 
+// What a test's editor and tools run with: the card image as the one candidate, and the
+// temporary, runtime, data (the history) and home folders under the test's own `work` folder.
+QProcessEnvironment cardEnvironment(const std::filesystem::path& work, const std::string& card);
+
 // A private Xvfb server for one test: started with -displayfd, ended by its process id.
 class XServer {
   public:

@@ -18,7 +18,6 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -51,15 +50,6 @@ QPoint measuresBox(const CardImage& card, int preset) {
     return at;
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (done())
-            return true;
-        QThread::msleep(50);
-    }
-    return done();
-}
-
 class RaceProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -74,18 +64,7 @@ class RaceProcessTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(work); }
 
     // The editor's and the tool's surroundings: one history folder for both.
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env;
-        const auto put = [&](const char* name, const fs::path& path) {
-            env.insert(QString::fromLatin1(name), QString::fromStdString(path.string()));
-        };
-        put("CUEBENCH_CARD_IMAGES", card.path());
-        put("TMPDIR", work / "tmp");
-        put("XDG_RUNTIME_DIR", work / "xdg");
-        put("XDG_DATA_HOME", work / "data");
-        put("HOME", work / "home");
-        return env;
-    }
+    QProcessEnvironment environment() const { return cardEnvironment(work, card.path()); }
     std::vector<StepInfo> steps() {
         HistoryOptions options;
         options.root = (work / "data" / "cuebench" / "history").string();
@@ -138,7 +117,7 @@ TEST_F(RaceProcessTest, TypedMeasuresAndTheToolsTitleOfOnePresetBothStay) {
                          &x, work, "tool" + QString::number(round), environment());
         x.xdotool({"type", "--delay", "60", QString::number(measures)});
         ASSERT_EQ(tool.finish(), 0) << tool.err();
-        EXPECT_TRUE(waitFor([&] { return ticks(RACED) == measures * TICKS_PER_MEASURE; }))
+        EXPECT_TRUE(waitUntil([&] { return ticks(RACED) == measures * TICKS_PER_MEASURE; }))
             << "measures " << ticks(RACED) / TICKS_PER_MEASURE << "\n"
             << editor.out();
         EXPECT_EQ(storedTitle(RACED), title);
@@ -180,7 +159,7 @@ TEST_F(RaceProcessTest, ATypedChangeWaitsForTheCardsLockAndIsMadeOnceItIsLetGo) 
     EXPECT_EQ(ticks(1), before);
 
     other->unlockMedium();
-    EXPECT_TRUE(waitFor([&] { return ticks(1) == 7 * TICKS_PER_MEASURE; })) << editor.out();
+    EXPECT_TRUE(waitUntil([&] { return ticks(1) == 7 * TICKS_PER_MEASURE; })) << editor.out();
     quit(x, window, editor);
 }
 

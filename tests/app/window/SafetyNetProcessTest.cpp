@@ -80,16 +80,7 @@ class SafetyNetProcessTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(work); }
 
     QProcessEnvironment environment(const CardImage& card) const {
-        QProcessEnvironment env;
-        const auto put = [&](const char* name, const fs::path& path) {
-            env.insert(QString::fromLatin1(name), QString::fromStdString(path.string()));
-        };
-        put("CUEBENCH_CARD_IMAGES", card.path());
-        put("TMPDIR", work / "tmp");
-        put("XDG_RUNTIME_DIR", work / "xdg");
-        put("XDG_DATA_HOME", work / "data");
-        put("HOME", work / "home");
-        return env;
+        return cardEnvironment(work, card.path());
     }
 
     // A card of three titled presets whose preset 1 holds a loop 1, recorded by the tool.
