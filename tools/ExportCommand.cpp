@@ -74,7 +74,7 @@ void save(Preset& preset, int loop, const std::string& path) {
 
 // Standard output must be neither the terminal (a WAV file is no text) nor the card itself,
 // whatever name it was opened under: what descriptor 1 is, is asked of the descriptor.
-void refuseStandardOutput(const std::string& card) {
+void refuseStandardOutput([[maybe_unused]] const std::string& card) {
     if (::isatty(STDOUT_FILENO) == 1)
         throw CardToolError("Will not write a WAV file to the terminal: name a file, or redirect "
                             "standard output");

@@ -9,6 +9,7 @@
 #include "model/Preset.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,9 +23,7 @@ class History : public ::testing::Test {
   protected:
     void SetUp() override {
         Diagnostics::setStream(nullptr);
-        root = fs::temp_directory_path() /
-               ("cuebench-history-test-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = testFolder("cuebench-history-test");
         fs::remove_all(root);
         looper = loadLooper(card, std::make_shared<WriteLog>());
     }

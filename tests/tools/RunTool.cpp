@@ -2,6 +2,7 @@
 #include "tests/tools/RunTool.h"
 
 #include "tests/DiskIO/CardImage.h"
+#include "tests/support/TestFolder.h"
 
 #include <algorithm>
 #include <map>
@@ -40,9 +41,7 @@ ProcessResult runCardTool(const std::vector<std::string>& arguments,
 }
 
 void ToolTest::SetUp() {
-    dir = fs::temp_directory_path() /
-          ("cuebench-tool-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = testFolder("cuebench-tool");
     fs::create_directories(dir);
 }
 

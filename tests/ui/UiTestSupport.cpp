@@ -4,6 +4,7 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/support/TestFolder.h"
 #include "ui/VolumeDialog.h"
 
 #include <QApplication>
@@ -78,9 +79,7 @@ EditorTest::EditorTest(int presets) : card(1ull << 30, presets) {}
 
 void EditorTest::SetUp() {
     nameAllSlots(card);
-    tmp = std::filesystem::temp_directory_path() /
-          ("cuebench-ui-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp = testFolder("cuebench-ui");
     std::filesystem::create_directories(tmp);
     reload();
     connection.tmpdir = QString::fromStdString(tmp.string());

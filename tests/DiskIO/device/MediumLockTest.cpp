@@ -5,6 +5,7 @@
 // let go.
 #include "DiskIO/device/PhysicalDisk.h"
 #include "tests/DiskIO/LoopDevice.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -60,9 +61,7 @@ void expectOneLock(const std::vector<std::string>& names) {
 class MediumLock : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("cuebench-medium-lock-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testFolder("cuebench-medium-lock");
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(image()).close();

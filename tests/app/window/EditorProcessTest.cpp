@@ -9,6 +9,7 @@
 #include "model/Preset.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
@@ -85,9 +86,7 @@ FirstPanel layOut(const CardImage& card) {
 class EditorProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        work = fs::temp_directory_path() /
-               ("cuebench-process-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        work = testFolder("cuebench-process");
         fs::create_directories(work / "tmp");
         fs::create_directories(work / "xdg");
         fs::permissions(work / "xdg", fs::perms::owner_all);

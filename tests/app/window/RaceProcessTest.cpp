@@ -12,6 +12,7 @@
 #include "model/Preset.h"
 #include "tests/app/window/EditorProcess.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "ui/MeasureMidi.h"
 #include "ui/PresetBox.h"
 
@@ -53,9 +54,7 @@ QPoint measuresBox(const CardImage& card, int preset) {
 class RaceProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        work = fs::temp_directory_path() /
-               ("cuebench-race-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        work = testFolder("cuebench-race");
         for (const char* dir : {"tmp", "xdg", "data", "home"})
             fs::create_directories(work / dir);
         fs::permissions(work / "xdg", fs::perms::owner_all);

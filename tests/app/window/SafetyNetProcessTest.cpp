@@ -10,6 +10,7 @@
 #include "tests/audio/AudioFixtures.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "ui/HeaderControls.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/MeasureMidi.h"
@@ -70,9 +71,7 @@ Places layOut(const CardImage& card) {
 class SafetyNetProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        work = fs::temp_directory_path() /
-               ("cuebench-safety-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        work = testFolder("cuebench-safety");
         for (const char* dir : {"tmp", "xdg", "data", "home", "backups"})
             fs::create_directories(work / dir);
         fs::permissions(work / "xdg", fs::perms::owner_all);
