@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DiskIO/system/Progress.h"
 #include "backup/BackupContent.h"
 #include "backup/BackupManifest.h"
 
@@ -13,15 +14,6 @@
 class LooperDisk;
 class PrivateCopy;
 
-// Progress of a long step, for a progress line or a dialog.
-class BackupProgress {
-  public:
-    virtual ~BackupProgress() = default;
-    virtual void start(const std::string& /*label*/, std::uint64_t /*total*/) {}
-    virtual void advance(std::uint64_t /*done*/) {}
-    virtual void finish() {}
-};
-
 struct BackupResult {
     BackupManifest manifest;
     std::vector<std::string> warnings; // audio that was left out, and why
@@ -29,14 +21,14 @@ struct BackupResult {
 
 // Writes everything the pedal means by the card's content into one file (see planBackup).
 BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
-                         BackupProgress& progress);
+                         Progress& progress);
 
 // A snapshot of some pieces of a card, in a backup's format and with its hashes: the
 // superblock and the slot table, then for each preset named its header and those of the given
 // layers that belong to it. The history keeps one before every change.
 BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const std::string& tool,
                              const std::vector<int>& presets, const std::vector<Member>& layers,
-                             BackupProgress& progress);
+                             Progress& progress);
 
 // A rescue copy of a damaged card: the superblock, the slot table, and every header and whole
 // layer the blocks place, as far as the card holds them, none of them checked; its manifest
@@ -46,7 +38,7 @@ struct RawBackupResult {
     std::uint64_t bytes = 0;
 };
 RawBackupResult writeRawBackup(LooperDisk& card, const std::string& file, const std::string& tool,
-                               BackupProgress& progress);
+                               Progress& progress);
 
 // A backup file read to its end: every member present, in order, and matching its SHA-256; the
 // superblock, slot table and headers valid and agreeing with the manifest. What was read is
@@ -59,17 +51,17 @@ struct CheckedBackup {
 };
 // With the size of the card it is meant for, a backup of another size is refused before its
 // members are read, and reading them is bounded by that size.
-CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
+CheckedBackup checkBackup(const std::string& file, Progress& progress,
                           std::optional<std::uint64_t> cardBytes = std::nullopt);
 
 // A snapshot read to its end and checked as checkBackup checks a backup, except that it holds
 // the headers of some presets only and any layers inside their slots. The headers it lacks are
 // empty in its blocks; it restores only in the scope of a preset it holds.
-CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
+CheckedBackup checkSnapshot(const std::string& file, Progress& progress,
                             std::optional<std::uint64_t> cardBytes);
 // The same check of a snapshot just written, keeping no copy of it: whether it reads back
 // whole, before the change it is taken for is made.
-void verifySnapshot(const std::string& file, BackupProgress& progress, std::uint64_t cardBytes);
+void verifySnapshot(const std::string& file, Progress& progress, std::uint64_t cardBytes);
 
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {
@@ -83,7 +75,7 @@ void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope sco
 
 // What differs between the card and the backup, one line per piece; empty when equal.
 std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& backup,
-                                     RestoreScope scope, BackupProgress& progress);
+                                     RestoreScope scope, Progress& progress);
 
 // Writes the backup onto a card that passed checkTarget: for each slot its audio, then its
 // header; for the whole card the slot table and the superblock last; one flush at the end.
@@ -92,4 +84,4 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
 // Every write is whole sectors, so an interrupted restore leaves only whole, checksum-valid
 // blocks, and running it again completes the card.
 void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
-                   BackupProgress& progress);
+                   Progress& progress);

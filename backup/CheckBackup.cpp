@@ -83,7 +83,7 @@ void checkGeometry(const BackupManifest& manifest, std::optional<std::uint64_t> 
 // The members in the manifest's order, each refused on its header (name, kind, size) before a
 // byte of it is read, and hashed while it streams.
 void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifestFirst,
-                 ReadThrough& seen, BackupProgress& progress) {
+                 ReadThrough& seen, Progress& progress) {
     Bytes buffer(CHUNK_BYTES);
     std::size_t next = 0;
     while (auto entry = in.next()) {
@@ -117,7 +117,7 @@ void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifes
             if (m.kind != Member::Kind::Layer)
                 block.insert(block.end(), piece.begin(), piece.end());
             size += got;
-            progress.advance(in.compressedBytesRead());
+            progress.setValue(in.compressedBytesRead());
         }
         if (size != entry->size)
             throw BackupError(entry->name + " is cut short");
@@ -132,12 +132,12 @@ void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifes
 // the members are hashed from that copy. Without a copy (a file only verified, never restored
 // from) the members are hashed as they are read, from the file.
 ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> cardBytes,
-                        BackupProgress& progress, bool keepCopy = true) {
+                        Progress& progress, bool keepCopy = true) {
     ReadThrough seen;
     if (keepCopy)
         seen.copy = std::make_shared<PrivateCopy>();
     ArchiveReader in(file, seen.copy.get());
-    progress.start("Checking the backup", in.fileSize());
+    progress.start({}, "Checking the backup", 0, in.fileSize());
     std::optional<ArchiveReader::Entry> entry = in.next();
     if (!entry)
         throw BackupError("it holds nothing");
@@ -276,7 +276,7 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
 }
 
 // A snapshot checked through; with `keepCopy`, what was read is kept for a restore.
-CheckedBackup checkedSnapshot(const std::string& file, BackupProgress& progress,
+CheckedBackup checkedSnapshot(const std::string& file, Progress& progress,
                               std::optional<std::uint64_t> cardBytes, bool keepCopy) {
     try {
         const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy);
@@ -293,16 +293,16 @@ CheckedBackup checkedSnapshot(const std::string& file, BackupProgress& progress,
 
 } // namespace
 
-CheckedBackup checkSnapshot(const std::string& file, BackupProgress& progress,
+CheckedBackup checkSnapshot(const std::string& file, Progress& progress,
                             std::optional<std::uint64_t> cardBytes) {
     return checkedSnapshot(file, progress, cardBytes, true);
 }
 
-void verifySnapshot(const std::string& file, BackupProgress& progress, std::uint64_t cardBytes) {
+void verifySnapshot(const std::string& file, Progress& progress, std::uint64_t cardBytes) {
     checkedSnapshot(file, progress, cardBytes, false);
 }
 
-CheckedBackup checkBackup(const std::string& file, BackupProgress& progress,
+CheckedBackup checkBackup(const std::string& file, Progress& progress,
                           std::optional<std::uint64_t> cardBytes) {
     try {
         const ReadThrough seen = readThrough(file, cardBytes, progress);

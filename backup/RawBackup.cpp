@@ -77,7 +77,7 @@ std::vector<Member> rawPieces(LooperDisk& card, std::uint64_t partitionSectors) 
 } // namespace
 
 RawBackupResult writeRawBackup(LooperDisk& card, const std::string& file, const std::string& tool,
-                               BackupProgress& progress) {
+                               Progress& progress) {
     const std::uint64_t cardSectors = card.OurDisk().getSize() / SECTOR_SIZE;
     const std::uint64_t partitionSectors =
         cardSectors > PARTITION_START ? cardSectors - PARTITION_START : 0;
@@ -93,7 +93,7 @@ RawBackupResult writeRawBackup(LooperDisk& card, const std::string& file, const 
         rawManifestToJson(tool, isoTime(now), card.OurDisk().getSize(), pieces);
     out.beginFile(MANIFEST_NAME, json.size());
     out.write(asBytes(json));
-    progress.start("Copying what the card holds", total);
+    progress.start({}, "Copying what the card holds", 0, total);
     std::uint64_t done = 0;
     for (const Member& m : pieces) {
         out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
@@ -101,7 +101,7 @@ RawBackupResult writeRawBackup(LooperDisk& card, const std::string& file, const 
             Interruption::stopIfRequested("no backup was written");
             out.write(
                 card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at)));
-            progress.advance(done + at);
+            progress.setValue(done + at);
         }
         done += m.sectors;
         result.bytes += m.sectors * SECTOR_SIZE;

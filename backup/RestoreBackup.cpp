@@ -65,7 +65,7 @@ void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope sco
 }
 
 std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& backup,
-                                     RestoreScope scope, BackupProgress& progress) {
+                                     RestoreScope scope, Progress& progress) {
     std::vector<SlotEntry> slots;
     try {
         slots = cardSlots(card);
@@ -75,7 +75,7 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
     if (auto difference = layoutDifference(backup.manifest.geometry.slots, slots, scope))
         return {"slot layout differs: " + *difference};
     std::vector<std::string> differences;
-    progress.start("Comparing", totalSectors(backup.manifest, scope));
+    progress.start({}, "Comparing", 0, totalSectors(backup.manifest, scope));
     std::uint64_t done = 0;
     for (const Member& m : backup.manifest.members) {
         if (!scope.includes(m))
@@ -84,12 +84,12 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
         for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
             hash.update(
                 card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at)));
-            progress.advance(done + at);
+            progress.setValue(done + at);
         }
         if (hash.hexDigest() != m.sha256)
             differences.push_back(m.label() + " differs");
         done += m.sectors;
-        progress.advance(done);
+        progress.setValue(done);
     }
     progress.finish();
     return differences;
@@ -155,7 +155,7 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
 } // namespace
 
 void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope,
-                   BackupProgress& progress) {
+                   Progress& progress) {
     const std::vector<RestoreStep> steps = restoreSteps(backup, scope);
     // Only the private copy is read: every hash in it was checked before this point, and no
     // other process can open it, so its members are not hashed again here; the read-back after
@@ -174,7 +174,7 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
         throw changed();
     };
 
-    progress.start("Restoring", totalSectors(backup.manifest, scope));
+    progress.start({}, "Restoring", 0, totalSectors(backup.manifest, scope));
     std::uint64_t done = 0;
     Bytes buffer(CHUNK_SECTORS * SECTOR_SIZE);
     // Stopped only between whole writes, the card holds whole, checksum-valid blocks, each
@@ -195,10 +195,10 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
                 throw changed();
             Interruption::stopIfRequested(left);
             card.writeRawSectors(m.firstSector + at, ByteView(buffer.data(), bytes));
-            progress.advance(done + at);
+            progress.setValue(done + at);
         }
         done += m.sectors;
-        progress.advance(done);
+        progress.setValue(done);
     }
     card.flush();
     progress.finish();

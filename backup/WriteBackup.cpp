@@ -49,7 +49,7 @@ std::time_t timeNow() {
 // Hashes the listed members, then writes the manifest, every member and the sums.
 void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
                   const std::string& file, std::time_t now, const ArchiveWriter::Options& options,
-                  BackupProgress& progress) {
+                  Progress& progress) {
     // The manifest comes first, so a reader knows every piece before it reads one: the audio
     // is hashed in a first pass over the card and read again as it is written. The second
     // reading must agree with the first; a fingerprint tells, at less cost than a second hash.
@@ -59,7 +59,7 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
         if (m.kind != Member::Kind::Layer)
             m.sha256 = Sha256::of(blockOf(blocks, m));
     }
-    progress.start("Reading the card", total);
+    progress.start({}, "Reading the card", 0, total);
     std::vector<Fingerprint::Key> keys(manifest.members.size());
     std::vector<std::string> fingerprints(manifest.members.size());
     std::uint64_t done = 0;
@@ -73,18 +73,18 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
                 Interruption::stopIfRequested("no backup was written");
                 hash.update(chunk);
                 fingerprint.update(chunk);
-                progress.advance(done + at);
+                progress.setValue(done + at);
             });
             m.sha256 = hash.hexDigest();
             fingerprints[i] = fingerprint.tag();
         }
         done += m.sectors;
-        progress.advance(done);
+        progress.setValue(done);
     }
     ArchiveWriter out(file, now, options);
     const std::string json = manifestToJson(manifest);
     writeText(out, MANIFEST_NAME, json);
-    progress.start("Backing up", total);
+    progress.start({}, "Backing up", 0, total);
     done = 0;
     for (std::size_t i = 0; i < manifest.members.size(); ++i) {
         const Member& m = manifest.members[i];
@@ -99,14 +99,14 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
                 Interruption::stopIfRequested("no backup was written");
                 again.update(chunk);
                 out.write(chunk);
-                progress.advance(done + at);
+                progress.setValue(done + at);
             });
             if (again.tag() != fingerprints[i])
                 throw BackupError("The card changed while it was backed up: the " + m.label() +
                                   " read differently the second time");
         }
         done += m.sectors;
-        progress.advance(done);
+        progress.setValue(done);
     }
     writeText(out, SUMS_NAME, sha256Sums(manifest, Sha256::of(asBytes(json))));
     Interruption::stopIfRequested("no backup was written");
@@ -117,7 +117,7 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
 } // namespace
 
 BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::string& tool,
-                         BackupProgress& progress) {
+                         Progress& progress) {
     const CardBlocks blocks = readCardBlocks(card);
     BackupPlan plan = planBackup(blocks, card.OurDisk().getSize());
     const std::time_t now = timeNow();
@@ -129,7 +129,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
 
 BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const std::string& tool,
                              const std::vector<int>& presets, const std::vector<Member>& layers,
-                             BackupProgress& progress) {
+                             Progress& progress) {
     const CardBlocks blocks = readCardBlocks(card);
     const std::time_t now = timeNow();
     BackupManifest manifest{tool, isoTime(now), {}, {}};

@@ -92,13 +92,13 @@ void CardEditor::unlockMedium() {
     card_.OurDisk().unlockMedium();
 }
 
-StepInfo CardEditor::undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress) {
+StepInfo CardEditor::undo(std::optional<int> step, bool evenIfChanged, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
     edit.beforeWrite();
     return history()->undo(step, evenIfChanged, progress);
 }
 
-StepInfo CardEditor::redo(bool evenIfChanged, BackupProgress& progress) {
+StepInfo CardEditor::redo(bool evenIfChanged, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
     edit.beforeWrite();
     return history()->redo(evenIfChanged, progress);
@@ -139,7 +139,7 @@ void CardEdit::beforeWrite() {
         return;
     try {
         if (CardHistory* history = editor_.history()) {
-            BackupProgress* shown = editor_.hooks_->snapshotProgress();
+            Progress* shown = editor_.hooks_->snapshotProgress();
             editor_.step_ =
                 shown ? history->begin(editor_.change_, *shown) : history->begin(editor_.change_);
         }

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-class BackupProgress;
 class LooperDisk;
+class Progress;
 
 // Every change to a card is one transaction: it holds the lock on the card itself (the medium,
 // whatever name it was opened by) from the read of the blocks it changes to its last write, so
@@ -48,7 +48,7 @@ class EditHooks {
     // A change was made but its step could not be recorded (why).
     virtual void stepNotRecorded(const std::string& /*why*/) {}
     // The progress of a large snapshot (a load's audio, a whole card); none when null.
-    virtual BackupProgress* snapshotProgress() { return nullptr; }
+    virtual Progress* snapshotProgress() { return nullptr; }
 };
 
 // The transactions of one card, as one program makes them. The history is off until a program
@@ -76,8 +76,8 @@ class CardEditor {
 
     // Undoes or redoes a step of the history under the card's lock (see CardHistory). The
     // history must be on. EditRefused when the wait for the lock was given up.
-    StepInfo undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress);
-    StepInfo redo(bool evenIfChanged, BackupProgress& progress);
+    StepInfo undo(std::optional<int> step, bool evenIfChanged, Progress& progress);
+    StepInfo redo(bool evenIfChanged, Progress& progress);
 
     // Why the last change that was not made was refused, once; nothing when none was.
     std::optional<EditRefused> takeRefusal();

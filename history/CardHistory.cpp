@@ -182,7 +182,7 @@ struct CardHistory::Impl {
     }
 
     // Writes the snapshot in `file` back for the step's target, and reads it back.
-    void writeBack(const std::string& file, int target, BackupProgress& progress) {
+    void writeBack(const std::string& file, int target, Progress& progress) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
         const bool whole = target == WHOLE_CARD;
         // A whole card's snapshot holds every header, the audio a backup keeps and the audio
@@ -205,7 +205,7 @@ struct CardHistory::Impl {
 
     // A snapshot of what the target is now, in `file`, read back; its pieces of the target.
     std::vector<Member> takeSnapshot(const std::string& file, int target,
-                                     const std::vector<Member>& layers, BackupProgress& progress) {
+                                     const std::vector<Member>& layers, Progress& progress) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
         // The archive writer follows links: whatever lies at this name (a link planted to the
         // card, say) goes first, so that the snapshot can only ever be written here.
@@ -284,7 +284,7 @@ struct CardHistory::Impl {
     // Undoes one step: what the card holds is kept first for redo, unless an earlier undo of
     // this step that was stopped part way kept it already (the card then holds a mixture, and
     // the first snapshot is the one redo must give back).
-    void undoOne(StepRecord r, BackupProgress& progress) {
+    void undoOne(StepRecord r, Progress& progress) {
         bool kept = false;
         if (r.undoing) {
             try {
@@ -397,11 +397,11 @@ const std::string& CardHistory::folder() const {
 }
 
 PendingStep CardHistory::begin(const Change& change) {
-    BackupProgress quiet;
+    Progress quiet;
     return begin(change, quiet);
 }
 
-PendingStep CardHistory::begin(const Change& change, BackupProgress& progress) {
+PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     Impl& h = *impl_;
     h.makeFolder("nothing was changed");
     FolderLock lock(h.folder);
@@ -485,7 +485,7 @@ UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
     return impl_->checkUndo(*r);
 }
 
-StepInfo CardHistory::undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress) {
+StepInfo CardHistory::undo(std::optional<int> step, bool evenIfChanged, Progress& progress) {
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to undo on this card");
@@ -517,7 +517,7 @@ UndoCheck CardHistory::checkRedo() const {
     return {infoOf(*r, 0), changedPieces(impl_->card, r->before)};
 }
 
-StepInfo CardHistory::redo(bool evenIfChanged, BackupProgress& progress) {
+StepInfo CardHistory::redo(bool evenIfChanged, Progress& progress) {
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to redo on this card");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-class BackupProgress;
 class LooperDisk;
+class Progress;
 
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
@@ -135,7 +135,7 @@ class CardHistory {
     // oldest steps go while the history is larger than its limit.
     PendingStep begin(const Change& change);
     // The same with the snapshot's progress (a load's audio, a whole card) shown.
-    PendingStep begin(const Change& change, BackupProgress& progress);
+    PendingStep begin(const Change& change, Progress& progress);
 
     // Every step, newest first.
     std::vector<StepInfo> steps() const;
@@ -148,10 +148,10 @@ class CardHistory {
     // HistoryError when the check found something that would be lost and `evenIfChanged` is
     // false, or when the step is undone. The result's preset is what was written: the whole
     // card when a whole-card step was among those undone.
-    StepInfo undo(std::optional<int> step, bool evenIfChanged, BackupProgress& progress);
+    StepInfo undo(std::optional<int> step, bool evenIfChanged, Progress& progress);
     // The step undone last.
     UndoCheck checkRedo() const;
-    StepInfo redo(bool evenIfChanged, BackupProgress& progress);
+    StepInfo redo(bool evenIfChanged, Progress& progress);
 
     // What the history takes in its folder, and what it may take (oldest steps go first).
     std::uint64_t bytesUsed() const;

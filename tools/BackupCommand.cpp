@@ -5,8 +5,8 @@
 #include "backup/CardBackup.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/LineProgress.h"
 #include "tools/OutsideText.h"
-#include "tools/TerminalBackupProgress.h"
 
 #include <CuebenchVersion.h>
 #include <iostream>
@@ -29,7 +29,7 @@ void backup(const std::string& cardPath, const std::string& file) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
-    TerminalBackupProgress progress;
+    LineProgress progress;
     const BackupResult result =
         writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
@@ -56,7 +56,7 @@ void rawBackup(const std::string& cardPath, const std::string& file) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
     auto card = openCardToInspect(cardPath);
-    TerminalBackupProgress progress;
+    LineProgress progress;
     const RawBackupResult result =
         writeRawBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
     std::cout << cardPath << " -> " << file << ": a raw rescue copy of "
@@ -66,7 +66,7 @@ void rawBackup(const std::string& cardPath, const std::string& file) {
 
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
 void verify(const std::string& cardPath, const std::string& file) {
-    TerminalBackupProgress progress;
+    LineProgress progress;
     std::unique_ptr<LooperDisk> card;
     std::optional<CheckedBackup> checked;
     try {

@@ -6,8 +6,8 @@
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
+#include "tools/LineProgress.h"
 #include "tools/OutsideText.h"
-#include "tools/TerminalBackupProgress.h"
 #include "tools/ToolHistory.h"
 
 #include <filesystem>
@@ -41,7 +41,7 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
 }
 
 void restore(const RestoreOptions& o) {
-    TerminalBackupProgress progress;
+    LineProgress progress;
     auto card = openValidatedCard(o.card);
     const CheckedBackup backup = checkBackup(o.file, progress, card->OurDisk().getSize());
     const RestoreScope scope{o.slot};

@@ -4,7 +4,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "backup/BackupManifest.h"
 #include "tools/CardTool.h"
-#include "tools/TerminalBackupProgress.h"
+#include "tools/LineProgress.h"
 
 #include <CuebenchVersion.h>
 #include <iostream>
@@ -38,11 +38,11 @@ class ToolEditHooks : public EditHooks {
     bool keepWaiting(std::chrono::milliseconds waited) override;
     void doneWaiting() override { told_ = false; }
     void stepNotRecorded(const std::string& why) override;
-    BackupProgress* snapshotProgress() override { return &progress_; }
+    Progress* snapshotProgress() override { return &progress_; }
 
   private:
     bool told_ = false;
-    TerminalBackupProgress progress_;
+    LineProgress progress_;
 };
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
+#include "tools/LineProgress.h"
 #include "tools/StepText.h"
-#include "tools/TerminalBackupProgress.h"
 #include "tools/ToolHistory.h"
 
 #include <iostream>
@@ -37,7 +37,7 @@ void run(const UndoOptions& o, bool redo) {
     CardEditor edits(*card, &toolEditHooks());
     edits.keepHistory(toolHistoryOptions());
     auto history = openCardHistory(*card);
-    TerminalBackupProgress progress;
+    LineProgress progress;
     try {
         const UndoCheck check = redo ? history->checkRedo() : history->checkUndo(o.step);
         confirmLoss(o, check, redo ? "redo" : "undo");

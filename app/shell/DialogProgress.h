@@ -33,8 +33,9 @@ class DialogProgress : public Progress {
     void finish() override;
     void repaint() override;
 
-    // Several operations shown as one (a batch of loads): until release, they share one dialog
-    // whose upper bar counts `tasks` tasks, and their finish leaves it up.
+    // Several operations shown as one (a batch of loads, the steps of a backup): until release,
+    // they share one dialog, whose upper bar counts `tasks` tasks when there are more than one,
+    // and their finish leaves it up.
     void hold(int tasks);
     void release();
     // The dialog on the screen; null when none is.

@@ -2,7 +2,7 @@
 #include "app/shell/EditorHistory.h"
 
 #include "DiskIO/system/Diagnostics.h"
-#include "app/shell/DialogBackupProgress.h"
+#include "app/shell/DialogProgress.h"
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
@@ -23,7 +23,7 @@ EditorHistory editorHistory;
 namespace {
 
 // Snapshots of a header or two come and go unseen; audio shows its progress.
-constexpr std::uint64_t SHOWN_FROM_SECTORS = 2048;
+constexpr std::int64_t SHOWN_FROM_SECTORS = 2048;
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -50,15 +50,17 @@ constexpr auto SHOWN_AFTER = std::chrono::seconds(1);
 
 } // namespace
 
-class EditorHistory::SnapshotProgress : public BackupProgress {
+// The snapshot's steps are started, moved and finished; nothing else of a progress is asked.
+class EditorHistory::SnapshotProgress : public Progress {
   public:
-    void start(const std::string& label, std::uint64_t total) override;
-    void advance(std::uint64_t done) override;
+    void start(const std::string& title, const std::string& label, std::int64_t minimum,
+               std::int64_t maximum, int steps) override;
+    void setValue(std::int64_t value) override;
     void finish() override;
     TransferReporter* load = nullptr;
 
   private:
-    std::unique_ptr<DialogBackupProgress> own_;
+    std::unique_ptr<DialogProgress> own_;
 };
 
 EditorHistory::EditorHistory()
@@ -127,23 +129,25 @@ bool EditorHistory::goOnWithoutSnapshot(const std::string& why) {
     return true;
 }
 
-void EditorHistory::SnapshotProgress::start(const std::string& label, std::uint64_t total) {
+void EditorHistory::SnapshotProgress::start(const std::string& title, const std::string& label,
+                                            std::int64_t minimum, std::int64_t maximum, int steps) {
     if (!load) {
         if (!own_)
-            own_ = std::make_unique<DialogBackupProgress>(SNAPSHOT_TITLE, SHOWN_FROM_SECTORS);
-        own_->start(label, total);
+            own_ = std::make_unique<DialogProgress>(controller.mainWindow, SNAPSHOT_TITLE,
+                                                    SHOWN_FROM_SECTORS);
+        own_->start(title, label, minimum, maximum, steps);
         return;
     }
     load->setLabel(SNAPSHOT_TITLE.toStdString());
-    load->setRange(0, static_cast<std::int64_t>(total));
-    load->setValue(0);
+    load->setRange(minimum, maximum);
+    load->setValue(minimum);
 }
 
-void EditorHistory::SnapshotProgress::advance(std::uint64_t done) {
+void EditorHistory::SnapshotProgress::setValue(std::int64_t value) {
     if (load)
-        load->setValue(static_cast<std::int64_t>(done));
+        load->setValue(value);
     else if (own_)
-        own_->advance(done);
+        own_->setValue(value);
 }
 
 // The snapshot's steps (writing, then reading back) are each started and finished: its own
@@ -152,7 +156,7 @@ void EditorHistory::SnapshotProgress::finish() {
     own_.reset();
 }
 
-BackupProgress* EditorHistory::snapshotProgress() {
+Progress* EditorHistory::snapshotProgress() {
     return snapshotProgress_.get();
 }
 
@@ -199,10 +203,13 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
                       isUndo ? UNDO_ANYWAY : REDO_ANYWAY))
                 return std::nullopt;
         }
-        DialogBackupProgress progress(isUndo ? UNDO_TITLE : REDO_TITLE, SHOWN_FROM_SECTORS);
+        // The steps of the undo or redo share one dialog.
+        DialogProgress progress(controller.mainWindow, isUndo ? UNDO_TITLE : REDO_TITLE,
+                                SHOWN_FROM_SECTORS);
+        progress.hold(1);
         StepInfo done = isUndo ? edits_->undo(id, evenIfChanged, progress)
                                : edits_->redo(evenIfChanged, progress);
-        progress.close();
+        progress.release();
         Diagnostics::out() << (isUndo ? "Undone: " : "Redone: ") << done.what << std::endl;
         return done;
     } catch (const std::exception& e) {

@@ -29,7 +29,7 @@ class EditorHistory : public EditHooks {
     void stepNotRecorded(const std::string& why) override;
     // A large snapshot shows its progress, "Saving Undo Snapshot": inside the load's own
     // progress dialog while a load runs, in a dialog of its own otherwise.
-    BackupProgress* snapshotProgress() override;
+    Progress* snapshotProgress() override;
 
     // While one lives, snapshots show in this load's progress dialog.
     class SnapshotsInLoad {

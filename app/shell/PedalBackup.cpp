@@ -7,14 +7,11 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/FollowLinks.h"
 #include "app/shell/CardReadMessage.h"
-#include "app/shell/DialogBackupProgress.h"
 #include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
-#include "backup/CardBackup.h"
-#include "history/RestoreChange.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -25,8 +22,11 @@
 #include <map>
 #include <set>
 
-// Qt's keyword macro would swallow the backup's field of that name; nothing here declares slots.
+// Qt's keyword macro would swallow the backup's field of that name, so it goes before the
+// backup's headers; nothing here declares slots.
 #undef slots
+#include "backup/CardBackup.h"
+#include "history/RestoreChange.h"
 
 using namespace PedalMessages;
 
@@ -119,13 +119,15 @@ bool backUp(const QString& chosen) {
     BackupManifest manifest;
     std::vector<std::string> warnings;
     try {
-        DialogBackupProgress progress(BACK_UP_TITLE);
+        // Writing, reading back and comparing share one dialog.
+        DialogProgress progress(controller.mainWindow, BACK_UP_TITLE);
+        progress.hold(1);
         PendingBackup pending(target);
         BackupResult result = writeBackup(card(), pending.path(), TOOL, progress);
         // Read back from the file whole, then compared with the card piece by piece.
         const CheckedBackup written = checkBackup(pending.path(), progress, cardBytes());
         const std::vector<std::string> differences = compareCard(card(), written, {}, progress);
-        progress.close();
+        progress.release();
         if (!differences.empty())
             throw BackupError("the card changed while it was backed up: the " +
                               differences.front());
@@ -199,7 +201,9 @@ RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
     std::optional<CheckedBackup> backup;
     std::vector<std::string> differences;
     try {
-        DialogBackupProgress progress(RESTORE_TITLE);
+        // Checking and comparing share one dialog.
+        DialogProgress progress(controller.mainWindow, RESTORE_TITLE);
+        progress.hold(1);
         backup = checkBackup(path, progress, cardBytes());
         checkTarget(card(), *backup, {});
         differences = compareCard(card(), *backup, {}, progress);
@@ -223,7 +227,9 @@ RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
     const bool made =
         editorHistory.record(restoreChange(backup->manifest, std::nullopt, path), [&] {
             try {
-                DialogBackupProgress progress(RESTORE_TITLE);
+                // Writing and reading back share one dialog.
+                DialogProgress progress(controller.mainWindow, RESTORE_TITLE);
+                progress.hold(1);
                 restoreBackup(card(), *backup, {}, progress);
                 const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
                 if (!left.empty())

@@ -28,7 +28,7 @@ class Backup : public ::testing::Test {
         source = new RecordedCard;
         file = new std::string(source->path() + ".tar.zst");
         auto card = source->openLooper();
-        BackupProgress quiet;
+        Progress quiet;
         writeBackup(*card, *file, "test", quiet);
     }
     static void TearDownTestSuite() {
@@ -37,7 +37,7 @@ class Backup : public ::testing::Test {
         delete source;
     }
     static CheckedBackup checked() {
-        BackupProgress quiet;
+        Progress quiet;
         return checkBackup(*file, quiet);
     }
     static std::unique_ptr<LooperDisk> validated(const CardImage& image) {
@@ -46,13 +46,13 @@ class Backup : public ::testing::Test {
         return card;
     }
     static void restore(LooperDisk& card, RestoreScope scope = {}) {
-        BackupProgress quiet;
+        Progress quiet;
         const CheckedBackup backup = checked();
         checkTarget(card, backup, scope);
         restoreBackup(card, backup, scope, quiet);
     }
     static std::vector<std::string> differences(LooperDisk& card, RestoreScope scope = {}) {
-        BackupProgress quiet;
+        Progress quiet;
         return compareCard(card, checked(), scope, quiet);
     }
 
@@ -132,7 +132,7 @@ TEST_F(Backup, LeavesOutAudioThatAHeaderMisplaces) {
     card.writeSectors(looper->getSlotHeaderSizeAndAddress(1)["FirstSector"].toInt(),
                       DiskSectorLayout::convertSlotHeaderToData(header));
     const std::string misplaced = card.path() + ".tar.zst";
-    BackupProgress quiet;
+    Progress quiet;
     const BackupResult result = writeBackup(*looper, misplaced, "test", quiet);
     fs::remove(misplaced);
     ASSERT_EQ(result.warnings.size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(Backup, RefusesACardOfAnotherLayout) {
 // validates with every header whole, and restoring again completes it.
 TEST_F(Backup, AnInterruptedRestoreIsFinishedByTheNextOne) {
     const CheckedBackup backup = checked();
-    BackupProgress quiet;
+    Progress quiet;
     auto restoreThrough = [&](CardImage& target, Faults& faults) {
         auto inner = target.openDisk();
         LooperDisk card(std::make_unique<FaultyDisk>(*inner, faults));
@@ -272,7 +272,7 @@ TEST_F(Backup, APresetTheSlotTableListsMustBeThere) {
         CardImage target(RecordedCard::BYTES, RecordedCard::PRESETS);
         auto card = validated(target);
         const std::string before = target.contentHash();
-        BackupProgress quiet;
+        Progress quiet;
         try {
             const CheckedBackup backup = checkBackup(crafted, quiet);
             checkTarget(*card, backup, {});
@@ -298,10 +298,10 @@ TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
         for (const auto& e : extents)
             if (e.what.find("layer") != std::string::npos)
                 changed.writeSectors(e.firstSector, randomWords(e.sectors, 99));
-        BackupProgress quiet;
+        Progress quiet;
         writeBackup(*changed.openLooper(), other, "test", quiet);
     }
-    BackupProgress quiet;
+    Progress quiet;
     const CheckedBackup backup = checkBackup(mine, quiet);
     std::ifstream in(other, std::ios::binary);
     const std::string replacement(std::istreambuf_iterator<char>(in), {});
@@ -323,7 +323,7 @@ TEST_F(Backup, RestoresWhatWasCheckedWhateverBecomesOfTheFile) {
 // all the same (a failing temporary disk), the restore stops or the read-back tells; the card
 // never verifies as the backup.
 TEST_F(Backup, APrivateCopyDamagedAfterTheCheckNeverVerifies) {
-    BackupProgress quiet;
+    Progress quiet;
     const CheckedBackup backup = checked();
     const int fd = backup.copy->fd();
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -397,7 +397,7 @@ TEST_F(Backup, ReadingIsBoundedByTheCard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
-        BackupProgress quiet;
+        Progress quiet;
         try {
             const CheckedBackup backup = checkBackup(crafted, quiet, RecordedCard::BYTES);
             EXPECT_STREQ(c.reason, "");
@@ -414,7 +414,7 @@ TEST_F(Backup, ReadingIsBoundedByTheCard) {
     }
     fs::remove_all(sparseDir);
     // A backup of another card's size is refused before its members are read.
-    BackupProgress quiet;
+    Progress quiet;
     EXPECT_THROW(checkBackup(*file, quiet, 2 * RecordedCard::BYTES), BackupError);
 }
 

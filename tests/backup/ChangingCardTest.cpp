@@ -45,7 +45,7 @@ TEST(ChangingCard, ABackupOrSnapshotOfACardChangedBetweenItsReadingsIsNotKept) {
         const char* name;
         std::function<void(LooperDisk&, const std::string&, const Member&)> write;
     };
-    BackupProgress quiet;
+    Progress quiet;
     const std::vector<Case> cases{
         {"backup", [&](LooperDisk& card, const std::string& file,
                        const Member&) { writeBackup(card, file, "test", quiet); }},

@@ -18,7 +18,7 @@ TEST(SnapshotReadBack, WholeSnapshotsPassAndDamagedOnesAreRefused) {
     RecordedCard source;
     const std::string file = source.path() + ".tar.zst";
     const std::string crafted = source.path() + ".crafted.tar.zst";
-    BackupProgress quiet;
+    Progress quiet;
     {
         auto card = source.openLooper();
         std::vector<Member> layers;

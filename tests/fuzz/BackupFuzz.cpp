@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    BackupProgress quiet;
+    Progress quiet;
     try {
         checkBackup(path, quiet, 128ull << 20);
     } catch (const BackupError&) {

@@ -99,7 +99,7 @@ class EveryWrite : public ::testing::Test {
     LockLog log;
     std::unique_ptr<LooperHW> looper;
     ImportEnvironment environment;
-    BackupProgress quiet;
+    Progress quiet;
     std::vector<std::pair<std::string, std::string>> popups;
     ToldMessages told_{[this](const std::string& title, const std::string& text) {
         popups.emplace_back(title, text);

@@ -63,7 +63,7 @@ class History : public ::testing::Test {
     fs::path root;
     std::unique_ptr<LooperHW> looper;
     std::unique_ptr<CardHistory> history;
-    BackupProgress quiet;
+    Progress quiet;
 };
 
 TEST_F(History, EraseIsUndoneAndRedoneByteForByte) {
