@@ -138,12 +138,13 @@ CardBlocks readCardBlocks(LooperDisk& card) {
 BackupPlan planBackup(const CardBlocks& blocks, std::uint64_t cardBytes) {
     BackupPlan plan;
     plan.geometry.cardBytes = cardBytes;
-    plan.geometry.slots = slotEntriesOf(blocks.slotTable);
+    plan.geometry.slotEntries = slotEntriesOf(blocks.slotTable);
     const std::uint64_t cardSectors = cardBytes / SECTOR_SIZE;
     plan.members.push_back(Member::block(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
     plan.members.push_back(Member::block(Member::Kind::SlotTable, -1, SECTOR_SLOT_INFO_OFFSET));
-    for (std::size_t n = 0; n < plan.geometry.slots.size() && n < blocks.headers.size(); ++n) {
-        const SlotEntry& entry = plan.geometry.slots[n];
+    for (std::size_t n = 0; n < plan.geometry.slotEntries.size() && n < blocks.headers.size();
+         ++n) {
+        const SlotEntry& entry = plan.geometry.slotEntries[n];
         const int preset = static_cast<int>(n);
         plan.members.push_back(Member::block(Member::Kind::SlotHeader, preset, entry.firstSector));
         planLoops(preset, parseSlotHeaderBlock(blocks.headers[n]), entry, cardSectors, plan);

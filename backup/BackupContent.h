@@ -20,7 +20,7 @@ struct SlotEntry {
 // What a backup must find again on a card it is restored onto.
 struct CardGeometry {
     std::uint64_t cardBytes = 0;
-    std::vector<SlotEntry> slots;
+    std::vector<SlotEntry> slotEntries; // as the slot table lists them
 };
 
 // One line naming how the slot tables of two cards differ, or nothing when they agree.

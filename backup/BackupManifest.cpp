@@ -79,7 +79,7 @@ Member memberFrom(const json& j) {
 
 std::string manifestToJson(const BackupManifest& manifest) {
     json slots = json::array();
-    for (const SlotEntry& e : manifest.geometry.slots)
+    for (const SlotEntry& e : manifest.geometry.slotEntries)
         slots.push_back({{"SizeInMB", e.sizeInMB}, {"FirstSector", e.firstSector}});
     json members = json::array();
     for (const Member& m : manifest.members)
@@ -153,7 +153,7 @@ BackupManifest parseManifest(std::string_view text) {
         manifest.created = doc.at("created").get<std::string>();
         manifest.geometry.cardBytes = wholeAt(card, "bytes");
         for (const json& e : card.at("slots"))
-            manifest.geometry.slots.push_back(
+            manifest.geometry.slotEntries.push_back(
                 {wholeAt(e, "SizeInMB", UINT32_MAX), wholeAt(e, "FirstSector", UINT32_MAX)});
         for (const json& m : doc.at("members"))
             manifest.members.push_back(memberFrom(m));

@@ -59,7 +59,7 @@ void checkGeometry(const BackupManifest& manifest, std::optional<std::uint64_t> 
     if (cardBytes && g.cardBytes != *cardBytes)
         throw BackupError("it is of a card of " + std::to_string(g.cardBytes) + " bytes, not of " +
                           std::to_string(*cardBytes));
-    if (g.slots.size() > static_cast<std::size_t>(SLOT_TABLE_ENTRIES) ||
+    if (g.slotEntries.size() > static_cast<std::size_t>(SLOT_TABLE_ENTRIES) ||
         manifest.members.size() + 2 > MAX_ENTRIES)
         throw BackupError("its manifest lists more than a card holds");
     const std::uint64_t cardSectors = g.cardBytes / SECTOR_SIZE;
@@ -72,10 +72,11 @@ void checkGeometry(const BackupManifest& manifest, std::optional<std::uint64_t> 
         if (m.kind != Member::Kind::Layer)
             continue;
         const std::size_t preset = static_cast<std::size_t>(m.preset);
-        if (m.preset < 0 || preset >= g.slots.size() ||
-            g.slots[preset].sizeInMB > partition / SECTORS_PER_MB ||
-            !within(m.firstSector, m.sectors, g.slots[preset].firstSector,
-                    g.slots[preset].firstSector + g.slots[preset].sizeInMB * SECTORS_PER_MB))
+        if (m.preset < 0 || preset >= g.slotEntries.size() ||
+            g.slotEntries[preset].sizeInMB > partition / SECTORS_PER_MB ||
+            !within(m.firstSector, m.sectors, g.slotEntries[preset].firstSector,
+                    g.slotEntries[preset].firstSector +
+                        g.slotEntries[preset].sizeInMB * SECTORS_PER_MB))
             throw BackupError("its manifest places the " + m.label() + " outside its slot");
     }
 }
@@ -224,7 +225,7 @@ CardBlocks blocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
 // that places anything elsewhere is refused.
 void checkPlacement(const CardBlocks& blocks, const BackupManifest& manifest) {
     if (auto difference =
-            slotTableDifference(manifest.geometry.slots, slotEntriesOf(blocks.slotTable)))
+            slotTableDifference(manifest.geometry.slotEntries, slotEntriesOf(blocks.slotTable)))
         throw BackupError("its manifest and its slot table disagree: " + *difference);
     const BackupPlan plan = planBackup(blocks, manifest.geometry.cardBytes);
     bool same = plan.members.size() == manifest.members.size();
@@ -238,7 +239,7 @@ void checkPlacement(const CardBlocks& blocks, const BackupManifest& manifest) {
 // preset it names (the others empty), each only once.
 CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
     CardBlocks blocks;
-    blocks.headers.resize(manifest.geometry.slots.size());
+    blocks.headers.resize(manifest.geometry.slotEntries.size());
     for (const Member& m : manifest.members) {
         if (m.kind == Member::Kind::Layer)
             continue;
@@ -259,7 +260,7 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
     if (superBlockFault(DiskSectorLayout::parseSuperBlock(blocks.superBlock)))
         throw BackupError("its superblock is not that of a looper card of format version 6");
     if (auto difference =
-            slotTableDifference(manifest.geometry.slots, slotEntriesOf(blocks.slotTable)))
+            slotTableDifference(manifest.geometry.slotEntries, slotEntriesOf(blocks.slotTable)))
         throw BackupError("its manifest and its slot table disagree: " + *difference);
     for (const Member& m : manifest.members)
         if (m.kind == Member::Kind::Layer &&

@@ -49,14 +49,14 @@ std::uint64_t totalSectors(const BackupManifest& manifest, RestoreScope scope) {
 
 void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope) {
     const BackupManifest& manifest = backup.manifest;
-    if (scope.preset &&
-        (*scope.preset < 0 || *scope.preset >= static_cast<int>(manifest.geometry.slots.size())))
-        throw BackupError(
-            "the backup holds no preset " + std::to_string(*scope.preset) +
-            (manifest.geometry.slots.empty()
-                 ? std::string("; it holds no preset at all")
-                 : "; it has presets 0 to " + std::to_string(manifest.geometry.slots.size() - 1)));
-    if (auto difference = layoutDifference(manifest.geometry.slots, cardSlots(card), scope))
+    if (scope.preset && (*scope.preset < 0 ||
+                         *scope.preset >= static_cast<int>(manifest.geometry.slotEntries.size())))
+        throw BackupError("the backup holds no preset " + std::to_string(*scope.preset) +
+                          (manifest.geometry.slotEntries.empty()
+                               ? std::string("; it holds no preset at all")
+                               : "; it has presets 0 to " +
+                                     std::to_string(manifest.geometry.slotEntries.size() - 1)));
+    if (auto difference = layoutDifference(manifest.geometry.slotEntries, cardSlots(card), scope))
         throw BackupError("it has another slot layout than the backup: " + *difference);
     const std::uint64_t cardSectors = card.OurDisk().getSize() / SECTOR_SIZE;
     for (const Member& m : manifest.members)
@@ -72,7 +72,7 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
     } catch (const BackupError& e) {
         return {std::string("slot table: ") + e.what()};
     }
-    if (auto difference = layoutDifference(backup.manifest.geometry.slots, slots, scope))
+    if (auto difference = layoutDifference(backup.manifest.geometry.slotEntries, slots, scope))
         return {"slot layout differs: " + *difference};
     std::vector<std::string> differences;
     progress.start({}, "Comparing", 0, totalSectors(backup.manifest, scope));
@@ -121,7 +121,7 @@ void writeBlock(LooperDisk& card, const RestoreStep& step) {
 // for the whole card the slot table and the superblock last.
 std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope scope) {
     const BackupManifest& manifest = backup.manifest;
-    const std::size_t slots = manifest.geometry.slots.size();
+    const std::size_t slots = manifest.geometry.slotEntries.size();
     if (backup.blocks.headers.size() != slots || !backup.copy)
         throw BackupError("The backup " + backup.path + " was not checked through");
     std::vector<RestoreStep> steps;
@@ -131,7 +131,7 @@ std::vector<RestoreStep> restoreSteps(const CheckedBackup& backup, RestoreScope 
             // A snapshot holds the headers of some presets only.
             if ((!scope.preset || static_cast<std::size_t>(*scope.preset) == nextHeader) &&
                 !backup.blocks.headers[nextHeader].empty())
-                steps.push_back({manifest.geometry.slots[nextHeader].firstSector,
+                steps.push_back({manifest.geometry.slotEntries[nextHeader].firstSector,
                                  &backup.blocks.headers[nextHeader], nullptr,
                                  static_cast<int>(nextHeader)});
     };

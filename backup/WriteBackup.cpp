@@ -134,7 +134,7 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
     const std::time_t now = timeNow();
     BackupManifest manifest{tool, isoTime(now), {}, {}};
     manifest.geometry.cardBytes = card.OurDisk().getSize();
-    manifest.geometry.slots = slotEntriesOf(blocks.slotTable);
+    manifest.geometry.slotEntries = slotEntriesOf(blocks.slotTable);
     Member superBlock;
     superBlock.firstSector = SECTOR_SUPERBLOCK_OFFSET;
     superBlock.sectors = 1;
@@ -144,12 +144,13 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
     manifest.members = {superBlock, slotTable};
     // In a backup's order: each preset's header, then its layers.
     for (int preset : presets) {
-        if (preset < 0 || static_cast<std::size_t>(preset) >= manifest.geometry.slots.size())
+        if (preset < 0 || static_cast<std::size_t>(preset) >= manifest.geometry.slotEntries.size())
             throw BackupError("The card has no preset " + std::to_string(preset));
         Member header = superBlock;
         header.kind = Member::Kind::SlotHeader;
         header.preset = preset;
-        header.firstSector = manifest.geometry.slots[static_cast<std::size_t>(preset)].firstSector;
+        header.firstSector =
+            manifest.geometry.slotEntries[static_cast<std::size_t>(preset)].firstSector;
         manifest.members.push_back(header);
         for (const Member& layer : layers)
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)

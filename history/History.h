@@ -15,8 +15,6 @@ class Progress;
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
 // undone later, by either program, after the card was unplugged or the program closed.
-// Editor code includes this beside Qt, so it names nothing of backup/ (whose `slots` fields
-// Qt's keyword macro would swallow).
 
 // Why a snapshot could not be taken, or a step not undone or redone: one line for the user.
 // When a snapshot fails the change must not be made.

@@ -42,7 +42,7 @@ void backup(const std::string& cardPath, const std::string& file) {
             sectors += m.sectors;
         }
     std::cout << cardPath << " -> " << file << ": "
-              << count(result.manifest.geometry.slots.size(), "preset", "presets") << ", "
+              << count(result.manifest.geometry.slotEntries.size(), "preset", "presets") << ", "
               << count(layers, "audio layer", "audio layers") << " ("
               << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
     if (!result.warnings.empty())

@@ -12,6 +12,8 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
+#include "backup/CardBackup.h"
+#include "history/RestoreChange.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -21,12 +23,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-
-// Qt's keyword macro would swallow the backup's field of that name, so it goes before the
-// backup's headers; nothing here declares slots.
-#undef slots
-#include "backup/CardBackup.h"
-#include "history/RestoreChange.h"
 
 using namespace PedalMessages;
 
@@ -89,7 +85,7 @@ std::string summary(const BackupManifest& manifest) {
     std::size_t layers = 0;
     for (const Member& m : manifest.members)
         layers += m.kind == Member::Kind::Layer ? 1 : 0;
-    return countOf(manifest.geometry.slots.size(), "preset", "presets") + ", " +
+    return countOf(manifest.geometry.slotEntries.size(), "preset", "presets") + ", " +
            countOf(layers, "audio layer", "audio layers");
 }
 

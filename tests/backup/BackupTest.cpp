@@ -87,7 +87,7 @@ TEST_F(Backup, HoldsEveryBlockAndOnlyTheRecordedLayers) {
     EXPECT_EQ(names, expected);
     const CheckedBackup backup = checked();
     EXPECT_EQ(backup.manifest.geometry.cardBytes, RecordedCard::BYTES);
-    EXPECT_EQ(backup.manifest.geometry.slots.size(), 5u);
+    EXPECT_EQ(backup.manifest.geometry.slotEntries.size(), 5u);
     EXPECT_EQ(backup.manifest.members[4].sectors, 8u) << "1000 words end inside sector 8";
     EXPECT_TRUE(backup.manifest.members[7].base) << "loop 1 of preset 2 has its base in layer 2";
 }
@@ -389,7 +389,7 @@ TEST_F(Backup, ReadingIsBoundedByTheCard) {
              rewriteManifest(*file, crafted, [](BackupManifest& m) {
                  for (Member& x : m.members)
                      if (x.kind == Member::Kind::Layer && x.preset == 1)
-                         x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
+                         x.sectors = m.geometry.slotEntries[1].sizeInMB * SECTORS_PER_MB + 1;
              });
          },
          "outside its slot"},

@@ -254,7 +254,7 @@ TEST_F(BackupCommand, CraftedBackupsAreRefusedBeforeAnyWrite) {
     rewriteManifest(good, file("beyond.tar.zst"), [](BackupManifest& m) {
         for (Member& x : m.members)
             if (x.kind == Member::Kind::Layer && x.preset == 1)
-                x.sectors = m.geometry.slots[1].sizeInMB * SECTORS_PER_MB + 1;
+                x.sectors = m.geometry.slotEntries[1].sizeInMB * SECTORS_PER_MB + 1;
     });
     // A size of 1e300 sectors, the manifest's sum made to agree.
     std::vector<Piece> huge = readPieces(good);
