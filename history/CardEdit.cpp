@@ -126,12 +126,16 @@ CardEdit::~CardEdit() {
         editor_.unlockMedium();
 }
 
-void CardEdit::beforeWrite() {
+void CardEdit::lock() {
     // While one change waits for the lock, the editor goes on handling events: a second change
     // asked for then is refused rather than written under a lock not held yet.
     if (editor_.waiting_)
         throw EditRefused(EditRefused::Why::GaveUpWaiting, GAVE_UP);
     editor_.lockMedium();
+}
+
+void CardEdit::beforeWrite() {
+    lock();
     if (editor_.began_)
         return;
     editor_.began_ = true;

@@ -127,6 +127,10 @@ class CardEdit {
     // the snapshot. EditRefused when the wait was given up or no snapshot could be kept and
     // the program does not go on without: then nothing must be written.
     void beforeWrite();
+    // Waits for the card's lock (as beforeWrite does) without keeping the snapshot yet: a change
+    // worked out from what the card holds (a tick count from the time signature) reads it
+    // under the lock first. EditRefused when the wait was given up.
+    void lock();
     // The change the transaction makes: a load fills in the words it writes before its first
     // write.
     Change& change() { return editor_.change_; }

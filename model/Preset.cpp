@@ -161,10 +161,37 @@ CardEdit Preset::eraseEdit() {
     return edit(std::move(change));
 }
 
-bool Preset::made(CardEdit&, const std::function<void()>& change) {
+bool Preset::made(CardEdit& edit, const std::function<void()>& change) {
     parent->edits().takeRefusal();
+    bool taken = false;
+    if (!takeCardsChanges(edit, taken))
+        return false;
     change();
+    if (taken)
+        emit reloaded(); // the panel shows the other program's change beside this one
     return !parent->edits().hasRefusal();
+}
+
+// A setter may work out what it stores from other settings (measures into ticks by the time
+// signature): it must work from what the card holds now, not from what it held when read.
+bool Preset::takeCardsChanges(CardEdit& edit, bool& taken) {
+    if (!slotData || !onCard_ || parent->readOnly)
+        return true;
+    try {
+        edit.lock();
+        NamedItems now = parent->looperData->getSlotHeader(presetNum);
+        if (sameFields(now, *onCard_))
+            return true;
+        onCard_ = std::move(now);
+        takeCard();
+        taken = true;
+        return true;
+    } catch (const EditRefused& e) {
+        parent->edits().refused(e);
+    } catch (const std::exception& e) {
+        commitFailed(e);
+    }
+    return false;
 }
 
 bool Preset::commit() {
@@ -218,6 +245,11 @@ void Preset::reloadFromCard() {
 void Preset::revertToCard() {
     if (!onCard_)
         return;
+    takeCard();
+    emit reloaded();
+}
+
+void Preset::takeCard() {
     // Reloading makes none of a setter's writes.
     const bool initializing = presetInitialization;
     presetInitialization = true;
@@ -229,7 +261,6 @@ void Preset::revertToCard() {
         slotData = onCard_;
     }
     presetInitialization = initializing;
-    emit reloaded();
 }
 
 std::int64_t Preset::loopFrames(int loopIndex) const {

@@ -170,6 +170,11 @@ class Preset : public QObject, public PresetTables {
     // False when the header did not reach the card (the model is then back at the card's).
     bool writeSetting(const PresetSetting& setting);
     void revertToCard();
+    // The model takes the header last read from the card, without a signal.
+    void takeCard();
+    // Under the card's lock, before a setter works out its change: the model takes what another
+    // program changed in the header since it was read. False when the lock or the read failed.
+    bool takeCardsChanges(CardEdit& edit, bool& taken);
     // The attribute as a number, and a number into the attribute.
     std::int64_t attributeValue(const PresetSetting& setting) const;
     void assign(const PresetSetting& setting, std::int64_t value);

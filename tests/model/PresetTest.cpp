@@ -356,4 +356,28 @@ TEST_F(PresetTest, FailedHeaderCommitShowsNoLooperOncePerBurstAndGoesBackToTheCa
     }
 }
 
+// Another program changed the time signature after the model read the header: measures typed
+// then count in the card's signature, not in the one the model last saw, and the model and its
+// panel take the other program's change.
+TEST_F(PresetTest, ASettingIsWorkedOutFromWhatTheCardHoldsNow) {
+    auto looper = loadLooper(card, log);
+    Preset& preset = *looper->Presets[SLOT];
+    ASSERT_NE(preset.BeatsIn, 6);
+    {
+        auto other = loadLooper(card, std::make_shared<WriteLog>());
+        other->Presets[SLOT]->setBeatsIn(6);
+    }
+    int reloads = 0;
+    QObject::connect(&preset, &Preset::reloaded, [&] { ++reloads; });
+    {
+        CardEdit edit = preset.settingEdit("Measures", preset.MeasuresIn, 4, false);
+        ASSERT_TRUE(preset.made(edit, [&] { preset.setMeasuresIn(4); }));
+    }
+    EXPECT_EQ(preset.BeatsIn, 6);
+    EXPECT_EQ(reloads, 1);
+    auto reread = loadLooper(card, std::make_shared<WriteLog>());
+    EXPECT_EQ(reread->Presets[SLOT]->BeatsIn, 6);
+    EXPECT_EQ(reread->Presets[SLOT]->MeasuresIn, 4);
+}
+
 } // namespace
