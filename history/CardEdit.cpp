@@ -92,16 +92,16 @@ void CardEditor::unlockMedium() {
     card_.OurDisk().unlockMedium();
 }
 
-StepInfo CardEditor::undo(std::optional<int> step, bool evenIfChanged, Progress& progress) {
+StepInfo CardEditor::undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
     edit.beforeWrite();
-    return history()->undo(step, evenIfChanged, progress);
+    return history()->undo(checked, allowed, progress);
 }
 
-StepInfo CardEditor::redo(bool evenIfChanged, Progress& progress) {
+StepInfo CardEditor::redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
     edit.beforeWrite();
-    return history()->redo(evenIfChanged, progress);
+    return history()->redo(checked, allowed, progress);
 }
 
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {

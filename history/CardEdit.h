@@ -76,8 +76,8 @@ class CardEditor {
 
     // Undoes or redoes a step of the history under the card's lock (see CardHistory). The
     // history must be on. EditRefused when the wait for the lock was given up.
-    StepInfo undo(std::optional<int> step, bool evenIfChanged, Progress& progress);
-    StepInfo redo(bool evenIfChanged, Progress& progress);
+    StepInfo undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
+    StepInfo redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
 
     // Why the last change that was not made was refused, once; nothing when none was.
     std::optional<EditRefused> takeRefusal();

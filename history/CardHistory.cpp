@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* LIMIT_FILE = "limit.json";
+// An undo or redo found, under the card's lock, another step or other changes than the check
+// before it showed the user.
+constexpr const char* CHANGED_MEANWHILE =
+    "The card or its history changed meanwhile (another program changed it): nothing was "
+    "changed; run it again to see what it would replace";
 
 std::time_t timeNow() {
     return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -485,21 +490,23 @@ UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
     return impl_->checkUndo(*r);
 }
 
-StepInfo CardHistory::undo(std::optional<int> step, bool evenIfChanged, Progress& progress) {
+StepInfo CardHistory::undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to undo on this card");
     FolderLock lock(h.folder);
-    std::optional<StepRecord> found = step ? h.record(*step) : h.newest(false);
+    std::optional<StepRecord> found = h.record(checked.step.id);
     if (!found)
-        throw HistoryError("There is nothing to undo on this card");
+        throw HistoryError(CHANGED_MEANWHILE);
     StepRecord r = *found;
     if (r.undone)
         throw HistoryError("Step " + std::to_string(r.id) + " is undone already");
     const UndoCheck check = h.checkUndo(r);
-    if (!check.wouldBeLost.empty() && !evenIfChanged)
+    if (!check.wouldBeLost.empty() && allowed == LossAllowed::None)
         throw HistoryError("Undoing step " + std::to_string(r.id) +
                            " would also undo what changed since: " + check.wouldBeLost.front());
+    if (allowed == LossAllowed::AsChecked && check.wouldBeLost != checked.wouldBeLost)
+        throw HistoryError(CHANGED_MEANWHILE);
     StepInfo info = infoOf(r, 0);
     for (const StepRecord& step : h.undoChain(r)) {
         h.undoOne(step, progress);
@@ -517,7 +524,7 @@ UndoCheck CardHistory::checkRedo() const {
     return {infoOf(*r, 0), changedPieces(impl_->card, r->before)};
 }
 
-StepInfo CardHistory::redo(bool evenIfChanged, Progress& progress) {
+StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to redo on this card");
@@ -526,10 +533,14 @@ StepInfo CardHistory::redo(bool evenIfChanged, Progress& progress) {
     if (!found)
         throw HistoryError("There is nothing to redo on this card");
     StepRecord r = *found;
+    if (r.id != checked.step.id)
+        throw HistoryError(CHANGED_MEANWHILE);
     const std::vector<std::string> changed = changedPieces(h.card, r.before);
-    if (!changed.empty() && !evenIfChanged)
+    if (!changed.empty() && allowed == LossAllowed::None)
         throw HistoryError("Redoing step " + std::to_string(r.id) +
                            " would lose what changed since: " + changed.front());
+    if (allowed == LossAllowed::AsChecked && changed != checked.wouldBeLost)
+        throw HistoryError(CHANGED_MEANWHILE);
     h.writeBack(h.redoPath(r.id), r.preset, progress);
     r.after = h.stateAfter(r);
     r.undone = false;

@@ -81,6 +81,15 @@ struct UndoCheck {
     std::vector<std::string> wouldBeLost;
 };
 
+// What an undo or redo may overwrite that its step did not write. The check comes before the
+// user is asked, the undo after, under the card's lock: another program may change the card or
+// its history in between, and what the user agreed to must still be what is overwritten.
+enum class LossAllowed {
+    None,      // nothing: the card must hold what the step left behind
+    AsChecked, // exactly what the check listed and the user agreed to
+    Any,       // whatever changed since (--yes)
+};
+
 struct HistoryOptions {
     // The folder that holds every card's history; historyRoot() when empty.
     std::string root;
@@ -143,13 +152,15 @@ class CardHistory {
     // card's state before the undo is kept first, for redo. An older step is undone after the
     // later steps that changed the same preset (or the whole card), newest first, so that its
     // snapshot goes back over the very state it was taken of; the check lists those steps.
-    // HistoryError when the check found something that would be lost and `evenIfChanged` is
-    // false, or when the step is undone. The result's preset is what was written: the whole
-    // card when a whole-card step was among those undone.
-    StepInfo undo(std::optional<int> step, bool evenIfChanged, Progress& progress);
+    // The step undone is the one `checked` names. HistoryError, with nothing written, when
+    // something would be lost that `allowed` does not allow (for AsChecked: when the step or
+    // what it would replace is no longer what was checked), or when the step is undone. The
+    // result's preset is what was written: the whole card when a whole-card step was among
+    // those undone.
+    StepInfo undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
     // The step undone last.
     UndoCheck checkRedo() const;
-    StepInfo redo(bool evenIfChanged, Progress& progress);
+    StepInfo redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
 
     // What the history takes in its folder, and what it may take (oldest steps go first).
     std::uint64_t bytesUsed() const;

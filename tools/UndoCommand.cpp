@@ -41,9 +41,9 @@ void run(const UndoOptions& o, bool redo) {
     try {
         const UndoCheck check = redo ? history->checkRedo() : history->checkUndo(o.step);
         confirmLoss(o, check, redo ? "redo" : "undo");
-        const bool agreed = !check.wouldBeLost.empty();
+        const LossAllowed allowed = o.yes ? LossAllowed::Any : LossAllowed::AsChecked;
         const StepInfo step =
-            redo ? edits.redo(agreed, progress) : edits.undo(o.step, agreed, progress);
+            redo ? edits.redo(check, allowed, progress) : edits.undo(check, allowed, progress);
         std::cout << (redo ? "redid " : "undid ") << stepText(step) << std::endl;
         std::cout << "verified" << std::endl;
     } catch (const HistoryError& e) {

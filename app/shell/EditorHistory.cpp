@@ -192,8 +192,7 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
         return std::nullopt;
     try {
         const UndoCheck check = isUndo ? cardHistory->checkUndo(id) : cardHistory->checkRedo();
-        const bool evenIfChanged = !check.wouldBeLost.empty();
-        if (evenIfChanged) {
+        if (!check.wouldBeLost.empty()) {
             QStringList lost;
             for (const std::string& piece : check.wouldBeLost)
                 lost << text(piece);
@@ -207,8 +206,9 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
         DialogProgress progress(controller.mainWindow, isUndo ? UNDO_TITLE : REDO_TITLE,
                                 SHOWN_FROM_SECTORS);
         progress.hold(1);
-        StepInfo done = isUndo ? edits_->undo(id, evenIfChanged, progress)
-                               : edits_->redo(evenIfChanged, progress);
+        // What the user agreed to, or nothing when nothing was asked, and no more.
+        StepInfo done = isUndo ? edits_->undo(check, LossAllowed::AsChecked, progress)
+                               : edits_->redo(check, LossAllowed::AsChecked, progress);
         progress.release();
         Diagnostics::out() << (isUndo ? "Undone: " : "Redone: ") << done.what << std::endl;
         return done;

@@ -132,8 +132,12 @@ TEST_F(EveryWrite, IsMadeUnderTheCardsLock) {
     });
     expectLocked("restore of one preset", [&] { restore(backup, 2); });
     expectLocked("restore of the whole card", [&] { restore(backup, std::nullopt); });
-    expectLocked("undo", [&] { looper->edits().undo(std::nullopt, true, quiet); });
-    expectLocked("redo", [&] { looper->edits().redo(true, quiet); });
+    expectLocked("undo", [&] {
+        looper->edits().undo(looper->edits().history()->checkUndo(), LossAllowed::Any, quiet);
+    });
+    expectLocked("redo", [&] {
+        looper->edits().redo(looper->edits().history()->checkRedo(), LossAllowed::Any, quiet);
+    });
     EXPECT_GE(looper->edits().history()->steps().size(), 9u);
     EXPECT_EQ(popups, (std::vector<std::pair<std::string, std::string>>{}));
 

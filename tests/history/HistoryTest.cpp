@@ -79,13 +79,13 @@ TEST_F(History, EraseIsUndoneAndRedoneByteForByte) {
     EXPECT_LT(h.steps()[0].bytes, 4096u);
 
     EXPECT_TRUE(h.checkUndo().wouldBeLost.empty());
-    h.undo(std::nullopt, false, quiet);
+    h.undo(h.checkUndo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), before);
     EXPECT_TRUE(h.steps()[0].undone);
     EXPECT_TRUE(h.checkRedo().wouldBeLost.empty());
-    h.redo(false, quiet);
+    h.redo(h.checkRedo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), after);
-    EXPECT_THROW(h.redo(false, quiet), HistoryError);
+    EXPECT_THROW(h.redo(h.checkRedo(), LossAllowed::None, quiet), HistoryError);
 }
 
 // A link planted where undo keeps its redo snapshot, pointing at the card: the snapshot
@@ -98,11 +98,11 @@ TEST_F(History, ALinkAtASnapshotsNameIsReplacedNotFollowed) {
     step.finish();
     const fs::path planted = fs::path(h.folder()) / "000001-after.tar.zst";
     fs::create_symlink(card.path(), planted);
-    h.undo(std::nullopt, false, quiet);
+    h.undo(h.checkUndo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), before);
     EXPECT_FALSE(fs::is_symlink(planted));
-    h.redo(false, quiet);
-    h.undo(std::nullopt, false, quiet);
+    h.redo(h.checkRedo(), LossAllowed::None, quiet);
+    h.undo(h.checkUndo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -122,7 +122,7 @@ TEST_F(History, TypedMeasuresFormOneStepUntilTheBoxOrTheTimeChanges) {
     EXPECT_EQ(history->steps().size(), 3u);
 
     for (int i = 0; i < 3; ++i)
-        history->undo(std::nullopt, false, quiet);
+        history->undo(history->checkUndo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -136,11 +136,50 @@ TEST_F(History, UndoSaysWhatWouldBeLostAndWritesNothingUnlessTold) {
 
     const UndoCheck check = h.checkUndo();
     ASSERT_EQ(check.wouldBeLost, std::vector<std::string>{"the settings of preset 1"});
-    EXPECT_THROW(h.undo(std::nullopt, false, quiet), HistoryError);
+    EXPECT_THROW(h.undo(h.checkUndo(), LossAllowed::None, quiet), HistoryError);
     EXPECT_EQ(card.contentHash(), changed);
     EXPECT_FALSE(h.steps()[0].undone);
-    h.undo(std::nullopt, true, quiet);
+    h.undo(check, LossAllowed::AsChecked, quiet);
     EXPECT_NE(card.contentHash(), changed);
+}
+
+// The user is asked before the card's lock is taken; what another program does meanwhile is not
+// what the user agreed to. The undo takes the step that was checked, and refuses when the step
+// or what it would replace changed, writing nothing.
+TEST_F(History, AnUndoAgreedToUndoesTheStepCheckedAndNothingElse) {
+    CardHistory& h = open();
+    for (const char* title : {"First", "Second"}) {
+        PendingStep step = h.begin(change(1, title));
+        preset(1).setPresetTitle(title);
+        step.finish();
+    }
+    const UndoCheck newest = h.checkUndo();
+    ASSERT_EQ(newest.step.id, 2);
+    preset(1).setPresetTitle("Changed"); // meanwhile, without a step
+    const std::string changed = card.contentHash();
+    EXPECT_THROW(h.undo(newest, LossAllowed::AsChecked, quiet), HistoryError);
+    EXPECT_EQ(card.contentHash(), changed);
+
+    const UndoCheck asked = h.checkUndo();
+    ASSERT_FALSE(asked.wouldBeLost.empty());
+    {
+        PendingStep later = h.begin(change(2, "Other"));
+        preset(2).setPresetTitle("Other"); // meanwhile, another program's step
+        later.finish();
+    }
+    const std::string withLater = card.contentHash();
+    const StepInfo undone = h.undo(asked, LossAllowed::AsChecked, quiet);
+    EXPECT_EQ(undone.id, 2) << "the step asked about, not the newest";
+    EXPECT_NE(card.contentHash(), withLater);
+    EXPECT_EQ(h.checkUndo().step.id, 3) << "the other program's step stays";
+
+    const UndoCheck redo = h.checkRedo();
+    {
+        PendingStep later = h.begin(change(2, "Again"));
+        preset(2).setPresetTitle("Again"); // a new step drops what was undone
+        later.finish();
+    }
+    EXPECT_THROW(h.redo(redo, LossAllowed::Any, quiet), HistoryError);
 }
 
 // Another card of the same size and layout shares the history, and undo tells them apart by
@@ -159,7 +198,7 @@ TEST_F(History, AnotherCardOfTheSameLayoutIsAskedAbout) {
     EXPECT_EQ(second.cardId(), h.cardId());
     EXPECT_FALSE(second.checkUndo().wouldBeLost.empty());
     const std::string untouched = other.contentHash();
-    EXPECT_THROW(second.undo(std::nullopt, false, quiet), HistoryError);
+    EXPECT_THROW(second.undo(second.checkUndo(), LossAllowed::None, quiet), HistoryError);
     EXPECT_EQ(other.contentHash(), untouched);
 }
 
@@ -179,10 +218,10 @@ TEST_F(History, RetentionDropsTheOldestAndKeepsTheNewestRestorable) {
     EXPECT_EQ(kept[0].id, 4);
     EXPECT_EQ(kept[1].id, 3);
     EXPECT_LE(h.bytesUsed(), h.limit());
-    h.undo(std::nullopt, false, quiet);
-    h.undo(std::nullopt, false, quiet);
+    h.undo(h.checkUndo(), LossAllowed::None, quiet);
+    h.undo(h.checkUndo(), LossAllowed::None, quiet);
     EXPECT_EQ(card.contentHash(), hashes[2]);
-    EXPECT_THROW(h.undo(1, false, quiet), HistoryError);
+    EXPECT_THROW(h.undo(h.checkUndo(1), LossAllowed::None, quiet), HistoryError);
 }
 
 TEST_F(History, AChangeThatWroteNothingLeavesNoStepAndCancelDropsTheSnapshot) {
