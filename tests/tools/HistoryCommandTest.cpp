@@ -9,6 +9,7 @@
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/tools/RunTool.h"
+#include "tools/ToolHistory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,10 @@ TEST_F(HistoryCommand, AnInterruptedSnapshotChangesNothing) {
         runCardTool({"import", card.path(), "1", "1", noiseFile("take.wav", 1)},
                     {"XDG_DATA_HOME=" + data.string(), "CUEBENCH_INTERRUPT_AFTER_WRITES=1"});
     EXPECT_EQ(r.exitStatus, 130) << r.errors;
+    // The interruption is the reason: no hint at --no-history, which would not have helped.
+    EXPECT_TRUE(r.errors.ends_with(std::string("cuebench-card: Interrupted: ") +
+                                   SNAPSHOT_INTERRUPTED + "\n"))
+        << r.errors;
     EXPECT_EQ(hash(), before);
     const ProcessResult listed = run({"history", card.path()});
     EXPECT_NE(listed.output.find("0 steps"), std::string::npos) << listed.output;
