@@ -2,15 +2,21 @@
 #pragma once
 
 #include "DiskIO/system/FileLock.h"
+#include "history/History.h"
 
 #include <string>
 
 // One program at a time changes a history: the editor and cuebench-card may both be at it, so
 // each step holds the lock file in the history's folder while it runs. A folder that cannot
-// hold the lock cannot hold snapshots either: writing them says why.
+// hold the lock cannot hold snapshots either: writing them says why. A link where the lock
+// file goes is refused (HistoryError): it is not followed, and nothing goes on without it.
 class FolderLock {
   public:
-    explicit FolderLock(const std::string& folder) : lock_(folder + "/lock") {}
+    explicit FolderLock(const std::string& folder) : lock_(folder + "/lock") {
+        if (lock_.link())
+            throw HistoryError("The history's lock file " + folder +
+                               "/lock is a link, which is never followed; remove it");
+    }
 
   private:
     FileLock lock_;

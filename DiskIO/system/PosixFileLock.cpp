@@ -3,14 +3,18 @@
 // the process ends, however it ends).
 #include "DiskIO/system/FileLock.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 FileLock::FileLock(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // O_NOFOLLOW: a link at the name fails with ELOOP, on Linux and macOS alike.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        link_ = errno == ELOOP;
         return;
+    }
     if (::flock(fd, LOCK_EX) != 0) {
         ::close(fd);
         return;

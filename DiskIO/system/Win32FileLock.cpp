@@ -15,12 +15,20 @@ constexpr DWORD WHOLE_RANGE = MAXDWORD;
 
 FileLock::FileLock(const std::string& path) {
     // Shared for reading and writing, so that the other program can open the file to wait for
-    // the lock: the lock, not the sharing mode, is what keeps them apart.
-    const HANDLE file = ::CreateFileW(widenUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // the lock: the lock, not the sharing mode, is what keeps them apart. A link (a reparse
+    // point) is opened itself, not what it points to, and then refused.
+    const HANDLE file = ::CreateFileW(
+        widenUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        link_ = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        ::CloseHandle(file);
+        return;
+    }
     OVERLAPPED from{}; // offset 0
     if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, WHOLE_RANGE, WHOLE_RANGE, &from)) {
         ::CloseHandle(file);

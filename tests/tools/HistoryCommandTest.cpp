@@ -224,6 +224,56 @@ TEST_F(HistoryCommand, ASnapshotThatCannotBeKeptLeavesTheCardAlone) {
     }
 }
 
+// Links planted in the history's folder, each at a name the tool writes or locks there: the
+// card's bytes stay as they were, and the command either goes on without following the link
+// or stops with one line naming it. Never hangs (a lock file linked to the card would have
+// the tool wait for the card's lock, which it holds itself).
+TEST_F(HistoryCommand, LinksPlantedInTheHistoryAreNotFollowed) {
+    struct Case {
+        const char* name;   // what is planted, in the card's history folder
+        std::string target; // what it points to
+        std::vector<std::string> command;
+        int status;
+        std::string message; // in the one line of standard error, when it stops
+        bool undoes;         // the card then holds what it held before the title
+    };
+    const std::string untitled = hash();
+    ok({"title", card.path(), "1", "Outro"});
+    const fs::path history = *fs::directory_iterator(data / "cuebench" / "history");
+    const std::string lock = (history / "lock").string();
+    const std::string missing = file("made-by-the-lock");
+    // Undo last: it saves step 1's record again, marked undone.
+    const std::vector<Case> cases{
+        {"limit.json.partial",
+         card.path(),
+         {"history", card.path(), "--limit", "1G"},
+         0,
+         "",
+         false},
+        {"lock", card.path(), {"title", card.path(), "1", "Bridge"}, 1, lock, false},
+        {"lock", missing, {"history", card.path(), "--limit", "1G"}, 1, lock, false},
+        {"000001.json.partial", card.path(), {"undo", card.path(), "--yes"}, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+        const std::string expected = c.undoes ? untitled : hash();
+        fs::remove(history / c.name);
+        fs::create_symlink(c.target, history / c.name);
+        RunningTool tool(c.command, {"XDG_DATA_HOME=" + data.string()});
+        const std::optional<int> status = tool.waitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "still running: " << tool.errors();
+        EXPECT_EQ(*status, c.status) << tool.errors();
+        if (c.status != 0) {
+            EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors();
+            EXPECT_EQ(std::count(tool.errors().begin(), tool.errors().end(), '\n'), 1)
+                << tool.errors();
+        }
+        ASSERT_EQ(hash(), expected);
+        EXPECT_FALSE(fs::exists(missing));
+        fs::remove(history / c.name);
+    }
+}
+
 // An erase made in the editor, a load over the erased loop from the terminal: undoing both
 // gives the erased audio back.
 TEST_F(HistoryCommand, EditorEraseThenToolImportAreUndoneTogether) {
