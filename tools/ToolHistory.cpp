@@ -18,7 +18,9 @@ HistoryOptions toolHistoryOptions() {
 
 std::unique_ptr<CardHistory> openCardHistory(LooperDisk& card) {
     try {
-        return std::make_unique<CardHistory>(card, toolHistoryOptions());
+        auto history = std::make_unique<CardHistory>(card, toolHistoryOptions());
+        history->setWaits(&toolEditHooks());
+        return history;
     } catch (const HistoryError& e) {
         throw CardToolError(e.what());
     } catch (const BackupError& e) {

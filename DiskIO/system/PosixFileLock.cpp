@@ -15,14 +15,16 @@ FileLock::FileLock(const std::string& path) {
         link_ = errno == ELOOP;
         return;
     }
-    if (::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        return;
-    }
     handle_ = fd;
 }
 
+bool FileLock::tryLock() {
+    if (opened() && !held_)
+        held_ = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+    return held_;
+}
+
 FileLock::~FileLock() {
-    if (held())
+    if (opened())
         ::close(static_cast<int>(handle_));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Windows file locks: LockFileEx over every byte the file could have, waiting until it is
-// granted; released by UnlockFileEx, and by Windows when the handle closes or the process ends.
+// Windows file locks: LockFileEx over every byte the file could have, failing at once when
+// another holds it; released by UnlockFileEx, and by Windows when the handle closes or the
+// process ends.
 #include "DiskIO/system/FileLock.h"
 #include "DiskIO/system/Win32CommandLine.h"
 
@@ -29,19 +30,26 @@ FileLock::FileLock(const std::string& path) {
         ::CloseHandle(file);
         return;
     }
-    OVERLAPPED from{}; // offset 0
-    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, WHOLE_RANGE, WHOLE_RANGE, &from)) {
-        ::CloseHandle(file);
-        return;
-    }
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
+bool FileLock::tryLock() {
+    if (!opened() || held_)
+        return held_;
+    OVERLAPPED from{}; // offset 0
+    held_ = ::LockFileEx(reinterpret_cast<HANDLE>(handle_),
+                         LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, WHOLE_RANGE,
+                         WHOLE_RANGE, &from) != 0;
+    return held_;
+}
+
 FileLock::~FileLock() {
-    if (!held())
+    if (!opened())
         return;
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED from{};
-    ::UnlockFileEx(file, 0, WHOLE_RANGE, WHOLE_RANGE, &from);
+    if (held_) {
+        OVERLAPPED from{};
+        ::UnlockFileEx(file, 0, WHOLE_RANGE, WHOLE_RANGE, &from);
+    }
     ::CloseHandle(file);
 }
