@@ -5,19 +5,12 @@
 #include "DiskIO/format/LooperDisk.h"
 #include "backup/CardBackup.h"
 
-#include <thread>
-
 namespace {
-
-constexpr auto POLL = std::chrono::milliseconds(50);
 
 EditHooks& silentHooks() {
     static EditHooks hooks;
     return hooks;
 }
-
-const char* const GAVE_UP =
-    "Another program is changing this card; nothing was written. Try again when it is done.";
 
 } // namespace
 
@@ -47,8 +40,10 @@ void CardEditor::skipHistory() {
 CardHistory* CardEditor::history() {
     if (!historyOptions_)
         return nullptr;
-    if (!history_)
+    if (!history_) {
         history_ = std::make_unique<CardHistory>(card_, *historyOptions_);
+        history_->setWaits(&waits_);
+    }
     return history_.get();
 }
 
@@ -58,32 +53,24 @@ std::optional<EditRefused> CardEditor::takeRefusal() {
     return refusal;
 }
 
-// A second writer waits: it tries again twenty times a second, and the program decides after
-// each try whether to go on waiting (the editor gives up after 30 s or on Cancel).
+bool CardEditor::Waits::keepWaiting(std::chrono::milliseconds waited) {
+    editor_.waiting_ = true;
+    return editor_.hooks_->keepWaiting(waited);
+}
+
+void CardEditor::Waits::doneWaiting() {
+    editor_.waiting_ = false;
+    editor_.hooks_->doneWaiting();
+}
+
+// A second writer waits, and the program decides whether to go on waiting (the editor gives up
+// after 30 s or on Cancel, cuebench-card on SIGINT or SIGTERM).
 void CardEditor::lockMedium() {
     if (locked_)
         return;
     DiskObject& disk = card_.OurDisk();
-    if (!disk.tryLockMedium()) {
-        const auto start = std::chrono::steady_clock::now();
-        waiting_ = true;
-        struct DoneWaiting {
-            CardEditor& editor;
-            ~DoneWaiting() {
-                editor.waiting_ = false;
-                editor.hooks_->doneWaiting();
-            }
-        } done{*this};
-        for (;;) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            if (!hooks_->keepWaiting(waited))
-                throw EditRefused(EditRefused::Why::GaveUpWaiting, GAVE_UP);
-            std::this_thread::sleep_for(POLL);
-            if (disk.tryLockMedium())
-                break;
-        }
-    }
+    if (!waitForLock(waits_, [&] { return disk.tryLockMedium(); }))
+        throw EditRefused(EditRefused::Why::GaveUpWaiting, GAVE_UP_WAITING);
     locked_ = true;
 }
 
@@ -114,14 +101,20 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
 }
 
 CardEdit::~CardEdit() {
-    if (--editor_.depth_ > 0)
+    if (editor_.depth_ > 1) {
+        --editor_.depth_;
         return;
+    }
+    // Still open while its step is recorded, which may wait for the history's lock: a change
+    // asked for meanwhile joins it, and is refused, rather than starting a transaction of its
+    // own over this one's step.
     try {
         editor_.step_.finish();
     } catch (const std::exception& e) {
         editor_.hooks_->stepNotRecorded(e.what());
     }
     editor_.step_ = {};
+    editor_.depth_ = 0;
     if (editor_.locked_)
         editor_.unlockMedium();
 }
@@ -130,7 +123,7 @@ void CardEdit::lock() {
     // While one change waits for the lock, the editor goes on handling events: a second change
     // asked for then is refused rather than written under a lock not held yet.
     if (editor_.waiting_)
-        throw EditRefused(EditRefused::Why::GaveUpWaiting, GAVE_UP);
+        throw EditRefused(EditRefused::Why::GaveUpWaiting, GAVE_UP_WAITING);
     editor_.lockMedium();
 }
 
@@ -147,6 +140,10 @@ void CardEdit::beforeWrite() {
             editor_.step_ =
                 shown ? history->begin(editor_.change_, *shown) : history->begin(editor_.change_);
         }
+    } catch (const EditRefused&) {
+        // The wait for the history's lock was given up: no snapshot is no reason to go on.
+        editor_.began_ = false;
+        throw;
     } catch (const std::exception& e) {
         if (!editor_.hooks_->goOnWithoutSnapshot(e.what())) {
             editor_.began_ = false;

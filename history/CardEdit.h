@@ -2,6 +2,7 @@
 #pragma once
 
 #include "history/History.h"
+#include "history/LockWait.h"
 
 #include <chrono>
 #include <memory>
@@ -19,9 +20,9 @@ class Progress;
 // model opens one beneath every commit; a load, an erase, a restore, an undo and a redo run in
 // one too. The medium's lock is always taken before the history folder's.
 
-// What a program shows while it waits for another that holds the card's lock.
-inline constexpr const char* WAITING_FOR_CARD =
-    "Waiting for another program that is changing this card…";
+// A change given up while it waited for another program's lock.
+inline constexpr const char* GAVE_UP_WAITING =
+    "Another program is changing this card; nothing was written. Try again when it is done.";
 
 // A change that was not made: nothing of it was written. The model's commit turns it into a
 // commit that did not happen; a program asks CardEditor::takeRefusal() why.
@@ -32,17 +33,11 @@ class EditRefused : public std::runtime_error {
     Why why;
 };
 
-// How one program waits and decides: the editor shows a dialog while events go on, the
-// command-line tool a line on standard error. The defaults wait as long as it takes, silently,
-// and make no change without a snapshot.
-class EditHooks {
+// How one program waits and decides: it waits for the card's lock and the history's as its
+// WaitHooks say (a wait given up before a write gives the change up, with nothing written).
+// The defaults make no change without a snapshot.
+class EditHooks : public WaitHooks {
   public:
-    virtual ~EditHooks() = default;
-    // Called about twenty times a second while another program holds the card's lock, with the
-    // time waited so far; false gives the change up before anything is written.
-    virtual bool keepWaiting(std::chrono::milliseconds /*waited*/) { return true; }
-    // The wait is over: the lock is held, or the change was given up.
-    virtual void doneWaiting() {}
     // No snapshot could be kept (why): true makes this change and every later one without.
     virtual bool goOnWithoutSnapshot(const std::string& /*why*/) { return false; }
     // A change was made but its step could not be recorded (why).
@@ -93,8 +88,22 @@ class CardEditor {
     void lockMedium();
     void unlockMedium();
 
+    // Every wait of the transactions, for the card's lock and the history's: through the
+    // program's hooks, and marked, so that a change asked for while the program waits (the
+    // editor goes on handling events) is refused rather than written under a lock not held.
+    class Waits : public WaitHooks {
+      public:
+        explicit Waits(CardEditor& editor) : editor_(editor) {}
+        bool keepWaiting(std::chrono::milliseconds waited) override;
+        void doneWaiting() override;
+
+      private:
+        CardEditor& editor_;
+    };
+
     LooperDisk& card_;
     EditHooks* hooks_;
+    Waits waits_{*this};
     std::optional<HistoryOptions> historyOptions_;
     std::unique_ptr<CardHistory> history_;
     std::optional<EditRefused> refusal_;

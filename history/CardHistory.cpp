@@ -29,6 +29,10 @@ constexpr const char* CHANGED_MEANWHILE =
     "The card or its history changed meanwhile (another program changed it): nothing was "
     "changed; run it again to see what it would replace";
 
+// A step whose wait for the history's lock was given up after its change was written.
+constexpr const char* NOT_RECORDED_WAITING =
+    "another program held the card's history until the wait for it was given up";
+
 std::time_t timeNow() {
     return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 }
@@ -70,6 +74,12 @@ struct CardHistory::Impl {
     HistoryOptions options;
     std::string cardId;
     std::string folder;
+    WaitHooks* waits = nullptr;
+
+    WaitHooks& waitHooks() const {
+        static WaitHooks silent;
+        return waits ? *waits : silent;
+    }
 
     std::string path(int id, const char* suffix) const {
         return folder + "/" + stepName(id) + suffix;
@@ -349,7 +359,7 @@ void PendingStep::finish() {
         return;
     state_->done = true;
     CardHistory::Impl& h = *state_->history;
-    FolderLock lock(h.folder);
+    FolderLock lock(h.folder, h.waitHooks(), NOT_RECORDED_WAITING);
     StepRecord r = h.record(state_->id);
     if (state_->coalesced) {
         r.to = state_->change.to;
@@ -380,12 +390,13 @@ void PendingStep::cancel() {
     state_->done = true;
     if (state_->coalesced)
         return;
-    FolderLock lock(state_->history->folder);
+    FolderLock lock(state_->history->folder, state_->history->waitHooks());
     state_->history->removeStep(state_->id);
 }
 
 CardHistory::CardHistory(LooperDisk& card, HistoryOptions options)
-    : impl_(std::make_unique<Impl>(Impl{card, std::move(options), cardIdentity(card), {}})) {
+    : impl_(
+          std::make_unique<Impl>(Impl{card, std::move(options), cardIdentity(card), {}, nullptr})) {
     if (impl_->options.root.empty())
         impl_->options.root = historyRoot();
     impl_->folder = impl_->options.root + "/" + impl_->cardId;
@@ -401,6 +412,10 @@ const std::string& CardHistory::folder() const {
     return impl_->folder;
 }
 
+void CardHistory::setWaits(WaitHooks* waits) {
+    impl_->waits = waits;
+}
+
 PendingStep CardHistory::begin(const Change& change) {
     Progress quiet;
     return begin(change, quiet);
@@ -409,7 +424,7 @@ PendingStep CardHistory::begin(const Change& change) {
 PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     Impl& h = *impl_;
     h.makeFolder("nothing was changed");
-    FolderLock lock(h.folder);
+    FolderLock lock(h.folder, h.waitHooks());
     // Made only once the snapshot is kept: finishing takes the lock held here.
     const auto pending = [&](int id, bool coalesced) {
         PendingStep step;
@@ -494,7 +509,7 @@ StepInfo CardHistory::undo(const UndoCheck& checked, LossAllowed allowed, Progre
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to undo on this card");
-    FolderLock lock(h.folder);
+    FolderLock lock(h.folder, h.waitHooks());
     std::optional<StepRecord> found = h.record(checked.step.id);
     if (!found)
         throw HistoryError(CHANGED_MEANWHILE);
@@ -528,7 +543,7 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
     Impl& h = *impl_;
     if (!h.exists())
         throw HistoryError("There is nothing to redo on this card");
-    FolderLock lock(h.folder);
+    FolderLock lock(h.folder, h.waitHooks());
     std::optional<StepRecord> found = h.newest(true);
     if (!found)
         throw HistoryError("There is nothing to redo on this card");
@@ -564,7 +579,7 @@ std::uint64_t CardHistory::limit() const {
 void CardHistory::setLimit(std::uint64_t bytes) {
     Impl& h = *impl_;
     h.makeFolder("the limit was not changed");
-    FolderLock lock(h.folder);
+    FolderLock lock(h.folder, h.waitHooks());
     writeFileAtomically(h.folder + "/" + LIMIT_FILE,
                         nlohmann::json{{"limit", bytes}}.dump() + "\n");
     h.keepWithinLimit();

@@ -11,6 +11,7 @@
 
 class LooperDisk;
 class Progress;
+class WaitHooks;
 
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
@@ -135,6 +136,10 @@ class CardHistory {
 
     const std::string& cardId() const;
     const std::string& folder() const;
+    // How a step waits while another program holds the history (its folder's lock, always
+    // taken after the card's): as long as it takes, silently, unless the program says. A wait
+    // given up is an EditRefused (GaveUpWaiting) of whatever was asked.
+    void setWaits(WaitHooks* waits);
 
     // Takes the snapshot, written and read back, before the write the change describes.
     // HistoryError naming the folder and why (disk full, folder not writable) when it cannot:

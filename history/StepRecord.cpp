@@ -114,10 +114,14 @@ StepRecord recordFromJson(const std::string& text) {
 
 void writeFileAtomically(const std::string& path, const std::string& text) {
     const std::string temp = path + ".partial";
+    // The file is made anew, never opened through whatever lies at its name: a link planted
+    // there (to the card, say) would have the record written over what it points to.
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
 #if defined(_WIN32)
-    const int fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+    const int fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
 #else
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
     if (fd < 0)
         throw HistoryError(failure("create", temp));

@@ -33,6 +33,8 @@ void history(const ListOptions& o) {
             history->setLimit(*o.limit);
         } catch (const HistoryError& e) {
             throw CardToolError(e.what());
+        } catch (const EditRefused& e) {
+            refusedChange(e);
         }
     }
     const std::vector<StepInfo> steps = history->steps();

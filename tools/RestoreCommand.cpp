@@ -58,8 +58,7 @@ void restore(const RestoreOptions& o) {
         edit.beforeWrite();
         restoreBackup(*card, backup, scope, progress);
     } catch (const EditRefused& e) {
-        edits.refused(e);
-        stopIfRefused(edits);
+        refusedChange(e);
     }
     const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
     if (!differences.empty()) {

@@ -2,6 +2,7 @@
 #include "tools/ToolHistory.h"
 
 #include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/system/Interruption.h"
 #include "backup/BackupManifest.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
@@ -17,7 +18,9 @@ HistoryOptions toolHistoryOptions() {
 
 std::unique_ptr<CardHistory> openCardHistory(LooperDisk& card) {
     try {
-        return std::make_unique<CardHistory>(card, toolHistoryOptions());
+        auto history = std::make_unique<CardHistory>(card, toolHistoryOptions());
+        history->setWaits(&toolEditHooks());
+        return history;
     } catch (const HistoryError& e) {
         throw CardToolError(e.what());
     } catch (const BackupError& e) {
@@ -52,7 +55,8 @@ bool ToolEditHooks::keepWaiting(std::chrono::milliseconds waited) {
         std::cerr << WAITING_FOR_CARD << std::endl;
         told_ = true;
     }
-    return true;
+    // SIGINT and SIGTERM give the change up: nothing of it is written yet.
+    return !Interruption::requested();
 }
 
 void ToolEditHooks::stepNotRecorded(const std::string& why) {
@@ -72,12 +76,20 @@ void keepToolHistory(CardEditor& edits, bool noHistory) {
         edits.keepHistory(toolHistoryOptions());
 }
 
+void refusedChange(const EditRefused& refusal) {
+    const bool snapshot = refusal.why == EditRefused::Why::NoSnapshot;
+    // An interruption is the reason, whatever the refusal's own text says: neither another
+    // program nor --no-history is the user's way on.
+    if (Interruption::requested())
+        throw Interruption::Interrupted(snapshot ? SNAPSHOT_INTERRUPTED : WAIT_INTERRUPTED);
+    if (snapshot)
+        throw snapshotRefused(refusal.what());
+    throw CardToolError(refusal.what());
+}
+
 void stopIfRefused(CardEditor& edits) {
-    if (const auto refusal = edits.takeRefusal()) {
-        if (refusal->why == EditRefused::Why::NoSnapshot)
-            throw snapshotRefused(refusal->what());
-        throw CardToolError(refusal->what());
-    }
+    if (const auto refusal = edits.takeRefusal())
+        refusedChange(*refusal);
 }
 
 void addNoHistoryFlag(CLI::App* cmd, bool& off) {

@@ -14,9 +14,19 @@ class LooperDisk;
 // every command of the run.
 EditHooks& toolEditHooks();
 
+// What an interruption left when it came while the change waited for the lock, or while its
+// snapshot was being kept: said after "Interrupted: ".
+inline constexpr const char* WAIT_INTERRUPTED =
+    "nothing was changed while waiting for the other program that is changing this card";
+inline constexpr const char* SNAPSHOT_INTERRUPTED =
+    "nothing was changed while keeping the snapshot of what the change overwrites";
+
 // Keeps the card's history in the transactions from now on, unless --no-history was given.
 void keepToolHistory(CardEditor& edits, bool noHistory);
-// CardToolError with the reason when the last change was refused: it wrote nothing.
+// Why a change was refused, as the command ends: Interruption::Interrupted when SIGINT or
+// SIGTERM gave it up, otherwise CardToolError with the reason. It wrote nothing.
+[[noreturn]] void refusedChange(const EditRefused& refusal);
+// The same for the last change refused, if one was.
 void stopIfRefused(CardEditor& edits);
 
 // The error of a command that kept no snapshot and so changed nothing.

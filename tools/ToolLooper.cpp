@@ -17,6 +17,10 @@ ToolLooper::ToolLooper(const std::string& path, OpenMode mode) {
         looper_ =
             std::make_unique<LooperHW>(std::string(LOOPER_DISPLAY_NAME), std::move(card), &loading,
                                        mode == OpenMode::ReadOnly, &toolEditHooks());
+    } catch (const EditRefused& e) {
+        // Loading a card to change it waits for the card's lock first.
+        ModelPopup::setMessages(nullptr);
+        refusedChange(e);
     } catch (...) {
         ModelPopup::setMessages(nullptr);
         throw;

@@ -49,7 +49,7 @@ void run(const UndoOptions& o, bool redo) {
     } catch (const HistoryError& e) {
         throw CardToolError(e.what());
     } catch (const EditRefused& e) {
-        throw CardToolError(e.what());
+        refusedChange(e);
     }
 }
 

@@ -3,22 +3,28 @@
 // the process ends, however it ends).
 #include "DiskIO/system/FileLock.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 FileLock::FileLock(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    if (::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
+    // O_NOFOLLOW: a link at the name fails with ELOOP, on Linux and macOS alike.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        link_ = errno == ELOOP;
         return;
     }
     handle_ = fd;
 }
 
+bool FileLock::tryLock() {
+    if (opened() && !held_)
+        held_ = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+    return held_;
+}
+
 FileLock::~FileLock() {
-    if (held())
+    if (opened())
         ::close(static_cast<int>(handle_));
 }

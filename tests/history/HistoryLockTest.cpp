@@ -41,7 +41,8 @@ TEST(HistoryLock, AStepWaitsWhileAnotherProcessHoldsTheHistory) {
         ::close(ready[0]);
         int status = 1;
         {
-            FolderLock lock(history.folder());
+            WaitHooks waits;
+            FolderLock lock(history.folder(), waits);
             const char held = 'h';
             if (::write(ready[1], &held, 1) == 1) {
                 ::usleep(HOLD_MICROSECONDS);

@@ -9,6 +9,7 @@
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/tools/RunTool.h"
+#include "tools/ToolHistory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,10 @@ TEST_F(HistoryCommand, AnInterruptedSnapshotChangesNothing) {
         runCardTool({"import", card.path(), "1", "1", noiseFile("take.wav", 1)},
                     {"XDG_DATA_HOME=" + data.string(), "CUEBENCH_INTERRUPT_AFTER_WRITES=1"});
     EXPECT_EQ(r.exitStatus, 130) << r.errors;
+    // The interruption is the reason: no hint at --no-history, which would not have helped.
+    EXPECT_TRUE(r.errors.ends_with(std::string("cuebench-card: Interrupted: ") +
+                                   SNAPSHOT_INTERRUPTED + "\n"))
+        << r.errors;
     EXPECT_EQ(hash(), before);
     const ProcessResult listed = run({"history", card.path()});
     EXPECT_NE(listed.output.find("0 steps"), std::string::npos) << listed.output;
@@ -216,6 +221,56 @@ TEST_F(HistoryCommand, ASnapshotThatCannotBeKeptLeavesTheCardAlone) {
         ok({"title", card.path(), "1", "Verse", "--no-history"});
         if (mounted)
             ::umount(data.c_str());
+    }
+}
+
+// Links planted in the history's folder, each at a name the tool writes or locks there: the
+// card's bytes stay as they were, and the command either goes on without following the link
+// or stops with one line naming it. Never hangs (a lock file linked to the card would have
+// the tool wait for the card's lock, which it holds itself).
+TEST_F(HistoryCommand, LinksPlantedInTheHistoryAreNotFollowed) {
+    struct Case {
+        const char* name;   // what is planted, in the card's history folder
+        std::string target; // what it points to
+        std::vector<std::string> command;
+        int status;
+        std::string message; // in the one line of standard error, when it stops
+        bool undoes;         // the card then holds what it held before the title
+    };
+    const std::string untitled = hash();
+    ok({"title", card.path(), "1", "Outro"});
+    const fs::path history = *fs::directory_iterator(data / "cuebench" / "history");
+    const std::string lock = (history / "lock").string();
+    const std::string missing = file("made-by-the-lock");
+    // Undo last: it saves step 1's record again, marked undone.
+    const std::vector<Case> cases{
+        {"limit.json.partial",
+         card.path(),
+         {"history", card.path(), "--limit", "1G"},
+         0,
+         "",
+         false},
+        {"lock", card.path(), {"title", card.path(), "1", "Bridge"}, 1, lock, false},
+        {"lock", missing, {"history", card.path(), "--limit", "1G"}, 1, lock, false},
+        {"000001.json.partial", card.path(), {"undo", card.path(), "--yes"}, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+        const std::string expected = c.undoes ? untitled : hash();
+        fs::remove(history / c.name);
+        fs::create_symlink(c.target, history / c.name);
+        RunningTool tool(c.command, {"XDG_DATA_HOME=" + data.string()});
+        const std::optional<int> status = tool.waitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "still running: " << tool.errors();
+        EXPECT_EQ(*status, c.status) << tool.errors();
+        if (c.status != 0) {
+            EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors();
+            EXPECT_EQ(std::count(tool.errors().begin(), tool.errors().end(), '\n'), 1)
+                << tool.errors();
+        }
+        ASSERT_EQ(hash(), expected);
+        EXPECT_FALSE(fs::exists(missing));
+        fs::remove(history / c.name);
     }
 }
 

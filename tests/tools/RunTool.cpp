@@ -5,9 +5,15 @@
 #include "tests/support/TestFolder.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -30,14 +36,131 @@ struct RunHistories {
 
 } // namespace
 
-ProcessResult runCardTool(const std::vector<std::string>& arguments,
-                          const std::vector<std::string>& extraEnvironment) {
+namespace {
+
+// The extra entries a run of the tool gets: the test's own, and the run's histories folder
+// unless the test names one.
+std::vector<std::string> toolEnvironment(const std::vector<std::string>& extraEnvironment) {
     static const RunHistories histories;
     std::vector<std::string> environment = extraEnvironment;
     if (std::none_of(environment.begin(), environment.end(),
                      [](const std::string& e) { return e.rfind("XDG_DATA_HOME=", 0) == 0; }))
         environment.push_back("XDG_DATA_HOME=" + histories.folder.string());
-    return runProgram(CUEBENCH_CARD, arguments, ProcessOptions{true, environment});
+    return environment;
+}
+
+} // namespace
+
+ProcessResult runCardTool(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extraEnvironment) {
+    return runProgram(CUEBENCH_CARD, arguments,
+                      ProcessOptions{true, toolEnvironment(extraEnvironment)});
+}
+
+RunningTool::RunningTool(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& extraEnvironment) {
+    // Everything the child needs is made before the fork: after it, only exec.
+    std::vector<std::string> argv{cardToolPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> extra = toolEnvironment(extraEnvironment);
+    std::vector<std::string> envv;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+            envv.push_back(entry);
+    }
+    envv.insert(envv.end(), extra.begin(), extra.end());
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> list;
+        for (std::string& s : strings)
+            list.push_back(s.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> args = pointers(argv);
+    std::vector<char*> env = pointers(envv);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe for cuebench-card's standard error";
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int nowhere = ::open("/dev/null", O_RDWR);
+        ::dup2(nowhere, STDIN_FILENO);
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::execve(args[0], args.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    errorsEnd_ = ends[0];
+    if (pid_ < 0)
+        ADD_FAILURE() << "cuebench-card could not be started";
+}
+
+RunningTool::~RunningTool() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (errorsEnd_ >= 0)
+        ::close(errorsEnd_);
+}
+
+bool RunningTool::readErrors(std::chrono::milliseconds limit) {
+    if (errorsEnd_ < 0)
+        return false;
+    pollfd stream{errorsEnd_, POLLIN, 0};
+    const int ready = ::poll(&stream, 1, static_cast<int>(limit.count()));
+    if (ready <= 0)
+        return ready == 0 || errno == EINTR;
+    char buffer[4096];
+    const ssize_t got = ::read(errorsEnd_, buffer, sizeof buffer);
+    if (got > 0) {
+        errors_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    ::close(errorsEnd_);
+    errorsEnd_ = -1;
+    return false;
+}
+
+bool RunningTool::waitForErrors(const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (errors_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readErrors(left))
+            return errors_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+void RunningTool::signal(int number) {
+    if (pid_ > 0 && !status_)
+        ::kill(pid_, number);
+}
+
+std::optional<int> RunningTool::waitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // Its standard error ends when it does (or a child of its own keeps it open).
+    while (errorsEnd_ >= 0 && std::chrono::steady_clock::now() < end)
+        readErrors(std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now()));
+    while (!status_ && pid_ > 0) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        else if (std::chrono::steady_clock::now() >= end)
+            break;
+        else
+            ::usleep(10000);
+    }
+    return status_;
 }
 
 void ToolTest::SetUp() {

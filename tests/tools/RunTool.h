@@ -3,9 +3,12 @@
 
 #include "DiskIO/system/ChildProcess.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The path of cuebench-card as built beside the tests.
@@ -15,6 +18,35 @@ std::string cardToolPath();
 // no shell, both output streams captured; extra "NAME=value" entries join the environment.
 ProcessResult runCardTool(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment = {});
+
+// cuebench-card started as runCardTool starts it and left running, its standard error read as it
+// comes (its standard output goes nowhere), for a test that acts while it runs. Killed and
+// reaped with the object when it still runs then.
+class RunningTool {
+  public:
+    explicit RunningTool(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& extraEnvironment = {});
+    ~RunningTool();
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    // Waits until standard error holds the text, for at most `limit`: whether it came.
+    bool waitForErrors(const std::string& text, std::chrono::milliseconds limit);
+    void signal(int number);
+    // The exit status (128 + the signal's number when a signal ended it) once the tool ended
+    // within `limit`, with all it wrote to standard error read; nothing while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    const std::string& errors() const { return errors_; }
+
+  private:
+    // Reads what standard error holds, waiting at most `limit` for more: false at its end.
+    bool readErrors(std::chrono::milliseconds limit);
+
+    pid_t pid_ = -1;
+    int errorsEnd_ = -1;
+    std::string errors_;
+    std::optional<int> status_;
+};
 
 // A command the tool must refuse, and the piece of its message that says why.
 struct Refusal {
