@@ -118,9 +118,19 @@ XServer::~XServer() {
     end(pid_);
 }
 
-void XServer::click(QPoint at) const {
-    // --sync: on once the pointer is there; the click follows in the server's own order.
+void XServer::moveTo(QPoint at) const {
+    // --sync returns once the pointer has moved, which it never does when it is there already
+    // (xdotool then waits until its time runs out).
+    const QString where = xdotool({"getmouselocation", "--shell"});
+    if (where.contains(QStringLiteral("X=%1\n").arg(at.x())) &&
+        where.contains(QStringLiteral("Y=%1\n").arg(at.y())))
+        return;
     xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+}
+
+void XServer::click(QPoint at) const {
+    // The click follows the move in the server's own order.
+    moveTo(at);
     xdotool({"click", "1"});
 }
 
@@ -137,7 +147,7 @@ QPoint XServer::windowOrigin(const QString& window) const {
 }
 
 void XServer::wheel(int x, int y, int clicks) const {
-    xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
+    moveTo({x, y});
     for (int i = 0; i < std::abs(clicks); ++i)
         xdotool({"click", clicks > 0 ? "5" : "4"});
 }
@@ -191,19 +201,16 @@ void XServer::key(const QString& window, const QString& keys) const {
 
 bool XServer::drag(int fromX, int fromY, int toX, int toY,
                    const std::function<bool()>& accepted) const {
-    auto moveTo = [this](int x, int y) {
-        xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
-    };
-    moveTo(fromX, fromY);
+    moveTo({fromX, fromY});
     xdotool({"mousedown", "1"});
     constexpr int STEPS = 20;
     for (int i = 1; i <= STEPS; ++i)
-        moveTo(fromX + (toX - fromX) * i / STEPS, fromY + (toY - fromY) * i / STEPS);
+        moveTo({fromX + (toX - fromX) * i / STEPS, fromY + (toY - fromY) * i / STEPS});
     // A drop counts only once the target has answered a position with its consent: until
     // then the pointer keeps moving by a pixel, so that positions keep coming.
     bool ok = false;
     for (int waited = 0; waited < 20000 && !(ok = accepted()); waited += 50) {
-        moveTo(toX + (waited / 50) % 2, toY);
+        moveTo({toX + (waited / 50) % 2, toY});
         QThread::msleep(50);
     }
     xdotool({"mouseup", "1"});

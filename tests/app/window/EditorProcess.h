@@ -54,6 +54,8 @@ class XServer {
     bool drag(int fromX, int fromY, int toX, int toY, const std::function<bool()>& accepted) const;
 
     // Moves the pointer to the point on the screen and clicks the left button there.
+    // Moves the pointer there and returns once the server has it there.
+    void moveTo(QPoint at) const;
     void click(QPoint at) const;
     // The top-left corner of a window on the screen (xdotool adds the frame's offset twice
     // under a window manager; xwininfo does not).

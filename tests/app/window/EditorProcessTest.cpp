@@ -507,7 +507,7 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint over = x.windowOrigin(window) + panel.measures;
-    x.xdotool({"mousemove", "--sync", QString::number(over.x()), QString::number(over.y())});
+    x.moveTo(over);
     roundTrip(x, window);
     const std::string before = card.contentHash();
     // The picture once everything before it has been drawn: two grabs in a row alike.

@@ -312,7 +312,7 @@ class LoadOverARecordedLoop : public SafetyNetProcessTest,
     // The preset list as the window shows it, below the header (whose undo and redo buttons
     // follow the history), with the pointer off the window.
     static QImage presetList(const XServer& x, const QString& window, int top) {
-        x.xdotool({"mousemove", "--sync", "5", "5"});
+        x.moveTo({5, 5});
         // Drawn once the pointer has left: two pictures in a row agree.
         QImage shot = x.grab(window);
         waitUntil(
