@@ -99,8 +99,15 @@ CardHistory* EditorHistory::history(bool tell) {
 }
 
 bool EditorHistory::keepWaiting(std::chrono::milliseconds waited) {
-    if (cancelled_ || waited >= LONGEST_WAIT)
+    if (cancelled_)
         return false;
+    if (waited >= LONGEST_WAIT) {
+        // Given up without the user's Cancel: the box that was typed into goes back, and
+        // this says why. Asked while still waiting, so no other change starts meanwhile.
+        waiting_.reset();
+        controller.createPopup(BUSY_TITLE, QString::fromUtf8(GAVE_UP_WAITING));
+        return false;
+    }
     if (!waiting_ && waited >= SHOWN_AFTER) {
         // Not modal in the way exec() is: the editor goes on drawing itself while it waits,
         // but takes no other change meanwhile.

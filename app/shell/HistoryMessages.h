@@ -16,6 +16,8 @@ inline const QString GO_ON_WITHOUT = QStringLiteral("Go On Without Undo");
 inline const QString NOT_RECORDED_TITLE = QStringLiteral("Change Not Recorded");
 inline const QString NOT_RECORDED_TEXT =
     QStringLiteral("The change was made, but it cannot be undone:\n%1");
+// The editor gave a change up after waiting for another program (the text says why).
+inline const QString BUSY_TITLE = QStringLiteral("Pedal Busy");
 inline const QString NO_HISTORY_TITLE = QStringLiteral("No History");
 
 inline const QString UNDO_TITLE = QStringLiteral("Undo");
