@@ -113,7 +113,10 @@ TEST(SectorgateHttp, SlowClientsOnEveryOtherConnectionHoldNoCall) {
     }
     // However long they trickle, they are cut at the deadline, each with a log line.
     EXPECT_TRUE(eventually([&] { return before.cut() + after.cut() == CONNECTION_LIMIT - 1; }, 8s));
-    EXPECT_GE(logLines(process.errors(), "\" 408\n"), CONNECTION_LIMIT - 1) << process.errors();
+    // The log lines reach this end of the broker's standard error after the cuts themselves.
+    EXPECT_TRUE(eventually(
+        [&] { return logLines(process.errors(), "\" 408\n") >= CONNECTION_LIMIT - 1; }, 5s))
+        << process.errors();
     EXPECT_EQ(editor.readData(PARTITION_START, 1), card.readSectors(0, 1));
     editor.closeDisk();
 }
