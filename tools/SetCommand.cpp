@@ -276,7 +276,7 @@ void addSetCommand(CLI::App& app) {
                 const std::string fault = titleTextFault(text);
                 return fault.empty() ? titleLengthFault(text) : "not a preset title: " + fault;
             },
-            "TEXT"));
+            ""));
     for (const SettingChoice& c : SettingChoices::all()) {
         const std::string option = c.option;
         CLI::Option* added =
