@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace SB = SuperBlockFields;
 namespace LS = LooperSettings;
@@ -205,9 +206,108 @@ void LooperHW::makeSlotValid() {
     SB::SlotValid.putLowBits(superBlock, 1);
 }
 
+bool LooperHW::made(CardEdit& edit, const std::function<void()>& change) {
+    edits_->takeRefusal();
+    if (!readOnly) {
+        try {
+            edit.lock();
+            NamedItems now = looperData->getSuperBlock();
+            if (!sameFields(now, superBlockOnCard_)) {
+                // The model's own changes not yet written stay, made onto the card's.
+                NamedItems merged = now;
+                applyDifferences(superBlockOnCard_, superBlock, merged);
+                superBlockOnCard_ = std::move(now);
+                superBlock = std::move(merged);
+                decodeGlobalSettings();
+                if (SlotValid == 1)
+                    decodeSavedBlankCanvas();
+            }
+        } catch (const EditRefused& e) {
+            edits_->refused(e);
+            return false;
+        } catch (const std::exception& e) {
+            superBlockCommitFailed(e);
+            return false;
+        }
+    }
+    change();
+    return !edits_->hasRefusal();
+}
+
+LooperHW::CommitHold::CommitHold(LooperHW& looper) : looper_(looper) {
+    ++looper_.holds_;
+}
+
+LooperHW::CommitHold::~CommitHold() {
+    try {
+        finish();
+    } catch (...) {
+        // every failure of a commit is shown to the user already
+    }
+}
+
+bool LooperHW::CommitHold::finish() {
+    if (done_)
+        return true;
+    done_ = true;
+    if (--looper_.holds_ > 0)
+        return true; // an outer hold makes them
+    const bool superBlockWritten =
+        !std::exchange(looper_.superBlockHeld_, false) || looper_.commit();
+    bool ok = superBlockWritten;
+    for (Preset* preset : std::exchange(looper_.presetsHeld_, {})) {
+        // The blank canvas's header follows its superblock: not written when that was not.
+        if (!superBlockWritten && preset->presetNum == 0) {
+            preset->abandonChanges();
+            continue;
+        }
+        if (!preset->commit()) {
+            ok = false;
+            continue;
+        }
+        // The loop capacities follow the multiplier as the card now holds it.
+        ok = preset->refreshLoopLengths() && ok;
+    }
+    return ok;
+}
+
+bool LooperHW::heldBack(Preset* preset) {
+    if (holds_ == 0)
+        return false;
+    if (!preset)
+        superBlockHeld_ = true;
+    else if (std::find(presetsHeld_.begin(), presetsHeld_.end(), preset) == presetsHeld_.end())
+        presetsHeld_.push_back(preset);
+    return true;
+}
+
+void LooperHW::revertToCard() {
+    superBlock = superBlockOnCard_;
+    decodeGlobalSettings();
+    if (Presets.empty()) {
+        if (SlotValid == 1)
+            decodeSavedBlankCanvas();
+        return;
+    }
+    Preset& canvas = *Presets[0];
+    if (SlotValid == 1) {
+        decodeSavedBlankCanvas();
+        for (const PresetSetting* setting : PresetSettings::all())
+            if (setting->mirror && setting->mirror->decoded == DecodedWhen::BlankCanvas)
+                canvas.takeStoredValue(*setting, this->*setting->mirror->attribute);
+    } else {
+        // No canvas saved on the card: preset 0's values become the superblock's in memory,
+        // as loading left them.
+        saveDefaultBlankCanvas(canvas);
+    }
+    emit canvas.reloaded();
+}
+
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
+    if (heldBack(nullptr))
+        return true;
     NamedItems written = superBlock;
     bool othersChanged = false;
     try {
@@ -241,6 +341,7 @@ bool LooperHW::commit() {
 }
 
 void LooperHW::superBlockCommitFailed(const std::exception& e) {
+    ++commitFailures;
     std::cerr << "Superblock commit failed: " << e.what() << std::endl;
     ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
                             ModelMessages::RECONNECT_LOOPER);

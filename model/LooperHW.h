@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,38 @@ class LooperHW {
     std::int64_t settingValue(const LooperSetting& setting) const;
     void changeSetting(const LooperSetting& setting, std::int64_t value, bool doCommit = true);
     void makeSlotValid();
+    // Runs `change` in `edit` (a step of the pedal's settings) after taking, under the card's
+    // lock, what another program changed in the superblock since it was read: false when the
+    // change was refused (edits().takeRefusal() says why) or the superblock could not be read.
+    bool made(CardEdit& edit, const std::function<void()>& change);
+    // How many commits of the superblock have failed (and were shown to the user) so far.
+    unsigned commitFailures = 0;
+    // After a change that did not reach the card: the model takes the superblock as the card
+    // holds it (as last read or written), and the blank canvas it saves into preset 0 (which
+    // then signals `reloaded`; without a saved canvas preset 0's values are kept and become the
+    // in-memory canvas, as loading leaves it), so that no later commit writes what the user
+    // saw fail.
+    void revertToCard();
+
+    // While a hold lives, the commits of the looper and of its presets are kept back; finish()
+    // then makes each of them once, the superblock first, so that a change of several
+    // settings reaches the card as one write of each block it changes (a card pulled or a
+    // program killed halfway leaves every block whole, before or after).
+    class CommitHold {
+      public:
+        explicit CommitHold(LooperHW& looper);
+        ~CommitHold(); // finish() unless done, its result dropped
+        CommitHold(const CommitHold&) = delete;
+        CommitHold& operator=(const CommitHold&) = delete;
+        // The kept-back commits, made now: true when all of them reached the card.
+        bool finish();
+
+      private:
+        LooperHW& looper_;
+        bool done_ = false;
+    };
+    // A commit asked for while held: kept back, true. False when none is held.
+    bool heldBack(Preset* preset);
     // Writes the settings changed in the in-memory superblock onto the superblock as the card
     // holds it, in one transaction of the card (joining the one open); a failure is shown to
     // the user and the model keeps the change. Another program's change to other settings is
@@ -163,6 +196,9 @@ class LooperHW {
     void changed(const std::string& what, const std::string& value) const;
 
     std::unique_ptr<CardEditor> edits_;
+    int holds_ = 0;
+    bool superBlockHeld_ = false;
+    std::vector<Preset*> presetsHeld_;
     // The superblock as the card holds it: as read, then as last written.
     NamedItems superBlockOnCard_;
     bool loading_ = false;

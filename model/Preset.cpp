@@ -9,6 +9,7 @@
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
+#include "model/PresetTitle.h"
 
 #include <QString>
 #include <iostream>
@@ -18,8 +19,8 @@ namespace PS = PresetSettings;
 
 namespace {
 
-constexpr std::size_t SLOT_NAME_BYTES = 16;
-const char* const BLANK_CANVAS = "Blank Canvas";
+constexpr std::size_t SLOT_NAME_BYTES = TITLE_MAX_BYTES;
+const char* const BLANK_CANVAS = BLANK_CANVAS_TITLE;
 
 std::string defaultTitle(int presetNum) {
     return "Preset " + std::to_string(presetNum);
@@ -199,6 +200,8 @@ bool Preset::commit() {
         return true;
     if (parent->readOnly)
         return false; // the change stays in memory
+    if (parent->heldBack(this))
+        return true;
     emit aboutToWrite();
     NamedItems written = *slotData;
     bool othersChanged = false;
@@ -232,6 +235,7 @@ bool Preset::commit() {
 }
 
 void Preset::commitFailed(const std::exception& e) {
+    ++commitFailures;
     std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
     ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
     revertToCard();
@@ -261,6 +265,14 @@ void Preset::takeCard() {
         slotData = onCard_;
     }
     presetInitialization = initializing;
+    // The blank canvas's settings are the superblock's (the looper takes them); its header
+    // record is the card's all the same.
+    if (presetNum == 0)
+        slotData = onCard_;
+}
+
+void Preset::abandonChanges() {
+    revertToCard();
 }
 
 std::int64_t Preset::loopFrames(int loopIndex) const {

@@ -87,9 +87,14 @@ class Preset : public QObject, public PresetTables {
     bool made(CardEdit& edit, const std::function<void()>& change);
     // What commit does when its write fails (loading: when the flush after all of them fails).
     void commitFailed(const std::exception& e);
+    // How many commits of this preset have failed (and were shown to the user) so far.
+    unsigned commitFailures = 0;
     // Reads the slot header from the card again and takes its settings, writing nothing: the
     // card was written behind the model (an undo, a redo). Signals `reloaded`.
     void reloadFromCard();
+    // The model goes back to the slot header last read or written, writing nothing: a change
+    // given up before its write. Signals `reloaded`.
+    void abandonChanges();
     // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
     std::int64_t loopFrames(int loopIndex) const;
 
@@ -125,6 +130,8 @@ class Preset : public QObject, public PresetTables {
     std::string setPresetTitle(const std::string& title);
     void eraseAudio();
     void calcLoop1Lengths();
+    // calcLoop1Lengths after a change, its failure shown to the user: false then.
+    bool refreshLoopLengths();
     // "<looper>-<title>-<preset>-<loop>.wav", the title made safe for one file name.
     std::string getLoopFileName(int loopNum) const;
 
