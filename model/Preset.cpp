@@ -342,7 +342,8 @@ void Preset::eraseAudio() {
     audioRec = false;
     loopRec = {false, false};
     MidiTicks = 0;
-    MeasuresIn = 0; // no ticks, no measures: what a reload from the card gives
+    // MeasuresIn stays: the next full write-back (a load) stores the user's measures again,
+    // not 0 ticks.
     if (!slotData)
         return;
     NamedItems& header = *slotData;
