@@ -9,6 +9,7 @@
 #include "tools/OutsideText.h"
 
 #include <CuebenchVersion.h>
+#include <filesystem>
 #include <iostream>
 #include <tuple>
 
@@ -19,15 +20,27 @@ struct BackupOptions {
     std::string second;
     bool verify = false;
     bool raw = false;
+    bool force = false;
 };
 
 std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void backup(const std::string& cardPath, const std::string& file) {
+// A file already at FILE is replaced only when the user says so, as create never replaces
+// one; a card image never is (cardOverwriteRefusal).
+void refuseExisting(const std::string& file, bool force) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(file, error).type();
+    if (!force && type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::none)
+        throw CardToolError("Will not replace " + file + ": it exists (--force replaces it)");
+}
+
+void backup(const std::string& cardPath, const std::string& file, bool force) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
+    refuseExisting(file, force);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     LineProgress progress;
     const BackupResult result =
@@ -52,9 +65,10 @@ void backup(const std::string& cardPath, const std::string& file) {
 }
 
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
-void rawBackup(const std::string& cardPath, const std::string& file) {
+void rawBackup(const std::string& cardPath, const std::string& file, bool force) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
+    refuseExisting(file, force);
     auto card = openCardToInspect(cardPath);
     LineProgress progress;
     const RawBackupResult result =
@@ -101,6 +115,8 @@ void addBackupCommand(CLI::App& app) {
     cmd->add_flag("--raw", o->raw,
                   "save every block and layer the card holds, even when they do not validate")
         ->excludes("--verify");
+    cmd->add_flag("--force", o->force, "replace a file already at FILE (never a card image)")
+        ->excludes("--verify");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
                       {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
@@ -109,11 +125,11 @@ void addBackupCommand(CLI::App& app) {
                        "what can be read of a damaged card, for someone who can help"}});
     cmd->callback([o] {
         if (o->raw)
-            rawBackup(o->first, o->second);
+            rawBackup(o->first, o->second, o->force);
         else if (o->verify)
             // FILE CARD, the order of earlier versions, is still taken.
             std::apply(verify, cardThenBackup(o->first, o->second));
         else
-            backup(o->first, o->second);
+            backup(o->first, o->second, o->force);
     });
 }
