@@ -3,6 +3,7 @@
 
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/system/Interruption.h"
+#include "audio/OverviewCache.h"
 #include "backup/BackupManifest.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
@@ -70,6 +71,8 @@ EditHooks& toolEditHooks() {
 }
 
 void keepToolHistory(CardEditor& edits, bool noHistory) {
+    // The loops a change writes are marked where the editor's overviews look, history or not.
+    edits.followLoops(overviewCacheFolder());
     if (noHistory)
         edits.skipHistory();
     else

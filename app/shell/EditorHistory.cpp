@@ -6,6 +6,7 @@
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
+#include "audio/OverviewCache.h"
 #include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
 
@@ -78,6 +79,7 @@ void EditorHistory::setEditor(CardEditor* edits) {
         HistoryOptions options;
         options.tool = "cuebench " CUEBENCH_VERSION;
         edits->keepHistory(options);
+        edits->followLoops(overviewCacheFolder());
         edits->setHooks(this);
     }
     edits_ = edits;
