@@ -9,6 +9,7 @@
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
+#include "model/OutsideText.h"
 
 #include <QString>
 #include <iostream>
@@ -232,7 +233,8 @@ bool Preset::commit() {
 }
 
 void Preset::commitFailed(const std::exception& e) {
-    std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
+    std::cerr << "Commit of preset " << presetNum << " failed: " << escapedText(e.what())
+              << std::endl;
     ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
     revertToCard();
 }
@@ -257,7 +259,8 @@ void Preset::takeCard() {
         updateFromSlotData(onCard_);
     } catch (const std::exception& e) {
         // The loop capacities are read from the card, which may be gone; the settings are back.
-        std::cerr << "Reloading preset " << presetNum << " failed: " << e.what() << std::endl;
+        std::cerr << "Reloading preset " << presetNum << " failed: " << escapedText(e.what())
+                  << std::endl;
         slotData = onCard_;
     }
     presetInitialization = initializing;

@@ -3,10 +3,10 @@
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/LineProgress.h"
-#include "tools/OutsideText.h"
 
 #include <CuebenchVersion.h>
 #include <filesystem>
@@ -54,7 +54,7 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
             ++layers;
             sectors += m.sectors;
         }
-    std::cout << cardPath << " -> " << file << ": "
+    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": "
               << count(result.manifest.geometry.slotEntries.size(), "preset", "presets") << ", "
               << count(layers, "audio layer", "audio layers") << " ("
               << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
@@ -73,7 +73,7 @@ void rawBackup(const std::string& cardPath, const std::string& file, bool force)
     LineProgress progress;
     const RawBackupResult result =
         writeRawBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
-    std::cout << cardPath << " -> " << file << ": a raw rescue copy of "
+    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": a raw rescue copy of "
               << count(result.pieces, "piece", "pieces") << " (" << result.bytes / 1048576
               << " MiB); restore does not take it" << std::endl;
 }
@@ -91,11 +91,12 @@ void verify(const std::string& cardPath, const std::string& file) {
     }
     const std::vector<std::string> differences = compareCard(*card, *checked, {}, progress);
     if (differences.empty()) {
-        std::cout << cardPath << " equals the backup " << file << std::endl;
+        std::cout << escapedText(cardPath) << " equals the backup " << escapedText(file)
+                  << std::endl;
         return;
     }
     for (const std::string& difference : differences)
-        std::cout << difference << std::endl;
+        std::cout << escapedText(difference) << std::endl;
     throw CardToolError(cardPath + " differs from the backup " + file + " in " +
                         count(differences.size(), "piece", "pieces"));
 }

@@ -2,10 +2,10 @@
 // cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
 // that loading makes) and prints each preset and the global settings it decoded.
 #include "model/LooperHW.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/PresetText.h"
 #include "tools/ToolLooper.h"
 

@@ -3,6 +3,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/LargeBuffers.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
@@ -73,17 +74,17 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(app, e, argc, argv);
     } catch (const Interruption::Interrupted& e) {
-        std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
         return EXIT_INTERRUPTED;
     } catch (const CardToolError& e) {
         if (Interruption::requested()) {
-            std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+            std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
             return EXIT_INTERRUPTED;
         }
-        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
         return e.status;
     } catch (const std::exception& e) {
-        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
         return EXIT_FAILED;
     }
     if (Interruption::requested()) {

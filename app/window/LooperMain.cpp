@@ -10,6 +10,7 @@
 #include "app/shell/Settings.h"
 #include "app/window/EditorCommandLine.h"
 #include "app/window/LMainWindow.h"
+#include "model/OutsideText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ QString makeTemporaryDirectory() {
 // One line on standard error, whatever the message holds.
 void reportFailure(const char* what) {
     QString line = QString::fromLocal8Bit(what).simplified();
-    std::cerr << "cuebench: " << line.toLocal8Bit().constData() << std::endl;
+    std::cerr << "cuebench: " << escapedText(line.toStdString()) << std::endl;
 }
 
 // Ends the start-up: one line on standard error and, for a program started from the desktop,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/OutsideText.h"
+#include "model/OutsideText.h"
 
 #include <QString>
 #include <QTextCodec>
@@ -41,6 +41,18 @@ std::string escapedText(std::string_view text) {
             shown += static_cast<char32_t>(*p);
     }
     return QString::fromStdU32String(shown).toStdString();
+}
+
+std::string escapedLines(std::string_view text) {
+    std::string shown;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        shown += escapedText(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return shown;
+        shown += '\n';
+        start = end + 1;
+    }
 }
 
 #if defined(_WIN32)
