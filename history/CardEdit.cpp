@@ -22,6 +22,15 @@ CardEditor::~CardEditor() {
         unlockMedium();
 }
 
+std::string& CardEditor::defaultLoopFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void CardEditor::followLoopsByDefault(std::string folder) {
+    defaultLoopFolder() = std::move(folder);
+}
+
 void CardEditor::setHooks(EditHooks* hooks) {
     hooks_ = hooks ? hooks : &silentHooks();
 }

@@ -88,6 +88,9 @@ class CardEditor {
     // (LoopJournal), where the overviews find them; an empty folder marks nothing.
     void followLoops(std::string folder) { loopFolder_ = std::move(folder); }
     const std::string& loopFolder() const { return loopFolder_; }
+    // The folder every editor made from now on marks in: a program sets it once before it opens
+    // a card, so that loading's own writes are marked too. None at first.
+    static void followLoopsByDefault(std::string folder);
 
   private:
     friend class CardEdit;
@@ -113,8 +116,9 @@ class CardEditor {
     std::optional<HistoryOptions> historyOptions_;
     std::unique_ptr<CardHistory> history_;
     std::optional<EditRefused> refusal_;
-    std::string loopFolder_;
+    std::string loopFolder_ = defaultLoopFolder();
     LoopJournal::Writes loopWrites_;
+    static std::string& defaultLoopFolder();
 
     // The open transaction: its scopes, the change its outermost scope named, its step.
     int depth_ = 0;

@@ -3,7 +3,6 @@
 
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/system/Interruption.h"
-#include "audio/OverviewCache.h"
 #include "backup/BackupManifest.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
@@ -72,8 +71,6 @@ EditHooks& toolEditHooks() {
 }
 
 void keepToolHistory(CardEditor& edits, bool noHistory) {
-    // The loops a change writes are marked where the editor's overviews look, history or not.
-    edits.followLoops(overviewCacheFolder());
     if (noHistory)
         edits.skipHistory();
     else

@@ -35,7 +35,7 @@ void confirmLoss(const UndoOptions& o, const UndoCheck& check, const std::string
 void run(const UndoOptions& o, bool redo) {
     auto card = openValidatedCard(o.card);
     CardEditor edits(*card, &toolEditHooks());
-    keepToolHistory(edits, false);
+    edits.keepHistory(toolHistoryOptions());
     auto history = openCardHistory(*card);
     LineProgress progress;
     try {

@@ -6,7 +6,6 @@
 #include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LProgressBar.h"
-#include "audio/OverviewCache.h"
 #include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
 #include "model/OutsideText.h"
@@ -84,7 +83,6 @@ void EditorHistory::setEditor(CardEditor* edits) {
         HistoryOptions options;
         options.tool = "cuebench " CUEBENCH_VERSION;
         edits->keepHistory(options);
-        edits->followLoops(overviewCacheFolder());
         edits->setHooks(this);
     }
     edits_ = edits;

@@ -10,6 +10,8 @@
 #include "app/shell/Settings.h"
 #include "app/window/EditorCommandLine.h"
 #include "app/window/LMainWindow.h"
+#include "audio/OverviewCache.h"
+#include "history/CardEdit.h"
 #include "model/OutsideText.h"
 
 #include <QApplication>
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
     LMainWindow::prepareApplication();
     QApplication app(argc, argv);
     controller.setApplication(&app);
+    // Every change marks the loops it writes, loading's own among them, where the overviews
+    // look.
+    CardEditor::followLoopsByDefault(overviewCacheFolder());
     app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));
     int status = 0;
     LooperHW* looper = nullptr;
