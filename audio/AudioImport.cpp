@@ -233,11 +233,15 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     const std::int64_t sampleLength = frames - frames % LOOP_LENGTH_FRAME_MULTIPLE;
     // The probes only estimate the length (and count frames before resampling): the converted
     // file decides. No loop longer than its layer ever reaches the slot header.
-    if (const auto tooLong = tooLongMessage(preset, loopIndex, writtenFrames(frames))) {
+    if (const auto tooLong = tooLongMessage(preset, loopIndex, sampleLength)) {
         reporter.finish();
         reporter.messages.warning(FILE_TOO_LONG, *tooLong);
         return TransferOutcome::Refused;
     }
+    // The last block is brought to whole sectors, which can reach past a full layer: the tail
+    // beyond the recorded length (less than 128 frames) is then left out.
+    const std::int64_t framesWritten =
+        tooLongMessage(preset, loopIndex, writtenFrames(frames)) ? sampleLength : frames;
 
     std::int64_t peak = 0;
     try {
@@ -301,7 +305,8 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
                                        static_cast<std::uint32_t>(peak));
     // Bytes handed to the disk layer; each chunk is written before the next value comes back.
     std::uint64_t handed = 0;
-    auto chunks = [&handed, &watch, source = loadAudioIterator(*file, CHUNK_FRAMES)]() {
+    auto chunks = [&handed, &watch,
+                   source = loadAudioIterator(*file, CHUNK_FRAMES, framesWritten)]() {
         std::optional<Bytes> chunk = source();
         if (chunk) {
             if (watch.watcher)

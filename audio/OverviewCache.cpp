@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/OverviewCache.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -48,10 +50,18 @@ struct Cursor {
 
 } // namespace
 
-std::string overviewKey(const std::string& card, int slot, int loopIndex,
-                        const NamedItems& header) {
+std::string overviewCacheFolder() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("cuebench/overviews")).toStdString();
+}
+
+std::string overviewKey(const std::string& card, int slot, int loopIndex, const NamedItems& header,
+                        const std::string& wordsToken) {
     std::ostringstream key;
-    key << "card " << card << "\nslot " << slot << " loop " << loopIndex + 1;
+    key << "card " << card << "\nslot " << slot << " loop " << loopIndex + 1 << " words "
+        << wordsToken;
     for (const char* field : {"MBLength", "ThisAddress", "Multiplier"})
         key << ' ' << field << ' ' << header[field].toInt();
     const Value& loop = header["Loop"][loopIndex];

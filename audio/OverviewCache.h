@@ -10,10 +10,17 @@
 #include <optional>
 #include <string>
 
-// What an overview was made from: the card, the slot, the loop, and every field of the slot
-// header that places or describes the loop's words. Any change of one of them makes another key,
-// so an overview is never shown for words it was not made from.
-std::string overviewKey(const std::string& card, int slot, int loopIndex, const NamedItems& header);
+// The folder of the cached overviews and of the loop journals (LoopJournal):
+// "cuebench/overviews" in the user's cache folder ($XDG_CACHE_HOME on Linux); empty when the
+// system names none.
+std::string overviewCacheFolder();
+
+// What an overview was made from: the card, the slot, the loop, every field of the slot header
+// that places or describes the loop's words, and the token of the words themselves
+// (LoopJournal::loopToken), which changes whenever anything writes them. Any change of one of
+// them makes another key, so an overview is never shown for words it was not made from.
+std::string overviewKey(const std::string& card, int slot, int loopIndex, const NamedItems& header,
+                        const std::string& wordsToken);
 
 // Overviews kept in memory and, when a folder is given, in one small file each in that folder,
 // so that an unchanged loop is read from the card once. Everything here may be thrown away: a
@@ -32,6 +39,7 @@ class OverviewCache {
 
     // The file that holds the overview of `key`.
     std::filesystem::path fileOf(const std::string& key) const;
+    const std::filesystem::path& folder() const { return folder_; }
 
   private:
     std::filesystem::path folder_;

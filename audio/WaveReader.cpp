@@ -216,10 +216,12 @@ std::int64_t getAbsMaxVal(WaveFile& file, std::int64_t chunkFrames,
     return peak;
 }
 
-std::function<std::optional<Bytes>()> loadAudioIterator(WaveFile& file, std::int64_t chunkFrames) {
-    return [&file, chunkFrames, taken = std::int64_t{0}]() mutable -> std::optional<Bytes> {
-        while (taken < file.frameCount()) {
-            Bytes words = file.readBigEndian(chunkFrames);
+std::function<std::optional<Bytes>()> loadAudioIterator(WaveFile& file, std::int64_t chunkFrames,
+                                                        std::int64_t frames) {
+    const std::int64_t last = frames < 0 ? file.frameCount() : std::min(frames, file.frameCount());
+    return [&file, chunkFrames, last, taken = std::int64_t{0}]() mutable -> std::optional<Bytes> {
+        while (taken < last) {
+            Bytes words = file.readBigEndian(std::min(chunkFrames, last - taken));
             toWholeSectors(words);
             taken += chunkFrames;
             // A tail of 32 frames or less is dropped whole: nothing to hand on for it.

@@ -72,5 +72,6 @@ std::int64_t getAbsMaxVal(WaveFile& file, std::int64_t chunkFrames,
                           const std::function<void(std::int64_t)>& progress = {});
 
 // The file's words as big-endian byte chunks of `chunkFrames` frames, each brought to whole
-// sectors, for the card's base write.
-std::function<std::optional<Bytes>()> loadAudioIterator(WaveFile& file, std::int64_t chunkFrames);
+// sectors, for the card's base write; only the first `frames` frames when that is given.
+std::function<std::optional<Bytes>()> loadAudioIterator(WaveFile& file, std::int64_t chunkFrames,
+                                                        std::int64_t frames = -1);

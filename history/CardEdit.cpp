@@ -22,6 +22,15 @@ CardEditor::~CardEditor() {
         unlockMedium();
 }
 
+std::string& CardEditor::defaultLoopFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void CardEditor::followLoopsByDefault(std::string folder) {
+    defaultLoopFolder() = std::move(folder);
+}
+
 void CardEditor::setHooks(EditHooks* hooks) {
     hooks_ = hooks ? hooks : &silentHooks();
 }
@@ -81,12 +90,14 @@ void CardEditor::unlockMedium() {
 
 StepInfo CardEditor::undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
+    allLoops_ = true;
     edit.beforeWrite();
     return history()->undo(checked, allowed, progress);
 }
 
 StepInfo CardEditor::redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
+    allLoops_ = true;
     edit.beforeWrite();
     return history()->redo(checked, allowed, progress);
 }
@@ -97,6 +108,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.change_ = std::move(change);
     editor_.record_ = record == Record::Step;
     editor_.began_ = false;
+    editor_.allLoops_ = false;
     editor_.step_ = {};
 }
 
@@ -115,6 +127,8 @@ CardEdit::~CardEdit() {
     }
     editor_.step_ = {};
     editor_.depth_ = 0;
+    // Under the card's lock still, so that no other program's write is taken for this one's.
+    editor_.loopWrites_.end();
     if (editor_.locked_)
         editor_.unlockMedium();
 }
@@ -132,6 +146,7 @@ void CardEdit::beforeWrite() {
     if (editor_.began_)
         return;
     editor_.began_ = true;
+    markLoops();
     if (!editor_.record_)
         return;
     try {
@@ -151,6 +166,17 @@ void CardEdit::beforeWrite() {
         }
         editor_.skipHistory();
     }
+}
+
+void CardEdit::markLoops() {
+    const Change& change = editor_.change_;
+    std::set<std::pair<int, int>> loops;
+    if (change.loadsLoop)
+        loops.insert({change.preset, *change.loadsLoop});
+    for (const Change::Stretch& stretch : change.overwrites)
+        loops.insert({stretch.preset, stretch.loop});
+    editor_.loopWrites_.begin(editor_.loopFolder_, editor_.card_.OurDisk(), loops,
+                              editor_.allLoops_);
 }
 
 void CardEdit::cancel() {

@@ -3,6 +3,7 @@
 
 #include "history/History.h"
 #include "history/LockWait.h"
+#include "history/LoopJournal.h"
 
 #include <chrono>
 #include <memory>
@@ -83,6 +84,14 @@ class CardEditor {
     // True while a transaction holds the card's lock.
     bool locked() const { return locked_; }
 
+    // Marks, from now on, the loops each transaction writes in the loop journals in `folder`
+    // (LoopJournal), where the overviews find them; an empty folder marks nothing.
+    void followLoops(std::string folder) { loopFolder_ = std::move(folder); }
+    const std::string& loopFolder() const { return loopFolder_; }
+    // The folder every editor made from now on marks in: a program sets it once before it opens
+    // a card, so that loading's own writes are marked too. None at first.
+    static void followLoopsByDefault(std::string folder);
+
   private:
     friend class CardEdit;
     void lockMedium();
@@ -107,6 +116,9 @@ class CardEditor {
     std::optional<HistoryOptions> historyOptions_;
     std::unique_ptr<CardHistory> history_;
     std::optional<EditRefused> refusal_;
+    std::string loopFolder_ = defaultLoopFolder();
+    LoopJournal::Writes loopWrites_;
+    static std::string& defaultLoopFolder();
 
     // The open transaction: its scopes, the change its outermost scope named, its step.
     int depth_ = 0;
@@ -114,6 +126,7 @@ class CardEditor {
     bool began_ = false;
     bool record_ = true;
     bool waiting_ = false;
+    bool allLoops_ = false; // an undo or a redo, which may write any loop's words
     Change change_;
     PendingStep step_;
 };
@@ -147,5 +160,8 @@ class CardEdit {
     void cancel();
 
   private:
+    // Before the first write: the loops whose words the change may write, in the loop journal.
+    void markLoops();
+
     CardEditor& editor_;
 };

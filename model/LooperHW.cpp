@@ -8,6 +8,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 
 #include <algorithm>
@@ -342,7 +343,7 @@ bool LooperHW::commit() {
 
 void LooperHW::superBlockCommitFailed(const std::exception& e) {
     ++commitFailures;
-    std::cerr << "Superblock commit failed: " << e.what() << std::endl;
+    std::cerr << "Superblock commit failed: " << escapedText(e.what()) << std::endl;
     ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
                             ModelMessages::RECONNECT_LOOPER);
 }

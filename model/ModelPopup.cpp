@@ -2,6 +2,7 @@
 #include "model/ModelPopup.h"
 
 #include "DiskIO/system/UserMessages.h"
+#include "model/OutsideText.h"
 
 #include <chrono>
 #include <iostream>
@@ -40,7 +41,7 @@ void createPopup(const std::string& title, const std::string& text) {
     if (current())
         current()->warning(title, text);
     else
-        std::cerr << title << ": " << text << std::endl;
+        std::cerr << escapedText(title) << ": " << escapedLines(text) << std::endl;
 }
 
 void failedWrite(const std::string& title, const std::string& text) {

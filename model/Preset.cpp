@@ -9,6 +9,7 @@
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
+#include "model/OutsideText.h"
 #include "model/PresetTitle.h"
 
 #include <QString>
@@ -236,7 +237,8 @@ bool Preset::commit() {
 
 void Preset::commitFailed(const std::exception& e) {
     ++commitFailures;
-    std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
+    std::cerr << "Commit of preset " << presetNum << " failed: " << escapedText(e.what())
+              << std::endl;
     ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
     revertToCard();
 }
@@ -261,7 +263,8 @@ void Preset::takeCard() {
         updateFromSlotData(onCard_);
     } catch (const std::exception& e) {
         // The loop capacities are read from the card, which may be gone; the settings are back.
-        std::cerr << "Reloading preset " << presetNum << " failed: " << e.what() << std::endl;
+        std::cerr << "Reloading preset " << presetNum << " failed: " << escapedText(e.what())
+                  << std::endl;
         slotData = onCard_;
     }
     presetInitialization = initializing;
@@ -354,7 +357,8 @@ void Preset::eraseAudio() {
     audioRec = false;
     loopRec = {false, false};
     MidiTicks = 0;
-    MeasuresIn = 0; // no ticks, no measures: what a reload from the card gives
+    // MeasuresIn stays: the next full write-back (a load) stores the user's measures again,
+    // not 0 ticks.
     if (!slotData)
         return;
     NamedItems& header = *slotData;

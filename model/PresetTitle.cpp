@@ -1,37 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/PresetTitle.h"
 
+#include "model/OutsideText.h"
+
 #include <QString>
 #include <QTextCodec>
-#include <cstdio>
 
 namespace {
 
 std::string quoted(std::string_view title) {
-    return "\"" + withControlsEscaped(title) + "\"";
+    return "\"" + escapedText(title) + "\"";
 }
 
 } // namespace
-
-std::string withControlsEscaped(std::string_view text) {
-    std::u32string shown;
-    for (char32_t c :
-         QString::fromUtf8(text.data(), static_cast<int>(text.size())).toStdU32String()) {
-        if (!isControlCharacter(c)) {
-            shown += c;
-            continue;
-        }
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
-        for (const char* p = escape; *p; ++p)
-            shown += static_cast<char32_t>(*p);
-    }
-    return QString::fromStdU32String(shown).toStdString();
-}
-
-bool isControlCharacter(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
 
 bool isValidUtf8(std::string_view text) {
     QTextCodec::ConverterState state;

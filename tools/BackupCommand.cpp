@@ -3,12 +3,13 @@
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/LineProgress.h"
-#include "tools/OutsideText.h"
 
 #include <CuebenchVersion.h>
+#include <filesystem>
 #include <iostream>
 #include <tuple>
 
@@ -19,15 +20,27 @@ struct BackupOptions {
     std::string second;
     bool verify = false;
     bool raw = false;
+    bool force = false;
 };
 
 std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void backup(const std::string& cardPath, const std::string& file) {
+// A file already at FILE is replaced only when the user says so, as create never replaces
+// one; a card image never is (cardOverwriteRefusal).
+void refuseExisting(const std::string& file, bool force) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(file, error).type();
+    if (!force && type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::none)
+        throw CardToolError("Will not replace " + file + ": it exists (--force replaces it)");
+}
+
+void backup(const std::string& cardPath, const std::string& file, bool force) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
+    refuseExisting(file, force);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     LineProgress progress;
     const BackupResult result =
@@ -41,7 +54,7 @@ void backup(const std::string& cardPath, const std::string& file) {
             ++layers;
             sectors += m.sectors;
         }
-    std::cout << cardPath << " -> " << file << ": "
+    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": "
               << count(result.manifest.geometry.slotEntries.size(), "preset", "presets") << ", "
               << count(layers, "audio layer", "audio layers") << " ("
               << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
@@ -52,14 +65,15 @@ void backup(const std::string& cardPath, const std::string& file) {
 }
 
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
-void rawBackup(const std::string& cardPath, const std::string& file) {
+void rawBackup(const std::string& cardPath, const std::string& file, bool force) {
     if (auto refusal = cardOverwriteRefusal(file, cardPath))
         throw CardToolError(*refusal);
+    refuseExisting(file, force);
     auto card = openCardToInspect(cardPath);
     LineProgress progress;
     const RawBackupResult result =
         writeRawBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
-    std::cout << cardPath << " -> " << file << ": a raw rescue copy of "
+    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": a raw rescue copy of "
               << count(result.pieces, "piece", "pieces") << " (" << result.bytes / 1048576
               << " MiB); restore does not take it" << std::endl;
 }
@@ -77,11 +91,12 @@ void verify(const std::string& cardPath, const std::string& file) {
     }
     const std::vector<std::string> differences = compareCard(*card, *checked, {}, progress);
     if (differences.empty()) {
-        std::cout << cardPath << " equals the backup " << file << std::endl;
+        std::cout << escapedText(cardPath) << " equals the backup " << escapedText(file)
+                  << std::endl;
         return;
     }
     for (const std::string& difference : differences)
-        std::cout << difference << std::endl;
+        std::cout << escapedText(difference) << std::endl;
     throw CardToolError(cardPath + " differs from the backup " + file + " in " +
                         count(differences.size(), "piece", "pieces"));
 }
@@ -101,6 +116,8 @@ void addBackupCommand(CLI::App& app) {
     cmd->add_flag("--raw", o->raw,
                   "save every block and layer the card holds, even when they do not validate")
         ->excludes("--verify");
+    cmd->add_flag("--force", o->force, "replace a file already at FILE (never a card image)")
+        ->excludes("--verify");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
                       {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
@@ -109,11 +126,11 @@ void addBackupCommand(CLI::App& app) {
                        "what can be read of a damaged card, for someone who can help"}});
     cmd->callback([o] {
         if (o->raw)
-            rawBackup(o->first, o->second);
+            rawBackup(o->first, o->second, o->force);
         else if (o->verify)
             // FILE CARD, the order of earlier versions, is still taken.
             std::apply(verify, cardThenBackup(o->first, o->second));
         else
-            backup(o->first, o->second);
+            backup(o->first, o->second, o->force);
     });
 }

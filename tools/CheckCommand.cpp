@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card check CARD: say, block by block and preset by preset, what on a card is sound.
 #include "DiskIO/format/CardCheck.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 
 #include <iostream>
 
@@ -31,7 +31,7 @@ void check(const std::string& cardPath) {
         say("preset " + std::to_string(n), result.presets[n]);
     if (!result.sound())
         throw CardToolError(cardPath + " is damaged (see above)");
-    std::cout << cardPath << ": every block and every preset is sound" << std::endl;
+    std::cout << escapedText(cardPath) << ": every block and every preset is sound" << std::endl;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/CommandLine.h"
 
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 
 #include <algorithm>
@@ -48,18 +49,19 @@ int usageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** a
     const std::optional<std::string> word = firstWord(argc, argv);
     const bool known = word && std::find(names.begin(), names.end(), *word) != names.end();
     if (!word && argc > 1) { // options alone: --help and --version have been answered
-        std::cerr << program << ": unknown option '" << argv[1] << "' (" << program
+        std::cerr << program << ": unknown option '" << escapedText(argv[1]) << "' (" << program
                   << " --help shows the usage)" << std::endl;
         return EXIT_USAGE;
     }
     if (!known) {
         std::cerr << program << ": "
-                  << (word ? "unknown command '" + *word + "'" : std::string("no command given"))
+                  << (word ? "unknown command '" + escapedText(*word) + "'"
+                           : std::string("no command given"))
                   << " (commands: " << joined(names) << "; " << program << " --help describes them)"
                   << std::endl;
         return EXIT_USAGE;
     }
-    std::cerr << program << " " << *word << ": " << oneLine(e.what()) << " (" << program << " "
-              << *word << " --help shows the usage)" << std::endl;
+    std::cerr << program << " " << *word << ": " << escapedText(oneLine(e.what())) << " ("
+              << program << " " << *word << " --help shows the usage)" << std::endl;
     return EXIT_USAGE;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Confirm.h"
 
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 
 #include <iostream>
@@ -10,7 +11,7 @@ void confirmOnTerminal(const std::string& question, const std::string& noTermina
                        const std::string& refused) {
     if (::isatty(STDIN_FILENO) != 1)
         throw CardToolError(noTerminal);
-    std::cerr << question << " Type yes to go on: " << std::flush;
+    std::cerr << escapedLines(question) << " Type yes to go on: " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     if (answer != "yes" && answer != "y")

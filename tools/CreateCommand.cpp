@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card create IMAGE --size SIZE --presets N [--firmware V]
 #include "DiskIO/device/PhysicalDisk.h"
+#include "model/OutsideText.h"
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
@@ -54,8 +55,8 @@ void formatNewImage(const CreateOptions& o) {
     auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.presets, o.version,
                             [&progress](int done) { progress.setValue(done); });
     progress.finish();
-    std::cout << o.image << ": " << o.presets << " presets of " << card->getSlotSizeInMB(o.presets)
-              << " MB" << std::endl;
+    std::cout << escapedText(o.image) << ": " << o.presets << " presets of "
+              << card->getSlotSizeInMB(o.presets) << " MB" << std::endl;
     card->closeDisk();
 }
 

@@ -6,11 +6,11 @@
 #include "audio/AudioExport.h"
 #include "audio/PresetAudio.h"
 #include "audio/TransferReporter.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/LineProgress.h"
-#include "tools/OutsideText.h"
 #include "tools/TerminalMessages.h"
 #include "tools/ToolLooper.h"
 
@@ -64,7 +64,7 @@ void saveFile(Preset& preset, int loop, const std::string& path) {
 
 std::string saved(const Preset& preset, int loop, const std::string& where) {
     return "preset " + std::to_string(preset.presetNum) + " (" + escapedText(preset.presetTitle) +
-           "), loop " + std::to_string(loop) + " -> " + where;
+           "), loop " + std::to_string(loop) + " -> " + escapedText(where);
 }
 
 void save(Preset& preset, int loop, const std::string& path) {

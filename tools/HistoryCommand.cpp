@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history CARD [--limit BYTES]: the steps kept for the card, newest first.
+#include "model/OutsideText.h"
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/StepText.h"
 #include "tools/ToolHistory.h"
 

@@ -4,10 +4,10 @@
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioImport.h"
 #include "audio/PresetAudio.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
@@ -60,9 +60,9 @@ void import(const ImportOptions& o) {
                                                 std::to_string(o.preset) + ", loop " +
                                                 std::to_string(o.loop)));
     const std::uint64_t length = audio.storedLength(o.loop - 1);
-    std::cout << o.file << " -> preset " << o.preset << " (" << escapedText(preset.presetTitle)
-              << "), loop " << o.loop << ": " << length / 2 << " frames, peak "
-              << audio.absMaxVal(o.loop - 1) << std::endl;
+    std::cout << escapedText(o.file) << " -> preset " << o.preset << " ("
+              << escapedText(preset.presetTitle) << "), loop " << o.loop << ": " << length / 2
+              << " frames, peak " << audio.absMaxVal(o.loop - 1) << std::endl;
     if (looper.modelWarnings > 0)
         throw CardToolError("The slot header could not be written");
 }

@@ -5,6 +5,7 @@
 #include "DiskIO/device/PhysicalDisk.h"
 #include "app/discovery/AccessMessages.h"
 #include "app/discovery/LooperManager.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 
@@ -22,7 +23,8 @@ std::string pathOf(LooperDisk& disk) {
 void list(bool json) {
     LooperManager manager(
         [](const std::string& candidate, const std::string& reason) {
-            std::cerr << "cuebench-card: skipping " << candidate << ": " << reason << std::endl;
+            std::cerr << "cuebench-card: skipping " << escapedText(candidate) << ": "
+                      << escapedText(reason) << std::endl;
         },
         OpenMode::ReadOnly);
     const LooperDiskList found = manager.getLooperList();
@@ -39,7 +41,7 @@ void list(bool json) {
     if (found.empty())
         std::cout << "No Loopers Found" << std::endl;
     for (const auto& disk : found)
-        std::cout << pathOf(*disk) << std::endl;
+        std::cout << escapedText(pathOf(*disk)) << std::endl;
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
 // that loading makes) and prints each preset and the global settings it decoded.
 #include "model/LooperHW.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "model/SettingChange.h"
 #include "model/SettingChoices.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/PresetText.h"
 #include "tools/SettingsJson.h"
 #include "tools/ToolLooper.h"

@@ -3,11 +3,11 @@
 // layout, then read it back and compare.
 #include "backup/CardBackup.h"
 #include "history/RestoreChange.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
 #include "tools/LineProgress.h"
-#include "tools/OutsideText.h"
 #include "tools/ToolHistory.h"
 
 #include <filesystem>
@@ -63,7 +63,7 @@ void restore(const RestoreOptions& o) {
     const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
     if (!differences.empty()) {
         for (const std::string& difference : differences)
-            std::cout << difference << std::endl;
+            std::cout << escapedText(difference) << std::endl;
         throw CardToolError(o.card + " does not read back as the backup");
     }
     std::cout << "verified" << std::endl;

@@ -2,13 +2,13 @@
 // cuebench-card set CARD PRESET|pedal [options]: changes a preset's settings, the blank
 // canvas's (preset 0) or the pedal's own, by name and in the pedal's words, all of one command
 // in one step; set --list shows the settings and their values.
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "model/PresetTitle.h"
 #include "model/SettingChange.h"
 #include "model/SettingChoices.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/PresetText.h"
 #include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"

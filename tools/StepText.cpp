@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/StepText.h"
 
-#include "tools/OutsideText.h"
+#include "model/OutsideText.h"
 
 std::string stepTarget(int preset) {
     if (preset == WHOLE_CARD)

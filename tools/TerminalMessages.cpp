@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/TerminalMessages.h"
 
+#include "model/OutsideText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -29,25 +31,26 @@ TerminalMessages::~TerminalMessages() {
 void TerminalMessages::warning(const std::string& title, const std::string& text,
                                const std::string& output) {
     ++warnings_;
+    const std::string said = escapedLines(withOutput(text, output));
     if (keep_)
-        kept_.push_back(oneLine(title, withOutput(text, output)));
+        kept_.push_back(oneLine(escapedText(title), said));
     else
-        std::cerr << PROGRAM << title << ": " << withOutput(text, output) << std::endl;
+        std::cerr << PROGRAM << escapedText(title) << ": " << said << std::endl;
 }
 
 bool TerminalMessages::ask(const std::string& title, const std::string& text,
                            const std::string& yes, const std::string& no) {
     if (::isatty(STDIN_FILENO) != 1)
         return false;
-    std::cerr << title << ": " << text << " Type yes for " << yes << ", anything else for " << no
-              << ": " << std::flush;
+    std::cerr << escapedText(title) << ": " << escapedLines(text) << " Type yes for " << yes
+              << ", anything else for " << no << ": " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return answer == "yes" || answer == "y";
 }
 
 void TerminalMessages::notice(const std::string& title, const std::string& text) {
-    std::cerr << PROGRAM << title << ": " << text << std::endl;
+    std::cerr << PROGRAM << escapedText(title) << ": " << escapedLines(text) << std::endl;
 }
 
 std::string TerminalMessages::withWarnings(const std::string& outcome) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/TerminalProgress.h"
 
-#include "tools/OutsideText.h"
+#include "model/OutsideText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card title CARD PRESET TEXT: names a preset, as the pedal stores it (at most 16
 // bytes of UTF-8; an empty text gives back the default "Preset N").
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "model/PresetTitle.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
-#include "tools/OutsideText.h"
 #include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
 

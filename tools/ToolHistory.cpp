@@ -4,6 +4,7 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupManifest.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
 
@@ -60,8 +61,8 @@ bool ToolEditHooks::keepWaiting(std::chrono::milliseconds waited) {
 }
 
 void ToolEditHooks::stepNotRecorded(const std::string& why) {
-    std::cerr << "cuebench-card: the change was made, but its step could not be recorded: " << why
-              << std::endl;
+    std::cerr << "cuebench-card: the change was made, but its step could not be recorded: "
+              << escapedText(why) << std::endl;
 }
 
 EditHooks& toolEditHooks() {

@@ -3,6 +3,9 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/LargeBuffers.h"
+#include "audio/OverviewCache.h"
+#include "history/CardEdit.h"
+#include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
     // The disk layer's diagnostic lines would get in the way of the output: they go to
     // standard error when CUEBENCH_DIAGNOSTICS is set, nowhere otherwise.
     Diagnostics::setStream(std::getenv("CUEBENCH_DIAGNOSTICS") ? &std::cerr : nullptr);
+    // Every change marks the loops it writes where the editor's overviews look.
+    CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
     app.footer(EXIT_STATUS_TEXT);
@@ -73,17 +78,17 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(app, e, argc, argv);
     } catch (const Interruption::Interrupted& e) {
-        std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
         return EXIT_INTERRUPTED;
     } catch (const CardToolError& e) {
         if (Interruption::requested()) {
-            std::cerr << "cuebench-card: Interrupted: " << e.what() << std::endl;
+            std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
             return EXIT_INTERRUPTED;
         }
-        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
         return e.status;
     } catch (const std::exception& e) {
-        std::cerr << "cuebench-card: " << e.what() << std::endl;
+        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
         return EXIT_FAILED;
     }
     if (Interruption::requested()) {

@@ -3,11 +3,10 @@
 
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
+#include "history/LoopJournal.h"
 #include "ui/LoopOverviewWidget.h"
 
-#include <QDir>
 #include <QEvent>
-#include <QStandardPaths>
 #include <vector>
 
 namespace {
@@ -30,10 +29,7 @@ OverviewScheduler::OverviewScheduler(OverviewCache cache, QObject* parent)
 OverviewScheduler::~OverviewScheduler() = default;
 
 std::string OverviewScheduler::cacheFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty())
-        return {};
-    return QDir(base).filePath(QStringLiteral("cuebench/overviews")).toStdString();
+    return overviewCacheFolder();
 }
 
 OverviewScheduler& OverviewScheduler::instance() {
@@ -42,21 +38,32 @@ OverviewScheduler& OverviewScheduler::instance() {
     return *scheduler;
 }
 
+std::optional<std::string> OverviewScheduler::keyOf(LooperDisk& disk, int slot, int loopIndex,
+                                                    const NamedItems& header) {
+    const std::optional<std::string> token =
+        LoopJournal::loopToken(cache_.folder().string(), disk.OurDisk(), slot, loopIndex + 1);
+    if (!token)
+        return std::nullopt;
+    return overviewKey(cardIdentity(disk), slot, loopIndex, header, *token);
+}
+
 void OverviewScheduler::show(LoopOverviewWidget* widget, LooperDisk& disk, int slot, int loopIndex,
-                             const std::string& key, std::uint32_t peak) {
+                             const NamedItems& header, std::uint32_t peak) {
+    const std::optional<std::string> cachedKey = keyOf(disk, slot, loopIndex, header);
     if (const auto found = requests_.find(widget);
-        found != requests_.end() && found->second.key == key)
+        cachedKey && found != requests_.end() && found->second.key == *cachedKey)
         return;
     // Known in memory: shown at once, without waiting for a slice.
-    if (auto overview = cache_.findInMemory(key)) {
+    if (auto overview = cachedKey ? cache_.findInMemory(*cachedKey) : nullptr) {
         requests_.erase(widget);
         widget->setOverview(std::move(overview));
         return;
     }
     // Whatever it showed was made from other words.
     widget->setOverview(nullptr);
-    requests_.insert_or_assign(widget,
-                               Request{widget, &disk, slot, loopIndex, key, peak, false, nullptr});
+    const std::string key = cachedKey.value_or("uncached " + std::to_string(++uncached_));
+    requests_.insert_or_assign(widget, Request{widget, &disk, slot, loopIndex, key, peak,
+                                               cachedKey.has_value(), false, nullptr});
     if (watched_.insert(widget).second) {
         connect(widget, &QObject::destroyed, this, [this, widget] {
             requests_.erase(widget);
@@ -142,7 +149,7 @@ void OverviewScheduler::runSlice() {
 bool OverviewScheduler::advance(Request& request) {
     if (!request.cacheTried) {
         request.cacheTried = true;
-        if (auto overview = cache_.find(request.key)) {
+        if (auto overview = request.cached ? cache_.find(request.key) : nullptr) {
             deliver(request.key, overview);
             return true;
         }
@@ -160,6 +167,11 @@ bool OverviewScheduler::advance(Request& request) {
         return true;
     }
     if (const std::optional<LoopOverview> overview = request.reader->result()) {
+        if (!request.cached) {
+            if (request.widget)
+                request.widget->setOverview(std::make_shared<const LoopOverview>(*overview));
+            return true;
+        }
         cache_.store(request.key, *overview);
         deliver(request.key, cache_.findInMemory(request.key));
     }
@@ -191,11 +203,17 @@ void OverviewScheduler::loopWriteEnds(bool complete) {
     import_.reset();
     if (!complete || !import.builder.complete())
         return;
-    // Kept under the key of the header now on the card: the panel asks for it next.
+    // Kept under the key of the header now on the card and of the words this import wrote:
+    // the panel asks for it next.
     try {
+        const std::optional<std::string> token = LoopJournal::tokenOnceWritten(
+            cache_.folder().string(), import.disk->OurDisk(), import.slot, import.loopIndex + 1);
+        if (!token)
+            return;
         const NamedItems header = import.disk->getSlotHeader(import.slot);
-        cache_.store(overviewKey(cardIdentity(*import.disk), import.slot, import.loopIndex, header),
-                     import.builder.overview());
+        cache_.store(
+            overviewKey(cardIdentity(*import.disk), import.slot, import.loopIndex, header, *token),
+            import.builder.overview());
     } catch (const std::exception& e) {
         Diagnostics::out() << "The overview of preset " << import.slot << ", loop "
                            << import.loopIndex + 1 << " is read again later: " << e.what()

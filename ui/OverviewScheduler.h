@@ -33,10 +33,15 @@ class OverviewScheduler : public QObject, public LoopWriteWatcher {
     // The folder: "cuebench/overviews" in the user's cache folder ($XDG_CACHE_HOME on Linux).
     static std::string cacheFolder();
 
-    // Shows on `widget` the overview of loop index `loopIndex` of `slot`, whose words and header
-    // `key` names (overviewKey), as soon as it is known.
+    // Shows on `widget` the overview of loop index `loopIndex` of `slot` with this header, as
+    // soon as it is known: from the cache while the loop journal vouches for its words, else
+    // read from the card.
     void show(LoopOverviewWidget* widget, LooperDisk& disk, int slot, int loopIndex,
-              const std::string& key, std::uint32_t peak);
+              const NamedItems& header, std::uint32_t peak);
+    // The cache's key of the loop's words as they are now; nothing when nobody can vouch for
+    // them (see LoopJournal), and the overview is then read from the card.
+    std::optional<std::string> keyOf(LooperDisk& disk, int slot, int loopIndex,
+                                     const NamedItems& header);
     // The widget shows no loop any more (an erased or empty loop): nothing is read for it.
     void forget(LoopOverviewWidget* widget);
     // Nothing left to read.
@@ -67,6 +72,7 @@ class OverviewScheduler : public QObject, public LoopWriteWatcher {
         int loopIndex;
         std::string key;
         std::uint32_t peak;
+        bool cached = true; // false: read, shown, and kept nowhere
         bool cacheTried = false;
         std::unique_ptr<OverviewReader> reader;
     };
@@ -91,4 +97,5 @@ class OverviewScheduler : public QObject, public LoopWriteWatcher {
     bool hadVisible_ = false;
     QElapsedTimer sinceStart_;
     std::map<const LooperDisk*, std::string> cards_;
+    std::uint64_t uncached_ = 0; // keys of their own for the overviews kept nowhere
 };

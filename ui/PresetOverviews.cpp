@@ -3,7 +3,6 @@
 
 #include "audio/LoopFigures.h"
 #include "audio/LoopPlayer.h"
-#include "audio/OverviewCache.h"
 #include "audio/PresetAudio.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
@@ -74,9 +73,6 @@ void PresetOverviews::showLoop(int loopIndex) {
         scheduler.forget(widget);
         return;
     }
-    LooperDisk& disk = *preset_->parent->looperData;
-    scheduler.show(widget, disk, preset_->presetNum, loopIndex,
-                   overviewKey(scheduler.cardIdentity(disk), preset_->presetNum, loopIndex,
-                               *preset_->slotData),
-                   audio.absMaxVal(loopIndex));
+    scheduler.show(widget, *preset_->parent->looperData, preset_->presetNum, loopIndex,
+                   *preset_->slotData, audio.absMaxVal(loopIndex));
 }

@@ -2,6 +2,7 @@
 #include "ui/VolumeDialog.h"
 
 #include "app/shell/Settings.h"
+#include "model/OutsideText.h"
 #include "ui/EditorStyle.h"
 
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -36,6 +38,8 @@ void VolumeDialog::initUI() {
     target = new QLabel;
     target->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
     target->setFont(EditorStyle::textFont());
+    // It names a file, which may hold markup: shown as it is.
+    target->setTextFormat(Qt::PlainText);
     target->setVisible(false);
     layout->addWidget(target);
     toAdvOpts = new QGroupBox(QStringLiteral("Loop Loading Volume: 1.00").toUpper());
@@ -70,17 +74,20 @@ void VolumeDialog::updateLabel(int value) {
 }
 
 void VolumeDialog::describe(const QString& presetTitle, int loop, const QString& path) {
-    target->setText(QStringLiteral("%1, Loop %2:\n%3")
-                        .arg(presetTitle)
-                        .arg(loop)
-                        .arg(QFileInfo(path).fileName()));
-    target->setToolTip(path);
+    target->setText(
+        QStringLiteral("%1, Loop %2:\n%3")
+            .arg(presetTitle)
+            .arg(loop)
+            .arg(QString::fromStdString(escapedText(QFileInfo(path).fileName().toStdString()))));
+    target->setToolTip(
+        Qt::convertFromPlainText(QString::fromStdString(escapedText(path.toStdString()))));
     target->setVisible(true);
 }
 
 void VolumeDialog::describePlan(const QString& text, const QString& whole) {
-    target->setText(text);
-    target->setToolTip(whole);
+    target->setText(QString::fromStdString(escapedLines(text.toStdString())));
+    target->setToolTip(
+        Qt::convertFromPlainText(QString::fromStdString(escapedLines(whole.toStdString()))));
     target->setVisible(true);
 }
 

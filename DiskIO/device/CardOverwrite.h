@@ -9,6 +9,7 @@
 // device (either way round). A file inside a file system that lives on the card is not the card.
 bool wouldOverwriteCard(const std::string& path, const std::string& cardPath);
 
-// The one-line refusal for an output that would overwrite the card, or nothing when it would not.
+// The one-line refusal for an output that would overwrite the card, or a file that holds a
+// looper card (another one, or a copy), or nothing when it would not.
 std::optional<std::string> cardOverwriteRefusal(const std::string& path,
                                                 const std::string& cardPath);

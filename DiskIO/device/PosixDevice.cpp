@@ -7,7 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <vector>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -122,7 +130,69 @@ class PosixDevice final : public RawDevice {
         ::flock(lockFd_, LOCK_UN);
     }
 
+    // An image file: its inode, and its size and times, which every write changes. A disk (on
+    // Linux): the whole disk's device number, and its sequence number, which a new medium in
+    // the reader changes, with the system's count of what was written to it since.
+    std::optional<MediumStamp> stamp() override {
+        struct stat st {};
+        if (::fstat(::fileno(file_), &st) != 0)
+            return std::nullopt;
+        if (S_ISREG(st.st_mode))
+            return MediumStamp{"file " + std::to_string(st.st_dev) + ":" +
+                                   std::to_string(st.st_ino),
+                               std::to_string(st.st_size) + " " + changeTimes(st)};
+#if defined(__linux__)
+        if (S_ISBLK(st.st_mode)) {
+            std::string folder = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                                 std::to_string(minor(st.st_rdev));
+            if (::access((folder + "/partition").c_str(), F_OK) == 0)
+                folder += "/..";
+            const std::optional<std::string> sequence = firstLine(folder + "/diskseq");
+            const std::optional<std::string> counts = firstLine(folder + "/stat");
+            if (!counts)
+                return std::nullopt;
+            // Only what writes change: reads (the editor's own among them) and the times move
+            // the other fields all the time.
+            std::istringstream fields(*counts);
+            std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+            std::string written;
+            for (const std::size_t write : {4, 5, 6, 11, 12, 13}) // writes, then discards
+                written += " " + (write < field.size() ? field[write] : std::string("-"));
+            return MediumStamp{"disk " + firstLine(folder + "/dev").value_or(folder),
+                               sequence.value_or("") + written};
+        }
+#endif
+        return std::nullopt;
+    }
+
   private:
+    static std::string changeTimes(const struct stat& st) {
+#if defined(__APPLE__)
+        const struct timespec& modified = st.st_mtimespec;
+        const struct timespec& changed = st.st_ctimespec;
+#else
+        const struct timespec& modified = st.st_mtim;
+        const struct timespec& changed = st.st_ctim;
+#endif
+        return std::to_string(modified.tv_sec) + "." + std::to_string(modified.tv_nsec) + " " +
+               std::to_string(changed.tv_sec) + "." + std::to_string(changed.tv_nsec);
+    }
+
+    static std::optional<std::string> firstLine(const std::string& path) {
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (!file)
+            return std::nullopt;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        if (!read)
+            return std::nullopt;
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
     // macOS has no advice to drop cached pages: there the descriptor bypasses the system's cache
     // from the start, so its writes leave no copy behind and its reads come from the device.
     static void keepOutOfTheCache([[maybe_unused]] int fd) {

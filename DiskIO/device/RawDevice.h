@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DiskIO/format/DiskObject.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,8 @@ class RawDevice {
     // same image or disk, by whatever name, take too. Never waits; false while another holds it.
     virtual bool tryLock() = 0;
     virtual void unlock() = 0;
+    // See DiskObject::mediumStamp.
+    virtual std::optional<MediumStamp> stamp() { return std::nullopt; }
 };
 
 // POSIX: a descriptor that stands for the medium under an open descriptor, to flock: for a

@@ -4,8 +4,17 @@
 #include "DiskIO/format/Bytes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+// What tells whether anyone at all wrote to a medium: `medium` names the medium (an image file,
+// a disk), `state` changes with every write to it, by whichever program.
+struct MediumStamp {
+    std::string medium;
+    std::string state;
+    bool operator==(const MediumStamp&) const = default;
+};
 
 // What the looper partition needs of a disk: sector reads and guarded sector writes on
 // absolute sector numbers. A PhysicalDisk offers it directly; on Windows the broker's
@@ -35,6 +44,10 @@ class DiskObject {
     // that another program could open (one in memory) has nothing to lock: it is always held.
     virtual bool tryLockMedium() { return true; }
     virtual void unlockMedium() {}
+
+    // The medium's stamp as it is now; nothing when the system keeps none that every writer
+    // changes (a disk in memory, one behind the broker, a disk on another system).
+    virtual std::optional<MediumStamp> mediumStamp() { return std::nullopt; }
 };
 
 // A sector number as the broker's wire carries it: a whole, unsigned decimal number, nothing

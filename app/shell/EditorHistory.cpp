@@ -8,6 +8,7 @@
 #include "app/shell/LProgressBar.h"
 #include "audio/TransferReporter.h"
 #include "history/HistoryFolder.h"
+#include "model/OutsideText.h"
 
 #include <CuebenchVersion.h>
 #include <QMessageBox>
@@ -30,9 +31,13 @@ QString text(const std::string& s) {
 }
 
 // The deliberate answer alone goes on: Return and Escape keep things as they are.
-bool askInBox(const QString& title, const QString& question, const QString& yes) {
+bool askInBox(const QString& rawTitle, const QString& rawQuestion, const QString& yes) {
+    // Steps name the files they loaded: shown as they are, as every message is.
+    const QString title = text(escapedText(rawTitle.toStdString()));
+    const QString question = text(escapedLines(rawQuestion.toStdString()));
     QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::NoButton,
                     controller.mainWindow.data());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* goOn = box.addButton(yes, QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(cancel);

@@ -4,6 +4,7 @@
 #include "app/shell/EditorFonts.h"
 #include "app/shell/LProgressBar.h"
 #include "model/ModelPopup.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 
 #include <QApplication>
@@ -38,8 +39,13 @@ void LController::setMainWindow(QWidget* window) {
     mainWindow = window;
 }
 
-void LController::warning(const std::string& title, const std::string& message,
-                          const std::string& output) {
+void LController::warning(const std::string& rawTitle, const std::string& rawMessage,
+                          const std::string& rawOutput) {
+    // File names and another program's words may hold anything: shown as they are, never as
+    // terminal escapes or as markup.
+    const std::string title = escapedText(rawTitle);
+    const std::string message = escapedLines(rawMessage);
+    const std::string output = escapedLines(rawOutput);
     const std::string whole = withOutput(message, output);
     if (notes_) {
         notes_->append(text(title + ": " + whole));
@@ -53,6 +59,7 @@ void LController::warning(const std::string& title, const std::string& message,
     std::cout << "Popup: " << title << "\n" << whole << std::endl;
     QMessageBox box(QMessageBox::Warning, text(title), text(whole), QMessageBox::Ok,
                     mainWindow.data());
+    box.setTextFormat(Qt::PlainText);
     if (const QStringList lines = text(output).split('\n'); lines.size() > 1) {
         box.setText(text(message) + "\n" + lines.front());
         box.setDetailedText(text(output)); // behind the box's "Show Details..." button
@@ -60,10 +67,13 @@ void LController::warning(const std::string& title, const std::string& message,
     box.exec();
 }
 
-bool LController::ask(const std::string& title, const std::string& question, const std::string& yes,
-                      const std::string& no) {
+bool LController::ask(const std::string& rawTitle, const std::string& rawQuestion,
+                      const std::string& yes, const std::string& no) {
+    const std::string title = escapedText(rawTitle);
+    const std::string question = escapedLines(rawQuestion);
     QMessageBox box(QMessageBox::Warning, text(title), text(question), QMessageBox::NoButton,
                     mainWindow.data());
+    box.setTextFormat(Qt::PlainText);
     box.setFont(QFont(EditorFonts::TEXT_FAMILY));
     // The standard buttons where the words are theirs: the platform's order and shortcuts.
     QPushButton* goOn = yes == "Yes" ? box.addButton(QMessageBox::Yes)
@@ -79,7 +89,9 @@ bool LController::ask(const std::string& title, const std::string& question, con
     return box.clickedButton() == goOn;
 }
 
-void LController::notice(const std::string& title, const std::string& message) {
+void LController::notice(const std::string& rawTitle, const std::string& rawMessage) {
+    const std::string title = escapedText(rawTitle);
+    const std::string message = escapedLines(rawMessage);
     if (diverted_) {
         diverted_->notice(title, message);
         return;
@@ -87,6 +99,7 @@ void LController::notice(const std::string& title, const std::string& message) {
     std::cout << "Message: " << title << "\n" << message << std::endl;
     QMessageBox box(QMessageBox::Information, text(title), text(message), QMessageBox::Ok,
                     mainWindow.data());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

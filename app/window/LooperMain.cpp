@@ -10,6 +10,9 @@
 #include "app/shell/Settings.h"
 #include "app/window/EditorCommandLine.h"
 #include "app/window/LMainWindow.h"
+#include "audio/OverviewCache.h"
+#include "history/CardEdit.h"
+#include "model/OutsideText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +53,7 @@ QString makeTemporaryDirectory() {
 // One line on standard error, whatever the message holds.
 void reportFailure(const char* what) {
     QString line = QString::fromLocal8Bit(what).simplified();
-    std::cerr << "cuebench: " << line.toLocal8Bit().constData() << std::endl;
+    std::cerr << "cuebench: " << escapedText(line.toStdString()) << std::endl;
 }
 
 // Ends the start-up: one line on standard error and, for a program started from the desktop,
@@ -77,6 +80,9 @@ int main(int argc, char** argv) {
     LMainWindow::prepareApplication();
     QApplication app(argc, argv);
     controller.setApplication(&app);
+    // Every change marks the loops it writes, loading's own among them, where the overviews
+    // look.
+    CardEditor::followLoopsByDefault(overviewCacheFolder());
     app.setWindowIcon(QIcon(Settings::resource_path(QStringLiteral("assets/SkyvaneWhite.ico"))));
     int status = 0;
     LooperHW* looper = nullptr;

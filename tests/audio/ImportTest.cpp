@@ -240,9 +240,10 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
     // 1000 stereo frames at 22.05 kHz convert to 2000 frames: the probe counts frames, not
     // samples, at the source's rate.
     writeTestWav(src / "low.wav", noise(2000, 30000), 2, 22050, SF_FORMAT_PCM_16);
-    // 1000 frames at 44.1 kHz, which a converter that misjudges its length (as it does for
-    // some compressed files) reports as 900: the converted file decides.
-    writeTestWav(src / "estimated.wav", noise(2000 + 2 * 128, 30000), 2, 44100, SF_FORMAT_PCM_16);
+    // 1256 frames at 44.1 kHz (a block of 128 frames more than the layer holds, once rounded
+    // down), which a converter that misjudges its length (as it does for some compressed files)
+    // reports as 900: the converted file decides.
+    writeTestWav(src / "estimated.wav", noise(2 * 1256, 30000), 2, 44100, SF_FORMAT_PCM_16);
     environment.runner = [](const std::vector<std::string>& command) {
         if (command[1] == "--i" && command[2] == "-s" && command[3].ends_with("estimated.wav"))
             return CommandResult{0, "900\n", ""};

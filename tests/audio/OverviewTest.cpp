@@ -246,11 +246,12 @@ TEST_F(OverviewOnCard, AnImportHandsItsWordsToTheWatcherWhichMakesTheOverviewOfT
 TEST(OverviewKey, EveryFieldThatPlacesOrDescribesTheLoopMakesAnotherKey) {
     CardImage card(CARD_BYTES, 2);
     const NamedItems header = card.openLooper()->getSlotHeader(SLOT);
-    const std::string key = overviewKey("card", SLOT, 0, header);
-    EXPECT_EQ(overviewKey("card", SLOT, 0, header), key);
-    EXPECT_NE(overviewKey("other card", SLOT, 0, header), key);
-    EXPECT_NE(overviewKey("card", SLOT + 1, 0, header), key);
-    EXPECT_NE(overviewKey("card", SLOT, 1, header), key);
+    const std::string key = overviewKey("card", SLOT, 0, header, "words");
+    EXPECT_EQ(overviewKey("card", SLOT, 0, header, "words"), key);
+    EXPECT_NE(overviewKey("other card", SLOT, 0, header, "words"), key);
+    EXPECT_NE(overviewKey("card", SLOT + 1, 0, header, "words"), key);
+    EXPECT_NE(overviewKey("card", SLOT, 1, header, "words"), key);
+    EXPECT_NE(overviewKey("card", SLOT, 0, header, "other words"), key);
     const std::vector<std::pair<std::string, std::function<void(NamedItems&)>>> changes = {
         {"Length", [](NamedItems& h) { h["Loop"][0]["Length"] = 256; }},
         {"BasePosition", [](NamedItems& h) { h["Loop"][0]["BasePosition"] = 2; }},
@@ -262,13 +263,13 @@ TEST(OverviewKey, EveryFieldThatPlacesOrDescribesTheLoopMakesAnotherKey) {
     for (const auto& [field, change] : changes) {
         NamedItems changed = header;
         change(changed);
-        EXPECT_NE(overviewKey("card", SLOT, 0, changed), key) << field;
+        EXPECT_NE(overviewKey("card", SLOT, 0, changed, "words"), key) << field;
     }
     // Loop 2's fields and the preset's settings leave loop 1's overview alone.
     NamedItems other = header;
     other["Loop"][1]["Length"] = 512;
     other["MidiTicksPerLoop"] = 96;
-    EXPECT_EQ(overviewKey("card", SLOT, 0, other), key);
+    EXPECT_EQ(overviewKey("card", SLOT, 0, other, "words"), key);
 }
 
 TEST(OverviewCacheFiles, AnOverviewComesBackFromItsFileAndADamagedOneIsIgnored) {

@@ -187,8 +187,11 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
     const Case cases[] = {
         {0, 1024, 1024, 1, 1024, nullptr},
         {0, 1024, 1024, 1, 1024 + 32, nullptr}, // the 32-frame tail is dropped: it fits
-        {0, 1024, 1024, 1, 1024 + 33, TOO_LONG_FOR_LOOPER},
-        {0, 1024, 1024, 1, 1100, TOO_LONG_FOR_LOOPER},
+        // Whole sectors would run past the layer: the tail is left out instead.
+        {0, 1024, 1024, 1, 1024 + 33, nullptr},
+        {0, 1024, 1024, 1, 1024 + 127, nullptr},
+        {0, 1024, 1024, 1, 1024 + 128, TOO_LONG_FOR_LOOPER},
+        {0, 1024, 1024, 1, 1200, TOO_LONG_FOR_LOOPER},
         {0, 512, 2048, 1, 1024, TOO_LONG_FOR_LOOP_1},
         {1, 512, 2048, 2, 1024, nullptr},
         {1, 512, 2048, 1, 1024, TOO_LONG_FOR_LOOP_2},
@@ -198,10 +201,18 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         preset->setCapacities(c.samples, c.maxSamples, c.factor);
         reporter.popups.clear();
         const std::string before = card.contentHash();
-        const TransferOutcome outcome = load(noise(2 * c.frames, 100), c.loopIndex);
+        const std::vector<std::int32_t> samples = noise(2 * c.frames, 100);
+        const TransferOutcome outcome = load(samples, c.loopIndex);
         if (!c.message) {
             EXPECT_EQ(outcome, TransferOutcome::Done);
             EXPECT_TRUE(reporter.popups.empty());
+            if (c.loopIndex == 0 && c.maxSamples == 1024) {
+                // Exactly the layer's 16 sectors: nothing past it.
+                EXPECT_EQ(loopField(0, "Length"), 2048);
+                const std::vector<std::int32_t> kept(samples.begin(), samples.begin() + 2048);
+                EXPECT_EQ(baseSectors(0, 16), toBigEndianWords(kept));
+                EXPECT_EQ(baseSectors(16, 4), Bytes(512 * 4, 0xAA));
+            }
             continue;
         }
         EXPECT_EQ(outcome, TransferOutcome::Refused);

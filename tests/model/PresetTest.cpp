@@ -255,6 +255,7 @@ TEST_F(PresetTest, EraseForgetsTheAudioAndKeepsTheLoops) {
     EXPECT_EQ(looper->Presets[SLOT]->MeasuresIn, 2);
     looper->Presets[SLOT]->eraseAudio();
     EXPECT_EQ(log->sectors.size(), 1u);
+    EXPECT_EQ(looper->Presets[SLOT]->MeasuresIn, 2) << "the measures stay in the model";
     const NamedItems h = cardSlotHeader(card, SLOT);
     EXPECT_EQ(h["Flags"].bits().get("AudioRec"), 0);
     EXPECT_EQ(h["Flags"].bits().get("ActiveLoop"), 0);
@@ -269,6 +270,12 @@ TEST_F(PresetTest, EraseForgetsTheAudioAndKeepsTheLoops) {
     const Preset& preset = *reloaded->Presets[SLOT];
     EXPECT_EQ(preset.loopRec, (std::array<bool, 2>{false, false}));
     EXPECT_EQ(preset.MeasuresIn, 0);
+
+    // The next full write-back (a load's) stores the measures kept, not 0 ticks.
+    Preset& erased = *looper->Presets[SLOT];
+    erased.updateSlotData();
+    erased.commit();
+    EXPECT_EQ(cardSlotHeader(card, SLOT)["MidiTicksPerLoop"].toInt(), 192);
 }
 
 TEST_F(PresetTest, VarispeedAndFileSizes) {

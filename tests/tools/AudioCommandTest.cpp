@@ -182,3 +182,41 @@ TEST(AudioCommands, ExportToStandardOutputNeverWritesTheCard) {
     EXPECT_THAT(errors, testing::HasSubstr("it is the card"));
     EXPECT_EQ(card.contentHash(), before);
 }
+
+// A converted file up to 127 frames longer than the loop's room: the length is rounded down
+// to whole blocks of 128 frames anyway, so the tail is left out rather than the file refused,
+// and nothing past the layer is written.
+TEST(AudioCommands, AFewFramesOverAFullLayerAreLeftOut) {
+    CardImage card(128ull << 20, 2);
+    TempDir dir;
+    const std::vector<Layer> layers = card.openLooper()->getLayerStartAddresses(1, 1);
+    const auto room = static_cast<std::size_t>(layers[0].sizeInMB * FRAMES_PER_MB);
+    const std::uint64_t after = layers[0].firstSector + layers[0].sizeInMB * SECTORS_PER_MB;
+    const Bytes sentinel(512, 0x5A);
+    card.writeSectors(after, sentinel);
+    for (const std::size_t over : {33, 127}) {
+        SCOPED_TRACE(over);
+        const auto samples = noise(2 * (room + over), 8000000, static_cast<unsigned>(over));
+        const std::filesystem::path source = dir / "full.wav";
+        writeTestWav(source, samples, 2, 44100, SF_FORMAT_PCM_24);
+        const std::string sourceHash = CardImage::contentHashOf(source.string());
+
+        const ProcessResult imported =
+            runCardTool({"import", card.path(), "1", "1", source.string(), "--no-history"});
+        ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+        EXPECT_NE(imported.output.find(std::to_string(room) + " frames"), std::string::npos)
+            << imported.output;
+        EXPECT_EQ(card.readSectors(after, 1), sentinel) << "nothing past the layer";
+        EXPECT_EQ(CardImage::contentHashOf(source.string()), sourceHash);
+
+        ASSERT_EQ(
+            runCardTool({"export", card.path(), "1", "1", (dir / "out.wav").string()}).exitStatus,
+            0);
+        const std::vector<std::int32_t> kept(samples.begin(),
+                                             samples.begin() + static_cast<long>(2 * room));
+        EXPECT_EQ(readTestWav(dir / "out.wav").samples, kept);
+        std::filesystem::remove(dir / "out.wav");
+    }
+    const ProcessResult checked = runCardTool({"check", card.path()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
+}

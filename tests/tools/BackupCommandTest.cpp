@@ -166,9 +166,10 @@ TEST_F(BackupCommand, BackupWritesOnlyItsOwnFile) {
                   "No such file or directory"},
          }) {
         SCOPED_TRACE(c.name);
-        expectRefused({{"backup", c.card, c.target}, 1, c.message});
+        expectRefused({{"backup", c.card, c.target, "--force"}, 1, c.message});
     }
-    ASSERT_EQ(runCardTool({"backup", card.path(), earlier}).exitStatus, 0);
+    expectRefused({{"backup", card.path(), earlier}, 1, "exists (--force replaces it)"});
+    ASSERT_EQ(runCardTool({"backup", card.path(), earlier, "--force"}).exitStatus, 0);
     EXPECT_EQ(runCardTool({"backup", "--verify", earlier, card.path()}).exitStatus, 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
         << "no partial file is left beside the backup";
@@ -375,19 +376,40 @@ TEST_F(BackupCommand, ExitStatusesFollowTheTable) {
         << full.output << full.errors;
 }
 
+// Another card image (or a copy of this card) at FILE is never replaced, --force or not, nor
+// through a link; any other file only with --force.
+TEST_F(BackupCommand, NeverReplacesACardImage) {
+    RecordedCard card;
+    CardImage other(128ull << 20, 2);
+    fs::create_symlink(other.path(), file("link.img"));
+    fs::copy_file(card.path(), file("copy.img"));
+    for (const std::string& target : {other.path(), file("link.img"), file("copy.img")})
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(target + (force ? " --force" : ""));
+            std::vector<std::string> args{"backup", card.path(), target};
+            if (force)
+                args.push_back("--force");
+            expectRefused({args, 1, "it holds a looper card"});
+        }
+    const ProcessResult raw =
+        runCardTool({"backup", "--raw", card.path(), other.path(), "--force"});
+    EXPECT_EQ(raw.exitStatus, 1);
+    EXPECT_NE(raw.errors.find("it holds a looper card"), std::string::npos) << raw.errors;
+}
+
 // A backup replaces a file as export does: its mode kept, a link followed and left in place.
 TEST_F(BackupCommand, ReplacingKeepsModesAndLinks) {
     RecordedCard card;
     const std::string secret = file("secret.tar.zst");
     { std::ofstream(secret) << "old"; }
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(runCardTool({"backup", card.path(), secret}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"backup", card.path(), secret, "--force"}).exitStatus, 0);
     EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(file("real"));
     { std::ofstream(file("real/target.tar.zst")) << "old"; }
     fs::create_symlink("real/target.tar.zst", file("link.tar.zst"));
-    ASSERT_EQ(runCardTool({"backup", card.path(), file("link.tar.zst")}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"backup", card.path(), file("link.tar.zst"), "--force"}).exitStatus, 0);
     EXPECT_TRUE(fs::is_symlink(file("link.tar.zst")));
     EXPECT_EQ(
         runCardTool({"backup", "--verify", file("real/target.tar.zst"), card.path()}).exitStatus,

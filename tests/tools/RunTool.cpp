@@ -46,6 +46,10 @@ std::vector<std::string> toolEnvironment(const std::vector<std::string>& extraEn
     if (std::none_of(environment.begin(), environment.end(),
                      [](const std::string& e) { return e.rfind("XDG_DATA_HOME=", 0) == 0; }))
         environment.push_back("XDG_DATA_HOME=" + histories.folder.string());
+    // The loop journals too (beside the overviews' cache).
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& e) { return e.rfind("XDG_CACHE_HOME=", 0) == 0; }))
+        environment.push_back("XDG_CACHE_HOME=" + (histories.folder / "cache").string());
     return environment;
 }
 

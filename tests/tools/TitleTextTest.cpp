@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Titles and other text from a card or a backup, as the tool takes and prints them: UTF-8
-// without control characters in, escaped control characters out.
+// Titles, file names and other text from a card, a backup or the command line, as the tool
+// takes and prints them: UTF-8 without control characters in, escaped control characters out.
+#include "tests/audio/AudioFixtures.h"
 #include "tests/backup/CraftedBackup.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/tools/RunTool.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 namespace {
 
@@ -68,6 +71,61 @@ TEST_F(TitleText, BackupTextIsEscapedInThePrompt) {
         runProgram("sh", {"-c", "printf 'no\\n' | script -qec \"$1\" /dev/null", "sh",
                           cardToolPath() + " restore " + crafted + " " + source.path()});
     EXPECT_NE(r.output.find("made \\x1B]0;PWNED\\x07\\x1B[2J"), std::string::npos) << r.output;
+}
+
+// File names with an escape sequence in them are escaped in every line that names them: the
+// result of a command, its refusal, and another program's words about the file.
+TEST_F(TitleText, FileNamesAreEscapedInEveryMessage) {
+    CardImage card(128ull << 20, 2);
+    const std::string red = "\x1b[31m";
+    const std::string shown = "\\x1B[31m";
+    const std::string song = file("song" + red + ".wav");
+    writeTestWav(song, noise(2 * 1280, 8000000), 2, 44100, SF_FORMAT_PCM_24);
+    { std::ofstream(file("notes" + red + ".wav")) << "not audio"; }
+    const std::string songHash = CardImage::contentHashOf(song);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string said; // in the output or the errors
+    };
+    const Case cases[] = {
+        {"import",
+         {"import", card.path(), "1", "1", song, "--no-history"},
+         0,
+         "song" + shown + ".wav -> preset 1"},
+        {"import of no audio",
+         {"import", card.path(), "1", "2", file("notes" + red + ".wav")},
+         1,
+         "notes" + shown + ".wav"},
+        {"import of no file",
+         {"import", card.path(), "1", "2", file("gone" + red + ".wav")},
+         1,
+         "gone" + shown + ".wav"},
+        {"backup",
+         {"backup", card.path(), file("backup" + red + ".tar.zst")},
+         0,
+         "backup" + shown + ".tar.zst: 2 presets"},
+        {"backup over a file", {"backup", card.path(), song}, 1, "song" + shown + ".wav"},
+        {"a card that is not there",
+         {"check", file("card" + red + ".img")},
+         2,
+         "card" + shown + ".img"},
+        {"an unknown command", {red}, 2, "unknown command '" + shown + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = card.contentHash();
+        const ProcessResult r = runCardTool(c.args);
+        EXPECT_EQ(r.exitStatus, c.status) << r.errors;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_EQ(r.errors.find('\x1b'), std::string::npos) << r.errors;
+        EXPECT_NE((r.output + r.errors).find(c.said), std::string::npos) << r.output << r.errors;
+        if (c.status != 0) {
+            EXPECT_EQ(card.contentHash(), before) << "a refusal changed the card";
+        }
+    }
+    EXPECT_EQ(CardImage::contentHashOf(song), songHash);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The loop audio controls: layout, the enabling rule, the volume dialog, and loading by
 // dialog and by drop through the real import (sox).
+#include "app/shell/LController.h"
 #include "model/Preset.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
@@ -18,6 +19,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -140,6 +142,48 @@ TEST_F(AudioControlsTest, TheVolumeDialogNamesTheFileAndCancelLoadsNothing) {
     EXPECT_EQ(accessed, 0);
     EXPECT_TRUE(conversions().empty());
     EXPECT_TRUE(log->sectors.empty());
+}
+
+// A file name with an escape sequence and markup in it: the message box and the volume dialog
+// show it as plain text with the escape written out, and nothing is loaded.
+TEST_F(AudioControlsTest, AFileNameIsShownAsItIsInTheBoxAndTheDialog) {
+    LPresetAudioWidget audio(context, &preset(1));
+    const std::string name = "\x1b[31m<b>loud";
+    const std::string notAudio = (tmp / (name + ".wav")).string();
+    { std::ofstream(notAudio) << "not audio"; }
+    const std::string song = wavFile(name + "-song.wav");
+    const QString shown = QStringLiteral("\\x1B[31m<b>loud");
+
+    controller.divertTo(nullptr); // the real box, as the user sees it
+    QString boxText;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalHandler box([&](QWidget* modal) {
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(message, nullptr);
+        boxText = message->text() + message->detailedText();
+        format = message->textFormat();
+        message->button(QMessageBox::Ok)->click();
+    });
+    audio.toLoop1Load->loadLoop(QString::fromStdString(notAudio));
+    EXPECT_TRUE(box.handled());
+    EXPECT_TRUE(boxText.contains(shown)) << boxText.toStdString();
+    EXPECT_FALSE(boxText.contains(QChar(0x1b)));
+    EXPECT_EQ(format, Qt::PlainText);
+
+    QString named;
+    ModalHandler volume(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<VolumeDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            named = dialog->target->text();
+            EXPECT_EQ(dialog->target->textFormat(), Qt::PlainText);
+            dialog->cancelButton->click();
+        },
+        [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
+    audio.toLoop1Load->loadLoop(QString::fromStdString(song));
+    EXPECT_TRUE(volume.handled());
+    EXPECT_TRUE(named.endsWith(shown + "-song.wav")) << named.toStdString();
+    EXPECT_TRUE(log->sectors.empty()) << "nothing was written to the card";
 }
 
 struct ReplaceCase {

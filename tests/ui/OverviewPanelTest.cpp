@@ -4,6 +4,8 @@
 #include "audio/LoopOverview.h"
 #include "audio/SampleConverters.h"
 #include "model/Preset.h"
+#include "tests/audio/AudioFixtures.h"
+#include "tests/tools/RunTool.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LSpinBox.h"
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <cmath>
+#include <sndfile.h>
 
 namespace {
 
@@ -111,10 +114,74 @@ TEST_F(OverviewPanelTest, AnImportShowsItsOverviewAtOnceAndAnUnchangedLoopIsNotR
     PresetBox again(context, &preset(1));
     EXPECT_EQ(again.overviews->overview(1)->overview(), fromImport);
     OverviewScheduler fresh{OverviewCache(OverviewScheduler::cacheFolder())};
-    const std::string key =
-        overviewKey(fresh.cardIdentity(*looper->looperData), 1, 0, *preset(1).slotData);
-    ASSERT_TRUE(fresh.cache().find(key));
-    EXPECT_EQ(*fresh.cache().find(key), *fromImport);
+    const std::optional<std::string> key =
+        fresh.keyOf(*looper->looperData, 1, 0, *preset(1).slotData);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(fresh.cache().find(*key));
+    EXPECT_EQ(*fresh.cache().find(*key), *fromImport);
+}
+
+// Another program loads into the loop a file of the same length and peak, the first one
+// reversed: the header is the same as before, the words are not, and the editor draws them, at
+// its next start as on a reload.
+TEST_F(OverviewPanelTest, AnotherProgramsLoadOfTheSameLengthAndPeakIsDrawnAnew) {
+    // Loud, then quiet: reversed, quiet then loud, with the same peak and length.
+    const std::int64_t frames = 2 * 44100 / 128 * 128;
+    std::vector<std::int32_t> loudFirst;
+    for (std::int64_t f = 0; f < frames; ++f) {
+        const std::int32_t level = f < frames / 2 ? 8000000 : 400000;
+        for (int ch = 0; ch < 2; ++ch)
+            loudFirst.push_back(f % 2 ? level : -level);
+    }
+    std::vector<std::int32_t> quietFirst;
+    for (std::int64_t f = frames - 1; f >= 0; --f)
+        for (int ch = 0; ch < 2; ++ch)
+            quietFirst.push_back(loudFirst[static_cast<std::size_t>(2 * f + ch)]);
+    writeTestWav(tmp / "loud.wav", loudFirst, 2, 44100, SF_FORMAT_PCM_24);
+    writeTestWav(tmp / "reversed.wav", quietFirst, 2, 44100, SF_FORMAT_PCM_24);
+    const std::string reversedHash = CardImage::contentHashOf((tmp / "reversed.wav").string());
+    const auto firstColumn = [](const LoopOverview& overview) {
+        return overviewColumns(overview, 4)[0].high[0];
+    };
+
+    {
+        PresetBox panel(context, &preset(1));
+        panel.show();
+        ModalHandler volume = answerVolume(100);
+        panel.audioWidget->toLoop1Load->loadLoop(
+            QString::fromStdString((tmp / "loud.wav").string()));
+        ASSERT_TRUE(popups.empty()) << popups.front().second.toStdString();
+        ASSERT_TRUE(panel.overviews->overview(1)->overview());
+        EXPECT_GT(firstColumn(*panel.overviews->overview(1)->overview()), 0.9);
+    }
+    const NamedItems before = cardSlotHeader(card, 1);
+
+    // The tool marks the loops it writes where this editor's overviews look.
+    const ProcessResult imported = runCardTool(
+        {"import", card.path(), "1", "1", (tmp / "reversed.wav").string(), "--no-history"},
+        {"XDG_CACHE_HOME=" + qEnvironmentVariable("XDG_CACHE_HOME").toStdString()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+    const NamedItems after = cardSlotHeader(card, 1);
+    for (const char* field : {"Length", "BasePosition"})
+        ASSERT_EQ(after["Loop"][0][field].toInt(), before["Loop"][0][field].toInt()) << field;
+    ASSERT_EQ(after["Loop"][0]["Data"]["Base"]["AbsMaxVal"].toInt(),
+              before["Loop"][0]["Data"]["Base"]["AbsMaxVal"].toInt());
+
+    // A reload in this editor, and a new start of it with the cache folder kept.
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "reload");
+        if (restart)
+            OverviewScheduler::instance().cache().forgetMemory();
+        reload();
+        PresetBox panel(context, &preset(1));
+        panel.show();
+        LoopOverviewWidget* overview = panel.overviews->overview(1);
+        ASSERT_TRUE(waitForOverview(overview));
+        EXPECT_LT(firstColumn(*overview->overview()), 0.1) << "the old shape was drawn";
+    }
+    EXPECT_EQ(CardImage::contentHashOf((tmp / "reversed.wav").string()), reversedHash);
+    const ProcessResult checked = runCardTool({"check", card.path()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preset panel: settings written at once and only on a change, the title, and the erase
 // question with its effect on the card and on the audio buttons.
+#include "audio/PresetAudio.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tests/ui/UiTestSupport.h"
@@ -161,12 +162,11 @@ TEST_P(EraseTest, AsksWithTheTitleAsStoredAndRefreshesTheButtons) {
         EXPECT_EQ(after["VarispeedNote1"].toInt(), 24);
         EXPECT_EQ(after["VarispeedNote2"].toInt(), 24);
         EXPECT_EQ(after["VarispeedSettingsValid"].toInt(), 0);
-        // The panel shows what the card now holds, and typing the old value writes it.
+        // The card holds no ticks, but the measures stay: the next load's header write
+        // stores them again rather than 0 ticks.
         EXPECT_EQ(after["MidiTicksPerLoop"].toInt(), 0);
-        EXPECT_EQ(panel.measureMidi->measuresIn->value(), 0);
-        QLineEdit* edit = panel.measureMidi->measuresIn->findChild<QLineEdit*>();
-        edit->selectAll();
-        QTest::keyClicks(edit, "3");
+        EXPECT_EQ(panel.measureMidi->measuresIn->value(), 3);
+        PresetAudio(preset(1)).recordLoop(0, 256, 1000);
         EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
     } else {
         EXPECT_TRUE(log->sectors.empty()) << "No changes nothing on the card";

@@ -3,6 +3,7 @@
 
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
+#include "audio/OverviewCache.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/support/TestFolder.h"
 #include "ui/VolumeDialog.h"
@@ -99,6 +100,8 @@ void EditorTest::reload() {
     connection.looper = nullptr;
     looper.reset();
     looper = loadLooper(card, log);
+    // As the editor does: its changes mark the loops they write where the overviews look.
+    looper->edits().followLoops(overviewCacheFolder());
     connection.looper = looper.get();
     log->clear();
 }

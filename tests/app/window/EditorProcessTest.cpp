@@ -558,9 +558,9 @@ bool waitForHeader(const CardImage& card, const std::function<bool(const NamedIt
     return waitUntil([&] { return test(cardSlotHeader(card, 1)); }, 10000, 100);
 }
 
-// Return on the erase question keeps the audio; after a deliberate Yes the panel shows what
-// the card holds, so typing the old measures writes them again.
-TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanelShowsTheCard) {
+// Return on the erase question keeps the audio; after a deliberate Yes the card holds no ticks
+// while the panel keeps its measures (the next load stores them), and still takes new ones.
+TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanelKeepsItsMeasures) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     nameAllSlots(card);
@@ -595,10 +595,10 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     })) << "Yes did not erase";
     clickAt(panel.measures);
     x.key(window, "ctrl+a");
-    x.key(window, "3");
+    x.key(window, "5");
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
-        return h["MidiTicksPerLoop"].toInt() == 3 * 4 * 24;
-    })) << "the box still showed 3 measures after the erase";
+        return h["MidiTicksPerLoop"].toInt() == 5 * 4 * 24;
+    })) << "the box took no measures after the erase";
     quit(x, window, editor);
 }
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/OutsideText.h"
-
-#include "model/PresetTitle.h"
+#include "model/OutsideText.h"
 
 #include <QString>
 #include <clocale>
+#include <cstdio>
 #include <cwchar>
 #include <locale.h>
 
@@ -17,8 +16,35 @@ std::u32string decoded(std::string_view text) {
 
 } // namespace
 
+bool isControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 std::string escapedText(std::string_view text) {
-    return withControlsEscaped(text);
+    std::u32string shown;
+    for (char32_t c : decoded(text)) {
+        if (!isControlCharacter(c)) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+        for (const char* p = escape; *p; ++p)
+            shown += static_cast<char32_t>(*p);
+    }
+    return QString::fromStdU32String(shown).toStdString();
+}
+
+std::string escapedLines(std::string_view text) {
+    std::string shown;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        shown += escapedText(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return shown;
+        shown += '\n';
+        start = end + 1;
+    }
 }
 
 #if defined(_WIN32)
