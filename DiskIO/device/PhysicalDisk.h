@@ -37,6 +37,7 @@ class PhysicalDisk : public DiskObject {
     std::uint64_t getSize() override;
     bool tryLockMedium() override { return device().tryLock(); }
     void unlockMedium() override { device().unlock(); }
+    std::string mediumPath() const override { return DrivePath; }
 
     std::string toString() const override { return "PhysicalDisk('" + DriveName + "')"; }
     std::string kind() const override { return "PhysicalDisk"; }

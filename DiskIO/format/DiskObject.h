@@ -35,6 +35,10 @@ class DiskObject {
     // that another program could open (one in memory) has nothing to lock: it is always held.
     virtual bool tryLockMedium() { return true; }
     virtual void unlockMedium() {}
+
+    // The path the medium was opened by, when this program opened it itself (an image file or
+    // a device node); empty otherwise. The history tells an image file from its copies by it.
+    virtual std::string mediumPath() const { return {}; }
 };
 
 // A sector number as the broker's wire carries it: a whole, unsigned decimal number, nothing

@@ -26,6 +26,7 @@ class WrappedDisk : public DiskObject {
     std::string toString() const override { return kind() + "(" + inner_.toString() + ")"; }
     bool tryLockMedium() override { return inner_.tryLockMedium(); }
     void unlockMedium() override { inner_.unlockMedium(); }
+    std::string mediumPath() const override { return inner_.mediumPath(); }
 
   protected:
     DiskObject& inner() const { return inner_; }
