@@ -72,6 +72,7 @@ StepInfo infoOf(const StepRecord& r, std::uint64_t bytes) {
         info.what += r.undoing ? " (undo stopped part way)" : " (redo stopped part way)";
     info.undone = r.undone;
     info.damaged = r.damaged;
+    info.stoppedPartWay = r.undoing || r.redoing;
     info.bytes = bytes;
     return info;
 }

@@ -71,6 +71,9 @@ struct StepInfo {
     bool undone = false;
     // Its record cannot be read (`what` says why): it is neither undone nor passed over.
     bool damaged = false;
+    // An undo or redo of it was stopped part way: its preset holds a mixture of before and
+    // after until the undo or redo is run again.
+    bool stoppedPartWay = false;
     std::uint64_t bytes = 0; // what the step's snapshots take in the history folder
 };
 

@@ -342,6 +342,7 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
     const std::string before = hash();
     ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
     const std::string after = hash();
+    int stoppedUndos = 0;
     for (int n = 1; n < 200; ++n) {
         SCOPED_TRACE("interrupted after write " + std::to_string(n));
         const ProcessResult r = runCardTool(
@@ -349,13 +350,23 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
                                     "CUEBENCH_INTERRUPT_AFTER_WRITES=" + std::to_string(n)});
         if (r.exitStatus == 0) {
             EXPECT_GT(n, 3);
+            EXPECT_GT(stoppedUndos, 0);
             EXPECT_EQ(hash(), before);
             return;
         }
         ASSERT_EQ(r.exitStatus, 130) << r.errors;
         // Stopped after its last write, the undo is complete; stopped before, it is known as
         // its own and finished without a question, and check names the preset it left.
-        if (run({"history", card.path()}).output.find("(undone)") == std::string::npos)
+        const std::string listed = run({"history", card.path()}).output;
+        if (listed.find("(undo stopped part way)") != std::string::npos) {
+            ++stoppedUndos;
+            const ProcessResult checked = run({"check", card.path()});
+            EXPECT_EQ(checked.exitStatus, 1);
+            EXPECT_NE(checked.output.find("preset 1: left half undone by step 1"),
+                      std::string::npos)
+                << checked.output;
+        }
+        if (listed.find("(undone)") == std::string::npos)
             ok({"undo", card.path()});
         EXPECT_EQ(hash(), before);
         ok({"redo", card.path()});
