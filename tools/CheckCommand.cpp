@@ -22,9 +22,8 @@ void haltedSteps(LooperDisk& card, CardCheck& result) {
     for (const StepInfo& s : steps) {
         if (!s.stoppedPartWay)
             continue;
-        const std::string fault = "left half " +
-                                  std::string(s.undone ? "redone" : "undone") + " by step " +
-                                  std::to_string(s.id) + ", stopped part way; run " +
+        const std::string fault = "left half " + std::string(s.undone ? "redone" : "undone") +
+                                  " by step " + std::to_string(s.id) + ", stopped part way; run " +
                                   (s.undone ? "redo" : "undo") + " again to finish it";
         for (std::size_t n = 0; n < result.presets.size(); ++n)
             if ((s.preset == WHOLE_CARD || s.preset == static_cast<int>(n)) && !result.presets[n])

@@ -633,3 +633,64 @@ TEST_F(HistoryCommand, TenChangesAtOnceFromTwoProgramsAreAllKept) {
 }
 
 } // namespace
+
+namespace {
+
+// Run as root through sudo, the history is the invoking user's: in that user's data folder,
+// every file and folder that user's, the folders private.
+TEST_F(HistoryCommand, UnderSudoTheHistoryBelongsToTheInvokingUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    constexpr unsigned USER = 65534;
+    fs::create_directories(data);
+    ASSERT_EQ(::chown(data.c_str(), USER, USER), 0);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::vector<std::string> sudo{"XDG_DATA_HOME=" + data.string(), "SUDO_UID=65534",
+                                        "SUDO_GID=65534", "SUDO_USER=nobody"};
+    const std::string before = hash();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)},
+          {"title", card.path(), "2", "Bridge"}}) {
+        const ProcessResult r = runCardTool(command, sudo);
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "cuebench")) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, USER) << entry.path();
+        EXPECT_EQ(st.st_gid, USER) << entry.path();
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << entry.path();
+        }
+        ++entries;
+    }
+    EXPECT_GT(entries, 5u);
+    for (int i = 0; i < 2; ++i) {
+        const ProcessResult r = runCardTool({"undo", card.path()}, sudo);
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    }
+    EXPECT_EQ(hash(), before);
+}
+
+// Undo reads its snapshot through beside the history, not in a copy in the temporary folder:
+// a temporary folder too small for it makes no difference.
+TEST_F(HistoryCommand, UndoNeedsNoRoomInTheTemporaryFolder) {
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 2)});
+    const std::string after = hash();
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "TMPDIR=" + tmp.string()};
+    const ProcessResult undone = runCardTool({"undo", card.path()}, env);
+    EXPECT_EQ(undone.exitStatus, 0) << undone.errors;
+    EXPECT_EQ(hash(), before);
+    const ProcessResult redone = runCardTool({"redo", card.path()}, env);
+    EXPECT_EQ(redone.exitStatus, 0) << redone.errors;
+    EXPECT_EQ(hash(), after);
+    ::umount(tmp.c_str());
+}
+
+} // namespace
