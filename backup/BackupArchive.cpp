@@ -43,7 +43,8 @@ ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return ::_read(fd, buffer, static_cast<unsigned>(size));
 }
 #else
-constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC;
+// Not blocking: a FIFO at the name is refused as no ordinary file rather than waited on.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return ::pread(fd, buffer, size, static_cast<off_t>(offset));
 }

@@ -330,8 +330,14 @@ struct CardHistory::Impl {
     }
 
     // A snapshot of the step read through, in place, its private copy kept beside it.
-    CheckedBackup readSnapshot(const std::string& file, Progress& progress) const {
-        return checkSnapshot(file, progress, card.OurDisk().getSize());
+    CheckedBackup readSnapshot(const StepRecord& r, const std::string& file,
+                               Progress& progress) const {
+        try {
+            return checkSnapshot(file, progress, card.OurDisk().getSize());
+        } catch (const BackupError& e) {
+            throw HistoryError("Step " + std::to_string(r.id) +
+                               " cannot be taken back: " + e.what() + "; nothing was changed");
+        }
     }
 
     // Writes the checked snapshot back for the step's target, and reads it back.
@@ -470,7 +476,7 @@ struct CardHistory::Impl {
     // the first snapshot is the one redo must give back).
     void undoOne(StepRecord r, Progress& progress) {
         // The step's own snapshot, read through before anything else is done.
-        const CheckedBackup before = readSnapshot(beforePath(r.id), progress);
+        const CheckedBackup before = readSnapshot(r, beforePath(r.id), progress);
         checkOwnSnapshot(r, before, r.before);
         bool kept = false;
         if (r.undoing) {
@@ -749,7 +755,7 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
                            " would lose what changed since: " + changed.front());
     if (allowed == LossAllowed::AsChecked && changed != checked.wouldBeLost)
         throw HistoryError(CHANGED_MEANWHILE);
-    const CheckedBackup snapshot = h.readSnapshot(h.redoPath(r.id), progress);
+    const CheckedBackup snapshot = h.readSnapshot(r, h.redoPath(r.id), progress);
     h.checkOwnSnapshot(r, snapshot, r.undoneFrom);
     if (!r.redoing) {
         // Known before the first write, so that a redo stopped part way is known as its own.

@@ -694,3 +694,54 @@ TEST_F(HistoryCommand, UndoNeedsNoRoomInTheTemporaryFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Links at every name the history writes next, to the card and to a file of the user's: a
+// change, its undo and its redo go on without following any of them, and a FIFO in place of a
+// snapshot stops the undo at once with nothing written.
+TEST_F(HistoryCommand, NoNameInTheHistoryIsWrittenThrough) {
+    ok({"title", card.path(), "1", "Bridge"});
+    const fs::path history = historyFolderOf(data);
+    const std::string victim = file("victim.txt");
+    std::ofstream(victim) << "the user's own file\n";
+    const std::string victimHash = CardImage::contentHashOf(victim);
+    const std::string untitled = hash();
+    for (const char* name : {"ids.json", "limit.json", "ids.json.partial", "limit.json.partial"}) {
+        fs::remove(history / name);
+        fs::create_symlink(victim, history / name);
+    }
+    for (const char* name : {"000002-before.tar.zst", "000003-before.tar.zst",
+                             "000003-after.tar.zst", "000003.json.partial"})
+        fs::create_symlink(card.path(), history / name);
+    ok({"title", card.path(), "2", "Verse"});
+    const std::string titled = hash();
+    ok({"history", card.path(), "--limit", "1G"});
+    ok({"undo", card.path()});
+    ok({"redo", card.path()});
+    EXPECT_EQ(hash(), titled);
+    EXPECT_EQ(CardImage::contentHashOf(victim), victimHash);
+    EXPECT_NE(titled, untitled);
+
+    // The newest step's snapshot replaced by a FIFO: refused at once, the card as it was.
+    std::string newest;
+    for (const auto& entry : fs::directory_iterator(history))
+        if (entry.path().extension() == ".json" && entry.is_regular_file() && !entry.is_symlink() &&
+            entry.path().filename().string().size() == 11)
+            newest = std::max(newest, entry.path().stem().string());
+    const fs::path snapshot = history / (newest + "-before.tar.zst");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(snapshot))) << snapshot;
+    fs::remove(snapshot);
+    ASSERT_EQ(::mkfifo(snapshot.c_str(), 0600), 0);
+    RunningTool undo({"undo", card.path()}, {"XDG_DATA_HOME=" + data.string()});
+    const std::optional<int> status = undo.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(
+        undo.errors().find("Step " + std::to_string(std::stoi(newest)) + " cannot be taken back"),
+        std::string::npos)
+        << undo.errors();
+    EXPECT_EQ(hash(), titled);
+}
+
+} // namespace
