@@ -142,6 +142,7 @@ struct CardHistory::Impl {
             if (const fs::path data = fs::path(folders().front()).parent_path(); !data.empty()) {
                 std::error_code ignored;
                 fs::create_directories(data, ignored); // the data folder, as the system makes it
+                prepareDataFolder(data.string());
             }
             prepareHistoryFolders(folders());
         } catch (const HistoryError& e) {
@@ -156,6 +157,8 @@ struct CardHistory::Impl {
         std::error_code error;
         if (!fs::exists(fs::symlink_status(folder, error)))
             return false;
+        if (const fs::path data = fs::path(folders().front()).parent_path(); !data.empty())
+            prepareDataFolder(data.string());
         prepareHistoryFolders(folders());
         return true;
     }

@@ -208,6 +208,23 @@ void prepareHistoryFolders(const std::vector<std::string>& folders) {
 #endif
 }
 
+void prepareDataFolder(const std::string& folder) {
+#if defined(_WIN32)
+    (void)folder;
+#else
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        throw HistoryError("The data folder " + folder + " cannot be opened: " + why());
+    if ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0)
+        return;
+    if (st.st_uid == historyUser().uid && ::fchmod(fd.get(), st.st_mode & 07755) == 0)
+        return;
+    throw HistoryError("The data folder " + folder + " can be changed by other users (mode " +
+                       modeText(st.st_mode) + "), who could swap the history's folders in it");
+#endif
+}
+
 std::optional<std::string> historyFolderFault(const std::string& folder) {
 #if defined(_WIN32)
     (void)folder;

@@ -38,6 +38,12 @@ class AsHistoryUser {
 // a folder (not a link to one), the user's own, writable by no one else. One of the user's
 // own that lets others in is mended to 0700; any other is refused with HistoryError naming it.
 void prepareHistoryFolders(const std::vector<std::string>& folders);
+// The data folder the history folders lie in: it may be a link (the user's own choice), but
+// whoever could write it could swap the history's folders under the program, so it must not
+// be writable by group or others unless it is sticky (as /tmp is: no one removes or renames
+// another's entries there). One of the user's own is mended (group and others lose write);
+// any other is refused with HistoryError naming it.
+void prepareDataFolder(const std::string& folder);
 // The same checks without making or mending anything: why the folder cannot be trusted, or
 // nothing (also when it does not exist).
 std::optional<std::string> historyFolderFault(const std::string& folder);

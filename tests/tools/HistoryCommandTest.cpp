@@ -542,7 +542,23 @@ TEST_F(HistoryCommand, TheHistoryFolderIsTheUsersOwnAndPrivate) {
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
             << folder;
     }
+    // The data folder keeps its mode but for the write of group and others.
+    fs::permissions(data, fs::perms::all);
+    ok({"history", card.path()});
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
     if (::geteuid() == 0) {
+        fs::permissions(data, fs::perms::all);
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+        const ProcessResult open = run({"title", card.path(), "1", "Verse"});
+        EXPECT_EQ(open.exitStatus, 1);
+        EXPECT_NE(
+            open.errors.find("The data folder " + data.string() + " can be changed by other users"),
+            std::string::npos)
+            << open.errors;
+        EXPECT_EQ(hash(), titled);
+        ASSERT_EQ(::chown(data.c_str(), 0, 0), 0);
         ASSERT_EQ(::chown(history.c_str(), 65534, 65534), 0);
         const ProcessResult foreign = run({"title", card.path(), "1", "Verse"});
         EXPECT_EQ(foreign.exitStatus, 1);
