@@ -200,7 +200,10 @@ void prepareHistoryFolders(const std::vector<std::string>& folders) {
     }
 #else
     for (const std::string& folder : folders) {
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        // Made only where missing: a read-only file system refuses even a folder that exists.
+        struct stat seen {};
+        if (::lstat(folder.c_str(), &seen) != 0 && errno == ENOENT &&
+            ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw HistoryError("The history folder " + folder + " cannot be made: " + why());
         if (auto fault = checkFolder(folder, true))
             throw HistoryError(*fault);

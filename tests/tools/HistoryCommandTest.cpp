@@ -706,6 +706,17 @@ TEST_F(HistoryCommand, UndoNeedsNoRoomInTheTemporaryFolder) {
     const ProcessResult redone = runCardTool({"redo", card.path()}, env);
     EXPECT_EQ(redone.exitStatus, 0) << redone.errors;
     EXPECT_EQ(hash(), after);
+    // A restore does copy the backup there, and a full folder is named as what it is.
+    const std::string backup = file("pedal.tar.zst");
+    ok({"backup", card.path(), backup});
+    const ProcessResult restored = runCardTool({"restore", backup, card.path(), "--yes"}, env);
+    EXPECT_EQ(restored.exitStatus, 1);
+    EXPECT_NE(restored.errors.find("Could not make a private copy of the backup in " +
+                                   tmp.string() + ": No space left on device"),
+              std::string::npos)
+        << restored.errors;
+    EXPECT_EQ(restored.errors.find("damaged"), std::string::npos) << restored.errors;
+    EXPECT_EQ(hash(), after);
     ::umount(tmp.c_str());
 }
 
