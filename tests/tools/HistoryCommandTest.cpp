@@ -375,6 +375,42 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
     FAIL() << "the undo never completed";
 }
 
+// A redo stopped part way is known as its own too: run again without --yes, it completes,
+// and undo then gives back the card as before the step.
+TEST_F(HistoryCommand, AnInterruptedRedoRunAgainCompletes) {
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
+    const std::string after = hash();
+    ok({"undo", card.path()});
+    int stoppedRedos = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("interrupted after write " + std::to_string(n));
+        const ProcessResult r = runCardTool(
+            {"redo", card.path()}, {"XDG_DATA_HOME=" + data.string(),
+                                    "CUEBENCH_INTERRUPT_AFTER_WRITES=" + std::to_string(n)});
+        if (r.exitStatus == 0) {
+            EXPECT_GT(stoppedRedos, 0);
+            EXPECT_EQ(hash(), after);
+            return;
+        }
+        ASSERT_EQ(r.exitStatus, 130) << r.errors;
+        const std::string listed = run({"history", card.path()}).output;
+        if (listed.find("(redo stopped part way)") != std::string::npos) {
+            ++stoppedRedos;
+            const ProcessResult checked = run({"check", card.path()});
+            EXPECT_NE(checked.output.find("preset 1: left half redone by step 1"),
+                      std::string::npos)
+                << checked.output;
+        }
+        if (listed.find("(undone)") != std::string::npos)
+            ok({"redo", card.path()});
+        ASSERT_EQ(hash(), after);
+        ok({"undo", card.path()});
+        ASSERT_EQ(hash(), before);
+    }
+    FAIL() << "the redo never completed";
+}
+
 } // namespace
 
 // set records its step like the editor's box: undo gives the earlier bytes, redo the later.
