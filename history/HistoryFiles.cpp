@@ -107,10 +107,9 @@ std::string modeText(mode_t mode) {
     return text;
 }
 
-// Why the folder open as `fd` (lstat'ed as `seen`) cannot be the history's, or nothing; with
-// `mend`, a folder of the user's that others may write is made private instead.
-std::optional<std::string> folderFault(const std::string& folder, int fd, const struct stat& seen,
-                                       bool mend) {
+// Why the folder open as `fd` cannot be the history's, or nothing: a folder of the user's that
+// others may reach is made private first.
+std::optional<std::string> folderFault(const std::string& folder, int fd, const struct stat& seen) {
     if (S_ISLNK(seen.st_mode))
         return "The history folder " + folder +
                " is a link, which is never followed; put a folder of your own there";
@@ -119,25 +118,20 @@ std::optional<std::string> folderFault(const std::string& folder, int fd, const 
     if (seen.st_uid != historyUser().uid)
         return "The history folder " + folder +
                " belongs to another user; only a folder of your own can hold your history";
-    if ((seen.st_mode & 077) == 0)
+    if ((seen.st_mode & 077) == 0 || (fd >= 0 && ::fchmod(fd, 0700) == 0))
         return std::nullopt;
-    if (mend && fd >= 0 && ::fchmod(fd, 0700) == 0)
-        return std::nullopt;
-    if ((seen.st_mode & 022) == 0 && !mend)
-        return std::nullopt; // readable by others, written by no one else: fit to read from
     return "The history folder " + folder + " can be changed by other users (mode " +
-           modeText(seen.st_mode) + ")" +
-           (mend ? ": it could not be made private: " + why() : std::string());
+           modeText(seen.st_mode) + ") and could not be made private: " + why();
 }
 
-std::optional<std::string> checkFolder(const std::string& folder, bool mend) {
+std::optional<std::string> checkFolder(const std::string& folder) {
     struct stat seen {};
     if (::lstat(folder.c_str(), &seen) != 0)
         return errno == ENOENT ? std::nullopt
                                : std::optional<std::string>("The history folder " + folder +
                                                             " cannot be reached: " + why());
     if (!S_ISDIR(seen.st_mode))
-        return folderFault(folder, -1, seen, false);
+        return folderFault(folder, -1, seen);
     const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0)
@@ -145,7 +139,7 @@ std::optional<std::string> checkFolder(const std::string& folder, bool mend) {
     // What was opened is what was looked at, not something swapped in between.
     if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
         return "The history folder " + folder + " changed while it was looked at";
-    return folderFault(folder, fd.get(), opened, mend);
+    return folderFault(folder, fd.get(), opened);
 }
 #endif
 
@@ -205,7 +199,7 @@ void prepareHistoryFolders(const std::vector<std::string>& folders) {
         if (::lstat(folder.c_str(), &seen) != 0 && errno == ENOENT &&
             ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw HistoryError("The history folder " + folder + " cannot be made: " + why());
-        if (auto fault = checkFolder(folder, true))
+        if (auto fault = checkFolder(folder))
             throw HistoryError(*fault);
     }
 #endif
@@ -225,15 +219,6 @@ void prepareDataFolder(const std::string& folder) {
         return;
     throw HistoryError("The data folder " + folder + " can be changed by other users (mode " +
                        modeText(st.st_mode) + "), who could swap the history's folders in it");
-#endif
-}
-
-std::optional<std::string> historyFolderFault(const std::string& folder) {
-#if defined(_WIN32)
-    (void)folder;
-    return std::nullopt;
-#else
-    return checkFolder(folder, false);
 #endif
 }
 

@@ -44,9 +44,6 @@ void prepareHistoryFolders(const std::vector<std::string>& folders);
 // another's entries there). One of the user's own is mended (group and others lose write);
 // any other is refused with HistoryError naming it.
 void prepareDataFolder(const std::string& folder);
-// The same checks without making or mending anything: why the folder cannot be trusted, or
-// nothing (also when it does not exist).
-std::optional<std::string> historyFolderFault(const std::string& folder);
 
 // The whole file, when it is a plain file of at most `limit` bytes. Never follows a link and
 // never waits for a writer (a FIFO planted at the name). HistoryError saying what it is
