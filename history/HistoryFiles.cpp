@@ -24,6 +24,12 @@
 #include <pwd.h>
 #endif
 
+// Supplementary groups are set by a call outside POSIX that Linux (glibc's extensions) and
+// macOS both have.
+#if defined(_GNU_SOURCE) || defined(__APPLE__)
+#define CUEBENCH_SETS_GROUPS 1
+#endif
+
 namespace {
 
 std::string why() {
@@ -97,8 +103,10 @@ void backToRoot() {
         return;
     if (::setegid(savedGid) != 0)
         return;
+#if defined(CUEBENCH_SETS_GROUPS)
     if (::setgroups(savedGroups.size(), savedGroups.data()) != 0)
         return;
+#endif
 }
 
 std::string modeText(mode_t mode) {
@@ -164,8 +172,13 @@ AsHistoryUser::AsHistoryUser() {
     if (!savedGroups.empty())
         savedGroups.resize(static_cast<std::size_t>(
             std::max(::getgroups(static_cast<int>(savedGroups.size()), savedGroups.data()), 0)));
+#if defined(CUEBENCH_SETS_GROUPS)
     const gid_t group = user.gid;
-    if (::setgroups(1, &group) != 0 || ::setegid(user.gid) != 0 || ::seteuid(user.uid) != 0) {
+    const bool grouped = ::setgroups(1, &group) == 0;
+#else
+    const bool grouped = true;
+#endif
+    if (!grouped || ::setegid(user.gid) != 0 || ::seteuid(user.uid) != 0) {
         const std::string reason = why();
         backToRoot();
         --scopes;
