@@ -43,7 +43,8 @@ ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return ::_read(fd, buffer, static_cast<unsigned>(size));
 }
 #else
-constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC;
+// Not blocking: a FIFO at the name is refused as no ordinary file rather than waited on.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return ::pread(fd, buffer, size, static_cast<off_t>(offset));
 }
@@ -167,13 +168,13 @@ void ArchiveWriter::commit() {
     committed_ = true;
 }
 
-PrivateCopy::PrivateCopy() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "cuebench-backup-XXXXXX").string();
+PrivateCopy::PrivateCopy() : PrivateCopy(std::filesystem::temp_directory_path().string()) {}
+
+PrivateCopy::PrivateCopy(const std::string& folder) : folder_(folder) {
+    std::string pattern = (std::filesystem::path(folder) / "cuebench-backup-XXXXXX").string();
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
-        throw BackupError("Could not make a private copy of the backup in " +
-                          std::filesystem::temp_directory_path().string() + ": " +
+        throw BackupError("Could not make a private copy of the backup in " + folder_ + ": " +
                           std::strerror(errno));
     ::unlink(pattern.c_str());
 }
@@ -188,8 +189,7 @@ void PrivateCopy::append(const std::uint8_t* data, std::size_t size) {
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
-            throw BackupError("Could not make a private copy of the backup in " +
-                              std::filesystem::temp_directory_path().string() + ": " +
+            throw BackupError("Could not make a private copy of the backup in " + folder_ + ": " +
                               std::strerror(done < 0 ? errno : ENOSPC));
         data += done;
         size -= static_cast<std::size_t>(done);
@@ -202,7 +202,8 @@ struct ArchiveReader::Source {
     std::uint64_t offset = 0;
     PrivateCopy* copy = nullptr;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 20);
-    std::string error; // why the last read failed, thrown once libarchive returns
+    std::string error;       // why the last read failed, thrown once libarchive returns
+    bool copyFailed = false; // the private copy could not be made: not the file's fault
 
     ~Source() {
         if (owned)
@@ -224,6 +225,7 @@ struct ArchiveReader::Source {
                 s.copy->append(s.buffer.data(), static_cast<std::size_t>(got));
             } catch (const BackupError& e) {
                 s.error = e.what();
+                s.copyFailed = true;
                 return -1;
             }
         }
@@ -273,6 +275,9 @@ void ArchiveReader::open() {
 }
 
 void ArchiveReader::fail(const std::string& what) {
+    // A full folder for the copy says so, rather than that the file was damaged.
+    if (source_->copyFailed)
+        throw BackupError(source_->error);
     const std::string why = source_->error.empty() ? archiveError(archive_.get()) : source_->error;
     throw BackupError("The backup " + path_ + " " + what + ": " + why);
 }

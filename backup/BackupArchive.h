@@ -59,6 +59,9 @@ class ArchiveWriter {
 class PrivateCopy {
   public:
     PrivateCopy();
+    // Made in this folder instead (a history's snapshots are copied beside them, where the
+    // user's own folder has room for what it keeps, not into the temporary folder).
+    explicit PrivateCopy(const std::string& folder);
     ~PrivateCopy();
     PrivateCopy(const PrivateCopy&) = delete;
     PrivateCopy& operator=(const PrivateCopy&) = delete;
@@ -67,6 +70,7 @@ class PrivateCopy {
 
   private:
     int fd_ = -1;
+    std::string folder_;
 };
 
 class ArchiveReader {

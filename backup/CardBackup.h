@@ -56,7 +56,8 @@ CheckedBackup checkBackup(const std::string& file, Progress& progress,
 
 // A snapshot read to its end and checked as checkBackup checks a backup, except that it holds
 // the headers of some presets only and any layers inside their slots. The headers it lacks are
-// empty in its blocks; it restores only in the scope of a preset it holds.
+// empty in its blocks; it restores only in the scope of a preset it holds. Its private copy is
+// kept in the snapshot's own folder, not in the temporary folder.
 CheckedBackup checkSnapshot(const std::string& file, Progress& progress,
                             std::optional<std::uint64_t> cardBytes);
 // The same check of a snapshot just written, keeping no copy of it: whether it reads back

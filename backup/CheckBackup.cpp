@@ -9,6 +9,7 @@
 #include "backup/CardBackup.h"
 #include "backup/Sha256.h"
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -133,9 +134,12 @@ void readMembers(ArchiveReader& in, const BackupManifest& manifest, bool manifes
 // the members are hashed from that copy. Without a copy (a file only verified, never restored
 // from) the members are hashed as they are read, from the file.
 ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> cardBytes,
-                        Progress& progress, bool keepCopy = true) {
+                        Progress& progress, bool keepCopy = true, bool copyBeside = false) {
     ReadThrough seen;
-    if (keepCopy)
+    if (keepCopy && copyBeside)
+        seen.copy = std::make_shared<PrivateCopy>(
+            std::filesystem::absolute(std::filesystem::path(file)).parent_path().string());
+    else if (keepCopy)
         seen.copy = std::make_shared<PrivateCopy>();
     ArchiveReader in(file, seen.copy.get());
     progress.start({}, "Checking the backup", 0, in.fileSize());
@@ -280,7 +284,7 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
 CheckedBackup checkedSnapshot(const std::string& file, Progress& progress,
                               std::optional<std::uint64_t> cardBytes, bool keepCopy) {
     try {
-        const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy);
+        const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy, true);
         CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
         checkMembers(seen, backup.manifest);
         backup.blocks = snapshotBlocksOf(seen, backup.manifest);

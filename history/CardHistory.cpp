@@ -7,6 +7,7 @@
 #include "history/CardPieces.h"
 #include "history/FolderLock.h"
 #include "history/History.h"
+#include "history/HistoryFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/StepRecord.h"
 
@@ -17,12 +18,17 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* LIMIT_FILE = "limit.json";
+// The last step id given out: ids are never given out twice, also after the newest steps
+// went (a new change drops the steps undone before it).
+constexpr const char* IDS_FILE = "ids.json";
+constexpr std::size_t MAX_SMALL_FILE_BYTES = 4096;
 // An undo or redo found, under the card's lock, another step or other changes than the check
 // before it showed the user.
 constexpr const char* CHANGED_MEANWHILE =
@@ -61,10 +67,41 @@ StepInfo infoOf(const StepRecord& r, std::uint64_t bytes) {
     info.id = r.id;
     info.time = r.time;
     info.preset = r.preset;
-    info.what = r.describe() + (r.unfinished ? " (unfinished)" : "");
+    info.what = r.describe() + (r.unfinished && !r.damaged ? " (unfinished)" : "");
+    if (r.undoing || r.redoing)
+        info.what += r.undoing ? " (undo stopped part way)" : " (redo stopped part way)";
     info.undone = r.undone;
+    info.damaged = r.damaged;
+    info.stoppedPartWay = r.undoing || r.redoing;
     info.bytes = bytes;
     return info;
+}
+
+// A record that cannot be read stands in the list as what it is.
+StepRecord damagedRecord(int id, const std::string& why) {
+    StepRecord r;
+    r.id = id;
+    r.damaged = true;
+    r.what = "damaged record: " + why;
+    return r;
+}
+
+std::string damagedText(const StepRecord& r) {
+    return "Step " + std::to_string(r.id) + " is damaged (" + r.what + "); nothing was changed";
+}
+
+// Every piece of `a`, then those of `b` that `a` has not.
+std::vector<Member> eachOnce(const std::vector<Member>& a, const std::vector<Member>& b) {
+    std::vector<Member> all = a;
+    for (const Member& m : b)
+        if (std::none_of(a.begin(), a.end(), [&](const Member& x) { return x.name() == m.name(); }))
+            all.push_back(m);
+    return all;
+}
+
+// The steps that count, in the order the history's changes were made.
+bool doneBefore(const StepRecord& a, const StepRecord& b) {
+    return a.doneAt != b.doneAt ? a.doneAt < b.doneAt : a.id < b.id;
 }
 
 } // namespace
@@ -72,7 +109,7 @@ StepInfo infoOf(const StepRecord& r, std::uint64_t bytes) {
 struct CardHistory::Impl {
     LooperDisk& card;
     HistoryOptions options;
-    std::string cardId;
+    CardIdentity identity;
     std::string folder;
     WaitHooks* waits = nullptr;
 
@@ -88,21 +125,62 @@ struct CardHistory::Impl {
     std::string beforePath(int id) const { return path(id, "-before.tar.zst"); }
     std::string redoPath(int id) const { return path(id, "-after.tar.zst"); }
 
-    void makeFolder(const char* consequence) const {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            throw HistoryError("Could not keep a snapshot in " + folder +
-                               ": the folder cannot be made: " + error.message() + "; " +
-                               consequence);
+    // The folders the history's files are kept in, outermost first: the program's folder in
+    // the data folder, the folder of every card's history, this card's.
+    std::vector<std::string> folders() const {
+        std::vector<std::string> list;
+        const fs::path root(options.root);
+        if (root.parent_path().filename() == "cuebench")
+            list.push_back(root.parent_path().string());
+        list.push_back(root.string());
+        list.push_back(folder);
+        return list;
     }
 
+    void makeFolder(const char* consequence) const {
+        try {
+            if (const fs::path data = fs::path(folders().front()).parent_path(); !data.empty()) {
+                std::error_code ignored;
+                fs::create_directories(data, ignored); // the data folder, as the system makes it
+                prepareDataFolder(data.string());
+            }
+            prepareHistoryFolders(folders());
+        } catch (const HistoryError& e) {
+            throw HistoryError("Could not keep a snapshot in " + folder + ": " + e.what() + "; " +
+                               consequence);
+        }
+    }
+
+    // Whether the history has a folder yet; one that lets others in is mended or refused
+    // before anything in it is read.
     bool exists() const {
         std::error_code error;
-        return fs::is_directory(folder, error);
+        if (!fs::exists(fs::symlink_status(folder, error)))
+            return false;
+        if (const fs::path data = fs::path(folders().front()).parent_path(); !data.empty())
+            prepareDataFolder(data.string());
+        prepareHistoryFolders(folders());
+        return true;
     }
 
-    // Every step's record, oldest first; a damaged record is passed over, its snapshots kept.
+    StepRecord readRecord(int id) const {
+        try {
+            const std::optional<std::string> text =
+                readHistoryFile(recordPath(id), MAX_RECORD_BYTES);
+            if (!text)
+                throw HistoryError("The history of this card has no step " + std::to_string(id));
+            StepRecord r = recordFromJson(*text);
+            if (r.id != id)
+                return damagedRecord(id, "it names step " + std::to_string(r.id));
+            return r;
+        } catch (const HistoryError& e) {
+            if (!fs::exists(fs::symlink_status(recordPath(id))))
+                throw;
+            return damagedRecord(id, e.what());
+        }
+    }
+
+    // Every step's record, oldest first; a record that cannot be read is there as damaged.
     std::vector<StepRecord> records() const {
         std::vector<StepRecord> list;
         if (!exists())
@@ -112,26 +190,25 @@ struct CardHistory::Impl {
             const std::string name = entry.path().filename().string();
             if (stepOfFile(name) == 0 || name.size() != 11 || name.substr(6) != ".json")
                 continue;
-            try {
-                list.push_back(recordFromJson(readWholeFile(entry.path().string())));
-            } catch (const HistoryError&) {
-            }
+            list.push_back(readRecord(stepOfFile(name)));
         }
+        if (error)
+            throw HistoryError("The history folder " + folder +
+                               " cannot be read: " + error.message());
         std::sort(list.begin(), list.end(),
                   [](const StepRecord& a, const StepRecord& b) { return a.id < b.id; });
         return list;
     }
 
     StepRecord record(int id) const {
-        std::error_code error;
-        if (!fs::exists(recordPath(id), error))
+        if (!exists())
             throw HistoryError("The history of this card has no step " + std::to_string(id));
-        return recordFromJson(readWholeFile(recordPath(id)));
+        return readRecord(id);
     }
 
-    void save(const StepRecord& r) const { writeFileAtomically(recordPath(r.id), recordToJson(r)); }
+    void save(const StepRecord& r) const { writeHistoryFile(recordPath(r.id), recordToJson(r)); }
 
-    // Bytes of each step's files, and of the whole folder.
+    // Bytes of each step's files, and of the whole folder; links are not followed.
     std::map<int, std::uint64_t> stepBytes(std::uint64_t* total = nullptr) const {
         std::map<int, std::uint64_t> bytes;
         if (total)
@@ -142,7 +219,9 @@ struct CardHistory::Impl {
         for (const auto& entry : fs::directory_iterator(folder, error)) {
             std::error_code sizeError;
             const std::uint64_t size =
-                entry.is_regular_file(sizeError) ? entry.file_size(sizeError) : 0;
+                entry.is_symlink(sizeError) || !entry.is_regular_file(sizeError)
+                    ? 0
+                    : entry.file_size(sizeError);
             if (sizeError)
                 continue;
             if (total)
@@ -153,9 +232,19 @@ struct CardHistory::Impl {
         return bytes;
     }
 
+    int lastId() const {
+        try {
+            if (auto text = readHistoryFile(folder + "/" + IDS_FILE, MAX_SMALL_FILE_BYTES))
+                return nlohmann::json::parse(*text).at("last").get<int>();
+        } catch (const std::exception&) {
+            // the files' own ids are the rest of the count
+        }
+        return 0;
+    }
+
     int nextId() const {
         const auto bytes = stepBytes();
-        return bytes.empty() ? 1 : bytes.rbegin()->first + 1;
+        return std::max(bytes.empty() ? 0 : bytes.rbegin()->first, lastId()) + 1;
     }
 
     void removeStep(int id) const {
@@ -167,11 +256,11 @@ struct CardHistory::Impl {
 
     std::uint64_t limit() const {
         try {
-            const auto doc = nlohmann::json::parse(readWholeFile(folder + "/" + LIMIT_FILE));
-            return doc.at("limit").get<std::uint64_t>();
+            if (auto text = readHistoryFile(folder + "/" + LIMIT_FILE, MAX_SMALL_FILE_BYTES))
+                return nlohmann::json::parse(*text).at("limit").get<std::uint64_t>();
         } catch (const std::exception&) {
-            return DEFAULT_HISTORY_LIMIT;
         }
+        return DEFAULT_HISTORY_LIMIT;
     }
 
     // The oldest steps go while the history is larger than its limit; the newest always stays,
@@ -187,22 +276,76 @@ struct CardHistory::Impl {
         }
     }
 
+    // The count the order of changes is kept in, for the next change.
+    static std::uint64_t nextOrder(const std::vector<StepRecord>& list) {
+        std::uint64_t counter = 0;
+        for (const StepRecord& r : list)
+            counter = std::max({counter, r.doneAt, r.undoneAt});
+        return counter + 1;
+    }
+
+    // The step made or redone last (for undo), or undone last (for redo). A damaged record
+    // newer than it stops both: what it was is not known, so nothing is taken for it.
     std::optional<StepRecord> newest(bool undone) const {
-        std::vector<StepRecord> list = records();
+        const std::vector<StepRecord> list = records();
         std::optional<StepRecord> found;
         for (const StepRecord& r : list)
-            if (r.undone == undone && (!found || (undone ? r.undoneAt > found->undoneAt : true)))
+            if (!r.damaged && r.undone == undone &&
+                (!found || (undone ? r.undoneAt > found->undoneAt : doneBefore(*found, r))))
                 found = r;
+        for (const StepRecord& r : list)
+            if (r.damaged && (!found || r.id > found->id))
+                throw HistoryError(damagedText(r));
         return found;
     }
 
-    // Writes the snapshot in `file` back for the step's target, and reads it back.
-    void writeBack(const std::string& file, int target, Progress& progress) {
-        const std::uint64_t cardBytes = card.OurDisk().getSize();
+    // The snapshot must be the step's own: it holds the header of the step's preset (of every
+    // preset for the whole card), and every piece the record says it kept, with its hash. A
+    // record changed or swapped since would otherwise have an undo write nothing, or the wrong
+    // preset, and say it was done.
+    void checkOwnSnapshot(const StepRecord& r, const CheckedBackup& snapshot,
+                          const std::vector<Member>& kept) const {
+        std::string fault;
+        const auto& headers = snapshot.blocks.headers;
+        if (r.preset >= 0 && (static_cast<std::size_t>(r.preset) >= headers.size() ||
+                              headers[static_cast<std::size_t>(r.preset)].empty()))
+            fault = "its snapshot holds nothing of preset " + std::to_string(r.preset);
+        if (r.preset == WHOLE_CARD)
+            for (std::size_t p = 0; p < headers.size() && fault.empty(); ++p)
+                if (headers[p].empty())
+                    fault = "its snapshot of the whole card lacks preset " + std::to_string(p);
+        if (r.preset < WHOLE_CARD && r.preset != GLOBAL_SETTINGS)
+            fault = "its record names no preset of the card";
+        for (const Member& m : kept) {
+            if (!fault.empty())
+                break;
+            if (r.preset >= 0 && m.preset != r.preset && m.kind != Member::Kind::SuperBlock)
+                fault = "its record lists the " + m.label() + " of another preset";
+            const auto same = std::find_if(
+                snapshot.manifest.members.begin(), snapshot.manifest.members.end(),
+                [&](const Member& s) { return s.samePlace(m) && s.sha256 == m.sha256; });
+            if (fault.empty() && same == snapshot.manifest.members.end())
+                fault = "its snapshot does not hold the " + m.label() + " its record lists";
+        }
+        if (!fault.empty())
+            throw HistoryError("Step " + std::to_string(r.id) + " is damaged: " + fault +
+                               "; nothing was changed");
+    }
+
+    // A snapshot of the step read through, in place, its private copy kept beside it.
+    CheckedBackup readSnapshot(const StepRecord& r, const std::string& file,
+                               Progress& progress) const {
+        try {
+            return checkSnapshot(file, progress, card.OurDisk().getSize());
+        } catch (const BackupError& e) {
+            throw HistoryError("Step " + std::to_string(r.id) +
+                               " cannot be taken back: " + e.what() + "; nothing was changed");
+        }
+    }
+
+    // Writes the checked snapshot back for the step's target, and reads it back.
+    void writeBack(const CheckedBackup& snapshot, int target, Progress& progress) {
         const bool whole = target == WHOLE_CARD;
-        // A whole card's snapshot holds every header, the audio a backup keeps and the audio
-        // the restore overwrote besides.
-        const CheckedBackup snapshot = checkSnapshot(file, progress, cardBytes);
         const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
         if (whole || target >= 0) {
             checkTarget(card, snapshot, scope);
@@ -222,8 +365,8 @@ struct CardHistory::Impl {
     std::vector<Member> takeSnapshot(const std::string& file, int target,
                                      const std::vector<Member>& layers, Progress& progress) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
-        // The archive writer follows links: whatever lies at this name (a link planted to the
-        // card, say) goes first, so that the snapshot can only ever be written here.
+        // The archive is made under a name of its own and renamed to this one, which replaces
+        // whatever lies here (a link is replaced, not followed).
         std::error_code ignored;
         fs::remove(file, ignored);
         std::vector<int> presets = presetsOf(target);
@@ -270,14 +413,33 @@ struct CardHistory::Impl {
             return a == b || a == WHOLE_CARD || b == WHOLE_CARD || (superBlock(a) && superBlock(b));
         };
         std::vector<StepRecord> chain;
-        for (const StepRecord& later : records())
+        for (const StepRecord& later : records()) {
+            if (later.damaged && later.id > r.id)
+                throw HistoryError(damagedText(later));
             if (later.id > r.id && !later.undone && overlaps(later.preset, r.preset))
                 chain.insert(chain.begin(), later);
+        }
         chain.push_back(r);
         return chain;
     }
 
+    // A card that nothing tells from another of its layout takes a step back only onto
+    // exactly the state the step left.
+    void onlyExactly(const StepRecord& r, const std::vector<std::string>& lost,
+                     const char* verb) const {
+        if (identity.certain || lost.empty())
+            return;
+        throw HistoryError(
+            "This card carries nothing that tells it from another card of the same layout (no "
+            "disk signature or volume serial number), so step " +
+            std::to_string(r.id) + " is " + verb +
+            " only onto exactly what it left, and the card no longer holds that: " + lost.front() +
+            "; nothing was changed");
+    }
+
     UndoCheck checkUndo(const StepRecord& r) {
+        if (r.damaged)
+            throw HistoryError(damagedText(r));
         UndoCheck check{infoOf(r, 0), {}};
         const std::vector<StepRecord> chain = undoChain(r);
         for (const StepRecord& step : chain) {
@@ -290,16 +452,35 @@ struct CardHistory::Impl {
                 check.wouldBeLost.push_back("step " + std::to_string(step.id) + ", " +
                                             step.describe() + ", undone with it");
         }
-        if (!chain.front().unfinished)
-            for (const std::string& piece : changedPieces(card, chain.front().after))
-                check.wouldBeLost.push_back(piece);
+        const StepRecord& first = chain.front();
+        if (!first.unfinished) {
+            // An undo of it stopped part way: the card holds a mixture of before and after,
+            // its own work, which running the undo again completes.
+            const std::vector<std::string> lost =
+                first.undoing
+                    ? changedSinceBegun(card,
+                                        first.undoneFrom.empty() ? first.after : first.undoneFrom,
+                                        first.before)
+                    : changedPieces(card, first.after);
+            onlyExactly(first, lost, "undone");
+            check.wouldBeLost.insert(check.wouldBeLost.end(), lost.begin(), lost.end());
+        }
         return check;
+    }
+
+    std::vector<std::string> redoLoss(const StepRecord& r) const {
+        if (r.redoing)
+            return changedSinceBegun(card, r.redoneFrom, r.undoneFrom);
+        return changedPieces(card, r.before);
     }
 
     // Undoes one step: what the card holds is kept first for redo, unless an earlier undo of
     // this step that was stopped part way kept it already (the card then holds a mixture, and
     // the first snapshot is the one redo must give back).
     void undoOne(StepRecord r, Progress& progress) {
+        // The step's own snapshot, read through before anything else is done.
+        const CheckedBackup before = readSnapshot(r, beforePath(r.id), progress);
+        checkOwnSnapshot(r, before, r.before);
         bool kept = false;
         if (r.undoing) {
             try {
@@ -310,7 +491,8 @@ struct CardHistory::Impl {
         }
         if (!kept) {
             try {
-                takeSnapshot(redoPath(r.id), r.preset, unitedLayers(r.after, r.before), progress);
+                r.undoneFrom = takeSnapshot(redoPath(r.id), r.preset,
+                                            unitedLayers(r.after, r.before), progress);
                 r.undoing = true;
                 save(r);
             } catch (const std::exception& e) {
@@ -319,13 +501,10 @@ struct CardHistory::Impl {
                                    "; nothing was undone");
             }
         }
-        writeBack(beforePath(r.id), r.preset, progress);
-        std::uint64_t counter = 0;
-        for (const StepRecord& other : records())
-            counter = std::max(counter, other.undoneAt);
+        writeBack(before, r.preset, progress);
         r.undone = true;
         r.undoing = false;
-        r.undoneAt = counter + 1;
+        r.undoneAt = nextOrder(records());
         save(r);
     }
 };
@@ -359,8 +538,11 @@ void PendingStep::finish() {
         return;
     state_->done = true;
     CardHistory::Impl& h = *state_->history;
+    const AsHistoryUser asUser;
     FolderLock lock(h.folder, h.waitHooks(), NOT_RECORDED_WAITING);
     StepRecord r = h.record(state_->id);
+    if (r.damaged)
+        throw HistoryError(damagedText(r));
     if (state_->coalesced) {
         r.to = state_->change.to;
         r.time = timeNow();
@@ -390,22 +572,27 @@ void PendingStep::cancel() {
     state_->done = true;
     if (state_->coalesced)
         return;
+    const AsHistoryUser asUser;
     FolderLock lock(state_->history->folder, state_->history->waitHooks());
     state_->history->removeStep(state_->id);
 }
 
 CardHistory::CardHistory(LooperDisk& card, HistoryOptions options)
     : impl_(
-          std::make_unique<Impl>(Impl{card, std::move(options), cardIdentity(card), {}, nullptr})) {
+          std::make_unique<Impl>(Impl{card, std::move(options), identifyCard(card), {}, nullptr})) {
     if (impl_->options.root.empty())
         impl_->options.root = historyRoot();
-    impl_->folder = impl_->options.root + "/" + impl_->cardId;
+    impl_->folder = impl_->options.root + "/" + impl_->identity.id;
 }
 
 CardHistory::~CardHistory() = default;
 
 const std::string& CardHistory::cardId() const {
-    return impl_->cardId;
+    return impl_->identity.id;
+}
+
+bool CardHistory::cardCertain() const {
+    return impl_->identity.certain;
 }
 
 const std::string& CardHistory::folder() const {
@@ -423,8 +610,14 @@ PendingStep CardHistory::begin(const Change& change) {
 
 PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     Impl& h = *impl_;
+    const AsHistoryUser asUser;
     h.makeFolder("nothing was changed");
-    FolderLock lock(h.folder, h.waitHooks());
+    std::optional<FolderLock> lock;
+    try {
+        lock.emplace(h.folder, h.waitHooks());
+    } catch (const HistoryError& e) {
+        throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what());
+    }
     // Made only once the snapshot is kept: finishing takes the lock held here.
     const auto pending = [&](int id, bool coalesced) {
         PendingStep step;
@@ -438,7 +631,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     std::vector<StepRecord> records = h.records();
     if (change.continues && !change.setting.empty() && !records.empty()) {
         const StepRecord& last = records.back();
-        if (!last.undone && !last.unfinished && last.preset == change.preset &&
+        if (!last.damaged && !last.undone && !last.unfinished && last.preset == change.preset &&
             last.setting == change.setting && !last.loadsLoop && !change.loadsLoop &&
             timeNow() - last.time <= h.options.coalesceSeconds &&
             changedPieces(h.card, last.after).empty()) {
@@ -447,12 +640,13 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     }
     // A new change ends what could be redone.
     for (const StepRecord& r : records)
-        if (r.undone)
+        if (r.undone && !r.damaged)
             h.removeStep(r.id);
 
     StepRecord r;
     r.id = h.nextId();
     r.time = timeNow();
+    r.doneAt = Impl::nextOrder(records);
     r.preset = change.preset;
     r.what = change.what;
     r.setting = change.setting;
@@ -460,6 +654,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     r.to = change.to;
     r.loadsLoop = change.loadsLoop;
     try {
+        writeHistoryFile(h.folder + "/" + IDS_FILE, nlohmann::json{{"last", r.id}}.dump() + "\n");
         std::vector<Member> layers;
         if (change.loadsLoop && change.preset >= 0)
             if (auto layer =
@@ -488,6 +683,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
 }
 
 std::vector<StepInfo> CardHistory::steps() const {
+    const AsHistoryUser asUser;
     const std::map<int, std::uint64_t> bytes = impl_->stepBytes();
     std::vector<StepInfo> list;
     for (const StepRecord& r : impl_->records()) {
@@ -499,6 +695,7 @@ std::vector<StepInfo> CardHistory::steps() const {
 }
 
 UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
+    const AsHistoryUser asUser;
     std::optional<StepRecord> r = step ? impl_->record(*step) : impl_->newest(false);
     if (!r)
         throw HistoryError("There is nothing to undo on this card");
@@ -507,13 +704,13 @@ UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
 
 StepInfo CardHistory::undo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     Impl& h = *impl_;
+    const AsHistoryUser asUser;
     if (!h.exists())
         throw HistoryError("There is nothing to undo on this card");
     FolderLock lock(h.folder, h.waitHooks());
-    std::optional<StepRecord> found = h.record(checked.step.id);
-    if (!found)
-        throw HistoryError(CHANGED_MEANWHILE);
-    StepRecord r = *found;
+    StepRecord r = h.record(checked.step.id);
+    if (r.damaged)
+        throw HistoryError(damagedText(r));
     if (r.undone)
         throw HistoryError("Step " + std::to_string(r.id) + " is undone already");
     const UndoCheck check = h.checkUndo(r);
@@ -533,14 +730,18 @@ StepInfo CardHistory::undo(const UndoCheck& checked, LossAllowed allowed, Progre
 }
 
 UndoCheck CardHistory::checkRedo() const {
+    const AsHistoryUser asUser;
     std::optional<StepRecord> r = impl_->newest(true);
     if (!r)
         throw HistoryError("There is nothing to redo on this card");
-    return {infoOf(*r, 0), changedPieces(impl_->card, r->before)};
+    const std::vector<std::string> lost = impl_->redoLoss(*r);
+    impl_->onlyExactly(*r, lost, "redone");
+    return {infoOf(*r, 0), lost};
 }
 
 StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress) {
     Impl& h = *impl_;
+    const AsHistoryUser asUser;
     if (!h.exists())
         throw HistoryError("There is nothing to redo on this card");
     FolderLock lock(h.folder, h.waitHooks());
@@ -550,37 +751,51 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
     StepRecord r = *found;
     if (r.id != checked.step.id)
         throw HistoryError(CHANGED_MEANWHILE);
-    const std::vector<std::string> changed = changedPieces(h.card, r.before);
+    const std::vector<std::string> changed = h.redoLoss(r);
+    h.onlyExactly(r, changed, "redone");
     if (!changed.empty() && allowed == LossAllowed::None)
         throw HistoryError("Redoing step " + std::to_string(r.id) +
                            " would lose what changed since: " + changed.front());
     if (allowed == LossAllowed::AsChecked && changed != checked.wouldBeLost)
         throw HistoryError(CHANGED_MEANWHILE);
-    h.writeBack(h.redoPath(r.id), r.preset, progress);
+    const CheckedBackup snapshot = h.readSnapshot(r, h.redoPath(r.id), progress);
+    h.checkOwnSnapshot(r, snapshot, r.undoneFrom);
+    if (!r.redoing) {
+        // Known before the first write, so that a redo stopped part way is known as its own.
+        r.redoneFrom = hashedOnCard(h.card, eachOnce(r.before, r.undoneFrom));
+        r.redoing = true;
+        h.save(r);
+    }
+    h.writeBack(snapshot, r.preset, progress);
     r.after = h.stateAfter(r);
     r.undone = false;
     r.undoing = false;
+    r.redoing = false;
     r.undoneAt = 0;
+    r.doneAt = Impl::nextOrder(h.records());
+    r.redoneFrom.clear();
     h.save(r);
     std::remove(h.redoPath(r.id).c_str());
     return infoOf(r, 0);
 }
 
 std::uint64_t CardHistory::bytesUsed() const {
+    const AsHistoryUser asUser;
     std::uint64_t total = 0;
     impl_->stepBytes(&total);
     return total;
 }
 
 std::uint64_t CardHistory::limit() const {
+    const AsHistoryUser asUser;
     return impl_->limit();
 }
 
 void CardHistory::setLimit(std::uint64_t bytes) {
     Impl& h = *impl_;
+    const AsHistoryUser asUser;
     h.makeFolder("the limit was not changed");
     FolderLock lock(h.folder, h.waitHooks());
-    writeFileAtomically(h.folder + "/" + LIMIT_FILE,
-                        nlohmann::json{{"limit", bytes}}.dump() + "\n");
+    writeHistoryFile(h.folder + "/" + LIMIT_FILE, nlohmann::json{{"limit", bytes}}.dump() + "\n");
     h.keepWithinLimit();
 }

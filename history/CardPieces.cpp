@@ -68,6 +68,35 @@ std::vector<std::string> changedPieces(LooperDisk& card, const std::vector<Membe
     return changed;
 }
 
+std::vector<std::string> changedSinceBegun(LooperDisk& card, const std::vector<Member>& from,
+                                           const std::vector<Member>& to) {
+    const auto holds = [&](const std::vector<Member>& list, const Member& m) {
+        for (const Member& other : list)
+            if (other.name() == m.name() && sha256OnCard(card, other) == other.sha256)
+                return true;
+        return false;
+    };
+    const auto headerUnwritten = [&](int preset) {
+        for (const Member& m : from)
+            if (m.kind == Member::Kind::SlotHeader && m.preset == preset)
+                return sha256OnCard(card, m) == m.sha256;
+        return false;
+    };
+    std::vector<std::string> changed;
+    std::vector<std::string> seen;
+    for (const std::vector<Member>* list : {&from, &to})
+        for (const Member& m : *list) {
+            if (std::find(seen.begin(), seen.end(), m.name()) != seen.end())
+                continue;
+            seen.push_back(m.name());
+            if (holds(from, m) || holds(to, m) ||
+                (m.kind == Member::Kind::Layer && headerUnwritten(m.preset)))
+                continue;
+            changed.push_back(describe(m));
+        }
+    return changed;
+}
+
 std::vector<Member> blocksOfTarget(LooperDisk& card, int target) {
     std::vector<Member> blocks;
     if (target == 0 || target == GLOBAL_SETTINGS)

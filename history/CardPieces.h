@@ -22,6 +22,13 @@ std::vector<Member> hashedOnCard(LooperDisk& card, std::vector<Member> pieces);
 // One line for each piece the card no longer holds as listed ("the settings of preset 3").
 std::vector<std::string> changedPieces(LooperDisk& card, const std::vector<Member>& pieces);
 
+// The same for an undo or redo that was begun and stopped part way: it was writing `to` over
+// `from` (what the card held when it began), audio first, each header last. A piece that
+// holds either is its own work, and so is the audio of a preset whose header still holds
+// `from` (its writing was stopped inside it); only what holds neither was changed by another.
+std::vector<std::string> changedSinceBegun(LooperDisk& card, const std::vector<Member>& from,
+                                           const std::vector<Member>& to);
+
 // The header of a preset, and the superblock for the blank canvas or the global settings.
 std::vector<Member> blocksOfTarget(LooperDisk& card, int target);
 

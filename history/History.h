@@ -69,6 +69,11 @@ struct StepInfo {
     int preset = WHOLE_CARD;
     std::string what; // "Measures of Intro: 0 → 12"
     bool undone = false;
+    // Its record cannot be read (`what` says why): it is neither undone nor passed over.
+    bool damaged = false;
+    // An undo or redo of it was stopped part way: its preset holds a mixture of before and
+    // after until the undo or redo is run again.
+    bool stoppedPartWay = false;
     std::uint64_t bytes = 0; // what the step's snapshots take in the history folder
 };
 
@@ -135,6 +140,9 @@ class CardHistory {
     CardHistory& operator=(const CardHistory&) = delete;
 
     const std::string& cardId() const;
+    // False when nothing tells this card from another of its layout (see identifyCard): its
+    // steps are then undone and redone only onto exactly the state they left.
+    bool cardCertain() const;
     const std::string& folder() const;
     // How a step waits while another program holds the history (its folder's lock, always
     // taken after the card's): as long as it takes, silently, unless the program says. A wait

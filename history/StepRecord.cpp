@@ -5,18 +5,7 @@
 #include "backup/BackupManifest.h"
 #include "history/History.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-#if defined(_WIN32)
-#include <io.h>
-#endif
 
 using json = nlohmann::ordered_json;
 
@@ -53,10 +42,6 @@ std::vector<Member> piecesFrom(const json& list) {
     return pieces;
 }
 
-std::string failure(const std::string& what, const std::string& path) {
-    return "Could not " + what + " " + path + ": " + std::strerror(errno);
-}
-
 } // namespace
 
 std::string StepRecord::describe() const {
@@ -75,9 +60,16 @@ std::string recordToJson(const StepRecord& r) {
              {"to", r.to},
              {"unfinished", r.unfinished},
              {"undone", r.undone},
+             {"doneAt", r.doneAt},
              {"undoneAt", r.undoneAt},
              {"before", piecesJson(r.before)},
              {"after", piecesJson(r.after)}};
+    if (!r.undoneFrom.empty())
+        doc["undoneFrom"] = piecesJson(r.undoneFrom);
+    if (!r.redoneFrom.empty())
+        doc["redoneFrom"] = piecesJson(r.redoneFrom);
+    if (r.redoing)
+        doc["redoing"] = true;
     if (r.loadsLoop)
         doc["loadsLoop"] = *r.loadsLoop;
     if (r.undoing)
@@ -102,6 +94,12 @@ StepRecord recordFromJson(const std::string& text) {
         if (doc.contains("loadsLoop"))
             r.loadsLoop = doc.at("loadsLoop").get<int>();
         r.undoing = doc.value("undoing", false);
+        r.redoing = doc.value("redoing", false);
+        r.doneAt = doc.value("doneAt", std::uint64_t{0});
+        if (doc.contains("undoneFrom"))
+            r.undoneFrom = piecesFrom(doc.at("undoneFrom"));
+        if (doc.contains("redoneFrom"))
+            r.redoneFrom = piecesFrom(doc.at("redoneFrom"));
         r.before = piecesFrom(doc.at("before"));
         r.after = piecesFrom(doc.at("after"));
         return r;
@@ -110,54 +108,4 @@ StepRecord recordFromJson(const std::string& text) {
     } catch (const BackupError& e) {
         throw HistoryError(std::string("a step record is damaged: ") + e.what());
     }
-}
-
-void writeFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".partial";
-    // The file is made anew, never opened through whatever lies at its name: a link planted
-    // there (to the card, say) would have the record written over what it points to.
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-#if defined(_WIN32)
-    const int fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
-#else
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0)
-        throw HistoryError(failure("create", temp));
-    std::size_t done = 0;
-    bool written = true;
-    while (written && done < text.size()) {
-        const auto n = ::write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
-#if defined(_WIN32)
-    written = written && ::_commit(fd) == 0;
-#else
-    written = written && ::fsync(fd) == 0;
-#endif
-    const std::string why = written ? std::string() : failure("write", path);
-    ::close(fd);
-    // A record is saved again as its step goes on: the rename must replace it, which the C
-    // library's rename does not do on Windows.
-    std::error_code renamed;
-    if (written)
-        std::filesystem::rename(temp, path, renamed);
-    if (!written || renamed) {
-        const std::string message =
-            written ? "Could not write " + path + ": " + renamed.message() : why;
-        std::remove(temp.c_str());
-        throw HistoryError(message);
-    }
-}
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw HistoryError(failure("read", path));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }

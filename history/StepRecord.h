@@ -24,12 +24,23 @@ struct StepRecord {
     bool undone = false;
     // An undo was begun: its redo snapshot is kept and stays, should the undo be run again.
     bool undoing = false;
-    // Undone steps are redone last undone first.
+    // A redo was begun: the card may hold a mixture of what the undo left and what the redo
+    // gives back, which running it again completes.
+    bool redoing = false;
+    // The order of the history's own changes, one count for the history: undo takes back the
+    // step made or redone last (the largest doneAt), redo the step undone last (undoneAt).
+    std::uint64_t doneAt = 0;
     std::uint64_t undoneAt = 0;
+    // The record could not be read (why, in `what`): listed, never undone or passed over.
+    bool damaged = false;
     // The pieces, with their hashes, as they were before the step (what its snapshot holds
     // that the step changes) and as the step left them.
     std::vector<Member> before;
     std::vector<Member> after;
+    // What an undo found on the card and kept for redo: the state redo gives back.
+    std::vector<Member> undoneFrom;
+    // What a redo found on the card as it began, while it runs.
+    std::vector<Member> redoneFrom;
 
     // "Measures of Intro: 0 → 12" for a setting, else `what`.
     std::string describe() const;
@@ -39,7 +50,5 @@ struct StepRecord {
 std::string recordToJson(const StepRecord& record);
 StepRecord recordFromJson(const std::string& text);
 
-// Writes a file whole or not at all: into a new file beside it, flushed to the disk, then put in
-// its place. HistoryError naming the file and why.
-void writeFileAtomically(const std::string& path, const std::string& text);
-std::string readWholeFile(const std::string& path);
+// The most a record file may hold: far above the pieces of a whole card's step.
+inline constexpr std::size_t MAX_RECORD_BYTES = 4 << 20;

@@ -4,10 +4,34 @@
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/ToolHistory.h"
 
 #include <iostream>
 
 namespace {
+
+// What the card's history knows of the card: a preset that an undo or redo stopped part way
+// left holding a mixture of before and after reads as sound, block by block.
+void haltedSteps(LooperDisk& card, CardCheck& result) {
+    std::vector<StepInfo> steps;
+    try {
+        steps = openCardHistory(card)->steps();
+    } catch (const std::exception&) {
+        return; // no history, or none to be read: the card alone is the verdict
+    }
+    for (const StepInfo& s : steps) {
+        if (!s.stoppedPartWay)
+            continue;
+        const std::string fault = "left half " + std::string(s.undone ? "redone" : "undone") +
+                                  " by step " + std::to_string(s.id) + ", stopped part way; run " +
+                                  (s.undone ? "redo" : "undo") + " again to finish it";
+        for (std::size_t n = 0; n < result.presets.size(); ++n)
+            if ((s.preset == WHOLE_CARD || s.preset == static_cast<int>(n)) && !result.presets[n])
+                result.presets[n] = fault;
+        if ((s.preset == GLOBAL_SETTINGS || s.preset == WHOLE_CARD) && !result.superBlock)
+            result.superBlock = fault;
+    }
+}
 
 void say(const std::string& what, const std::optional<std::string>& fault) {
     std::cout << what << ": " << (fault ? escapedText(*fault) : std::string("sound")) << "\n";
@@ -20,6 +44,7 @@ void check(const std::string& cardPath) {
     try {
         card = openCardToInspect(cardPath);
         result = checkCard(*card);
+        haltedSteps(*card, result);
     } catch (const std::exception& e) {
         throw CardToolError(e.what(), EXIT_USAGE);
     }

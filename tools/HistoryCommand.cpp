@@ -25,18 +25,9 @@ std::string mebibytes(std::uint64_t bytes) {
     return text.str();
 }
 
-void history(const ListOptions& o) {
-    auto card = openValidatedCard(o.card, OpenMode::ReadOnly);
-    auto history = openCardHistory(*card);
-    if (o.limit) {
-        try {
-            history->setLimit(*o.limit);
-        } catch (const HistoryError& e) {
-            throw CardToolError(e.what());
-        } catch (const EditRefused& e) {
-            refusedChange(e);
-        }
-    }
+void list(CardHistory* history, const ListOptions& o) {
+    if (o.limit)
+        history->setLimit(*o.limit);
     const std::vector<StepInfo> steps = history->steps();
     std::cout << std::left << std::setw(6) << "Step" << std::setw(21) << "Time" << std::setw(8)
               << "Preset"
@@ -48,6 +39,23 @@ void history(const ListOptions& o) {
     std::cout << steps.size() << (steps.size() == 1 ? " step, " : " steps, ")
               << mebibytes(history->bytesUsed()) << " of at most " << mebibytes(history->limit())
               << ", in " << history->folder() << std::endl;
+    // Listed, and said where it cannot be missed: undo and redo stop at such a step.
+    for (const StepInfo& s : steps)
+        if (s.damaged)
+            throw CardToolError("step " + std::to_string(s.id) + " of the card's history is " +
+                                escapedText(s.what));
+}
+
+void history(const ListOptions& o) {
+    auto card = openValidatedCard(o.card, OpenMode::ReadOnly);
+    auto history = openCardHistory(*card);
+    try {
+        list(history.get(), o);
+    } catch (const HistoryError& e) {
+        throw CardToolError(e.what());
+    } catch (const EditRefused& e) {
+        refusedChange(e);
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@ class PhysicalDisk : public DiskObject {
     bool tryLockMedium() override { return device().tryLock(); }
     void unlockMedium() override { device().unlock(); }
     std::optional<MediumStamp> mediumStamp() override { return device().stamp(); }
+    std::string mediumPath() const override { return DrivePath; }
 
     std::string toString() const override { return "PhysicalDisk('" + DriveName + "')"; }
     std::string kind() const override { return "PhysicalDisk"; }

@@ -48,6 +48,10 @@ class DiskObject {
     // The medium's stamp as it is now; nothing when the system keeps none that every writer
     // changes (a disk in memory, one behind the broker, a disk on another system).
     virtual std::optional<MediumStamp> mediumStamp() { return std::nullopt; }
+
+    // The path the medium was opened by, when this program opened it itself (an image file or
+    // a device node); empty otherwise. The history tells an image file from its copies by it.
+    virtual std::string mediumPath() const { return {}; }
 };
 
 // A sector number as the broker's wire carries it: a whole, unsigned decimal number, nothing

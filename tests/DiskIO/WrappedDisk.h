@@ -27,6 +27,7 @@ class WrappedDisk : public DiskObject {
     bool tryLockMedium() override { return inner_.tryLockMedium(); }
     void unlockMedium() override { inner_.unlockMedium(); }
     std::optional<MediumStamp> mediumStamp() override { return inner_.mediumStamp(); }
+    std::string mediumPath() const override { return inner_.mediumPath(); }
 
   protected:
     DiskObject& inner() const { return inner_; }

@@ -3,10 +3,12 @@
 // makes them.
 #include "history/History.h"
 
+#include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
 #include "history/HistoryFolder.h"
 #include "model/Preset.h"
+#include "tests/DiskIO/WrappedDisk.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/TestFolder.h"
@@ -182,24 +184,96 @@ TEST_F(History, AnUndoAgreedToUndoesTheStepCheckedAndNothingElse) {
     EXPECT_THROW(h.redo(redo, LossAllowed::Any, quiet), HistoryError);
 }
 
-// Another card of the same size and layout shares the history, and undo tells them apart by
-// what they hold.
-TEST_F(History, AnotherCardOfTheSameLayoutIsAskedAbout) {
-    CardHistory& h = open();
-    PendingStep step = h.begin(change(1, "Erase Audio"));
-    preset(1).eraseAudio();
-    step.finish();
+// The card seen through a reader that another card can be put into: nothing of the medium
+// tells the cards apart, only what the card itself carries.
+class ThroughAReader : public WrappedDisk {
+  public:
+    using WrappedDisk::WrappedDisk;
+    std::string kind() const override { return "ThroughAReader"; }
+    std::string mediumPath() const override { return {}; }
+};
 
-    RecordedCard other;
-    auto disk = other.openLooper();
+std::unique_ptr<LooperDisk> throughAReader(const CardImage& card) {
+    auto disk = std::make_unique<LooperDisk>(std::make_unique<ThroughAReader>(card.openDisk()));
+    if (!disk->isFormatted())
+        throw std::runtime_error("the test card does not validate");
+    return disk;
+}
+
+// A partition table's disk signature in the card's first sector, as a formatted card has.
+void signCard(const CardImage& card, std::uint32_t signature) {
+    std::fstream image(card.path(), std::ios::in | std::ios::out | std::ios::binary);
+    std::uint8_t sector[512] = {};
+    for (int i = 0; i < 4; ++i)
+        sector[440 + i] = static_cast<std::uint8_t>(signature >> (8 * i));
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    image.write(reinterpret_cast<const char*>(sector), sizeof sector);
+}
+
+// Two cards of one layout never share a history when anything tells them apart: the image
+// file each is, or a disk signature each carries. Cards that carry nothing, seen through a
+// reader, are told apart by what they hold: a step goes only onto exactly what it left.
+TEST_F(History, EachCardHasAHistoryOfItsOwn) {
     HistoryOptions options;
     options.root = root.string();
-    CardHistory second(*disk, options);
-    EXPECT_EQ(second.cardId(), h.cardId());
-    EXPECT_FALSE(second.checkUndo().wouldBeLost.empty());
+    RecordedCard other;
+    {
+        CardHistory h(*looper->looperData, options);
+        PendingStep step = h.begin(change(1, "Erase Audio"));
+        preset(1).eraseAudio();
+        step.finish();
+        ASSERT_TRUE(h.cardCertain());
+        auto disk = other.openLooper();
+        CardHistory second(*disk, options);
+        EXPECT_NE(second.cardId(), h.cardId());
+        EXPECT_TRUE(second.steps().empty());
+        EXPECT_THROW(second.checkUndo(), HistoryError);
+    }
+    looper.reset();
+
+    // Through a reader, nothing but the layout is known: one history, and the other card's
+    // undo is refused whatever it is allowed, saying why.
+    auto mine = throughAReader(card);
+    CardHistory first(*mine, options);
+    EXPECT_FALSE(first.cardCertain());
+    {
+        Change erase = change(2, "Erase Audio");
+        PendingStep step = first.begin(erase);
+        auto model = loadLooper(card, std::make_shared<WriteLog>());
+        model->Presets[2]->eraseAudio();
+        step.finish();
+    }
+    auto theirs = throughAReader(other);
+    CardHistory second(*theirs, options);
+    EXPECT_EQ(second.cardId(), first.cardId());
     const std::string untouched = other.contentHash();
-    EXPECT_THROW(second.undo(second.checkUndo(), LossAllowed::None, quiet), HistoryError);
+    try {
+        second.checkUndo();
+        FAIL() << "the other card's step was offered";
+    } catch (const HistoryError& e) {
+        EXPECT_NE(std::string(e.what()).find("carries nothing that tells it from another card"),
+                  std::string::npos)
+            << e.what();
+    }
+    UndoCheck forced{first.steps().front(), {}};
+    EXPECT_THROW(second.undo(forced, LossAllowed::Any, quiet), HistoryError);
     EXPECT_EQ(other.contentHash(), untouched);
+    // Onto exactly what it left, the card's own step goes back.
+    const std::string erased = card.contentHash();
+    first.undo(first.checkUndo(), LossAllowed::None, quiet);
+    EXPECT_NE(card.contentHash(), erased);
+
+    // A disk signature tells the cards apart, through a reader too.
+    signCard(card, 0x1234abcd);
+    signCard(other, 0x5678ef01);
+    auto signedMine = throughAReader(card);
+    auto signedTheirs = throughAReader(other);
+    const CardIdentity a = identifyCard(*signedMine);
+    const CardIdentity b = identifyCard(*signedTheirs);
+    EXPECT_TRUE(a.certain);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_NE(a.described.find("disk signature cdab3412"), std::string::npos) << a.described;
 }
 
 TEST_F(History, RetentionDropsTheOldestAndKeepsTheNewestRestorable) {
@@ -234,7 +308,7 @@ TEST_F(History, AChangeThatWroteNothingLeavesNoStepAndCancelDropsTheSnapshot) {
     EXPECT_TRUE(h.steps().empty());
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(h.folder()))
-        files += entry.path().filename() != "lock";
+        files += entry.path().filename() != "lock" && entry.path().filename() != "ids.json";
     EXPECT_EQ(files, 0u);
 }
 

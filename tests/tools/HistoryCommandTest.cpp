@@ -13,10 +13,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -339,6 +342,7 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
     const std::string before = hash();
     ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
     const std::string after = hash();
+    int stoppedUndos = 0;
     for (int n = 1; n < 200; ++n) {
         SCOPED_TRACE("interrupted after write " + std::to_string(n));
         const ProcessResult r = runCardTool(
@@ -346,18 +350,65 @@ TEST_F(HistoryCommand, AnInterruptedUndoRunAgainKeepsWhatRedoGivesBack) {
                                     "CUEBENCH_INTERRUPT_AFTER_WRITES=" + std::to_string(n)});
         if (r.exitStatus == 0) {
             EXPECT_GT(n, 3);
+            EXPECT_GT(stoppedUndos, 0);
             EXPECT_EQ(hash(), before);
             return;
         }
         ASSERT_EQ(r.exitStatus, 130) << r.errors;
-        // Stopped after its last write, the undo is complete.
-        if (run({"history", card.path()}).output.find("(undone)") == std::string::npos)
-            ok({"undo", card.path(), "--yes"});
+        // Stopped after its last write, the undo is complete; stopped before, it is known as
+        // its own and finished without a question, and check names the preset it left.
+        const std::string listed = run({"history", card.path()}).output;
+        if (listed.find("(undo stopped part way)") != std::string::npos) {
+            ++stoppedUndos;
+            const ProcessResult checked = run({"check", card.path()});
+            EXPECT_EQ(checked.exitStatus, 1);
+            EXPECT_NE(checked.output.find("preset 1: left half undone by step 1"),
+                      std::string::npos)
+                << checked.output;
+        }
+        if (listed.find("(undone)") == std::string::npos)
+            ok({"undo", card.path()});
         EXPECT_EQ(hash(), before);
         ok({"redo", card.path()});
         ASSERT_EQ(hash(), after);
     }
     FAIL() << "the undo never completed";
+}
+
+// A redo stopped part way is known as its own too: run again without --yes, it completes,
+// and undo then gives back the card as before the step.
+TEST_F(HistoryCommand, AnInterruptedRedoRunAgainCompletes) {
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)});
+    const std::string after = hash();
+    ok({"undo", card.path()});
+    int stoppedRedos = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("interrupted after write " + std::to_string(n));
+        const ProcessResult r = runCardTool(
+            {"redo", card.path()}, {"XDG_DATA_HOME=" + data.string(),
+                                    "CUEBENCH_INTERRUPT_AFTER_WRITES=" + std::to_string(n)});
+        if (r.exitStatus == 0) {
+            EXPECT_GT(stoppedRedos, 0);
+            EXPECT_EQ(hash(), after);
+            return;
+        }
+        ASSERT_EQ(r.exitStatus, 130) << r.errors;
+        const std::string listed = run({"history", card.path()}).output;
+        if (listed.find("(redo stopped part way)") != std::string::npos) {
+            ++stoppedRedos;
+            const ProcessResult checked = run({"check", card.path()});
+            EXPECT_NE(checked.output.find("preset 1: left half redone by step 1"),
+                      std::string::npos)
+                << checked.output;
+        }
+        if (listed.find("(undone)") != std::string::npos)
+            ok({"redo", card.path()});
+        ASSERT_EQ(hash(), after);
+        ok({"undo", card.path()});
+        ASSERT_EQ(hash(), before);
+    }
+    FAIL() << "the redo never completed";
 }
 
 } // namespace
@@ -406,3 +457,354 @@ TEST_F(HistoryCommand, TwoChangesAtOnceToOnePresetBothStay) {
         EXPECT_EQ(CardHistory(*looper->looperData, options).steps().size(), stepsBefore + 2);
     }
 }
+
+namespace {
+
+// The card's own history folder, once a step made it.
+fs::path historyFolderOf(const fs::path& data) {
+    return *fs::directory_iterator(data / "cuebench" / "history");
+}
+
+// A copy of a card is another card: it starts with an empty history of its own, and its undo
+// takes nothing of the original's. Step ids are never given out twice, and undo always takes
+// back the step made or redone last.
+TEST_F(HistoryCommand, ACopyHasAHistoryOfItsOwnAndUndoFollowsTheOrderOfChanges) {
+    const std::string original = hash();
+    ok({"title", card.path(), "1", "Bridge"});
+    const std::string copy = file("copy.img");
+    fs::copy_file(card.path(), copy);
+    const std::string copied = CardImage::contentHashOf(copy);
+    const ProcessResult refused = run({"undo", copy, "--yes"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.errors.find("There is nothing to undo on this card"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(CardImage::contentHashOf(copy), copied);
+    ok({"title", copy, "2", "Their own"});
+    EXPECT_NE(run({"history", copy}).output.find("1 step, "), std::string::npos);
+
+    // Step 2 over preset 2; step 1 undone and redone is then the change made last.
+    ok({"title", card.path(), "2", "Verse"});
+    const std::string both = hash();
+    ok({"undo", card.path(), "1"});
+    ok({"redo", card.path()});
+    EXPECT_EQ(hash(), both);
+    const ProcessResult undone = run({"undo", card.path()});
+    ASSERT_EQ(undone.exitStatus, 0) << undone.errors;
+    EXPECT_NE(undone.output.find("undid step 1"), std::string::npos) << undone.output;
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), original);
+    // A new change drops both undone steps; its id is new all the same.
+    ok({"title", card.path(), "3", "Coda"});
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("\n3 "), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("1 step, "), std::string::npos) << listed.output;
+}
+
+// What can be planted in the history's folder, each at a step record's name: the history lists
+// it as damaged and says so, undo stops at it, nothing hangs or runs out of memory, and the card
+// and whatever a link names stay as they were.
+TEST_F(HistoryCommand, WhatLiesAtARecordsNameIsReportedAndNeverFollowed) {
+    ok({"title", card.path(), "1", "Bridge"});
+    const fs::path history = historyFolderOf(data);
+    const std::string victim = file("victim.txt");
+    std::ofstream(victim) << "the user's own file\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is not a plain file"},
+        {"a 3 GiB sparse file",
+         [](const fs::path& p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, 3ull << 30);
+         },
+         "far larger than a history file can be"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "is a link, which is never followed"},
+        {"a link to the user's file", [&](const fs::path& p) { fs::create_symlink(victim, p); },
+         "is a link, which is never followed"},
+        {"garbage", [](const fs::path& p) { std::ofstream(p) << "{not json"; },
+         "a step record is damaged"},
+    };
+    const std::string before = hash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path planted = history / "000007.json";
+        fs::remove(planted);
+        c.plant(planted);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"history", card.path()},
+              {"undo", card.path(), "--yes"},
+              {"redo", card.path(), "--yes"}}) {
+            RunningTool tool(command, {"XDG_DATA_HOME=" + data.string()});
+            const std::optional<int> status = tool.waitForExit(std::chrono::seconds(60));
+            ASSERT_TRUE(status) << "still running: " << command.front();
+            EXPECT_EQ(*status, 1) << command.front() << ": " << tool.errors();
+            EXPECT_NE(tool.errors().find("7"), std::string::npos) << tool.errors();
+            EXPECT_NE(tool.errors().find(c.said), std::string::npos) << tool.errors();
+        }
+        EXPECT_EQ(hash(), before);
+        fs::remove(planted);
+    }
+    std::ifstream in(victim);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "the user's own file");
+    // Taken away, the history is whole again.
+    ok({"undo", card.path()});
+}
+
+// A lock that cannot be taken stops the change; a folder that others may write is made
+// private before use, one of another user's is refused with its name.
+TEST_F(HistoryCommand, TheHistoryFolderIsTheUsersOwnAndPrivate) {
+    ok({"title", card.path(), "1", "Bridge"});
+    const fs::path history = historyFolderOf(data);
+    const std::string titled = hash();
+
+    fs::remove(history / "lock");
+    fs::create_directory(history / "lock");
+    const ProcessResult locked = run({"title", card.path(), "1", "Verse"});
+    EXPECT_EQ(locked.exitStatus, 1);
+    EXPECT_NE(locked.errors.find((history / "lock").string()), std::string::npos) << locked.errors;
+    EXPECT_EQ(hash(), titled);
+    fs::remove(history / "lock");
+
+    for (const fs::path& folder : {data / "cuebench", data / "cuebench" / "history", history}) {
+        fs::permissions(folder, fs::perms::all);
+        ok({"history", card.path()});
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    }
+    // The data folder keeps its mode but for the write of group and others.
+    fs::permissions(data, fs::perms::all);
+    ok({"history", card.path()});
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() == 0) {
+        fs::permissions(data, fs::perms::all);
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+        const ProcessResult open = run({"title", card.path(), "1", "Verse"});
+        EXPECT_EQ(open.exitStatus, 1);
+        EXPECT_NE(
+            open.errors.find("The data folder " + data.string() + " can be changed by other users"),
+            std::string::npos)
+            << open.errors;
+        EXPECT_EQ(hash(), titled);
+        ASSERT_EQ(::chown(data.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown(history.c_str(), 65534, 65534), 0);
+        const ProcessResult foreign = run({"title", card.path(), "1", "Verse"});
+        EXPECT_EQ(foreign.exitStatus, 1);
+        EXPECT_NE(foreign.errors.find("The history folder " + history.string() +
+                                      " belongs to another user"),
+                  std::string::npos)
+            << foreign.errors;
+        EXPECT_EQ(hash(), titled);
+        ASSERT_EQ(::chown(history.c_str(), 0, 0), 0);
+    }
+    // The history's link at its own folder: refused, never followed.
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::rename(history, elsewhere);
+    fs::create_directory_symlink(elsewhere, history);
+    const ProcessResult linked = run({"undo", card.path()});
+    EXPECT_EQ(linked.exitStatus, 1);
+    EXPECT_NE(linked.errors.find("is a link"), std::string::npos) << linked.errors;
+    EXPECT_EQ(hash(), titled);
+    fs::remove(history);
+    fs::rename(elsewhere, history);
+    ok({"undo", card.path()});
+    EXPECT_NE(hash(), titled);
+}
+
+// A record that names another preset than its snapshot holds is refused as damaged, not
+// "undone" with nothing written.
+TEST_F(HistoryCommand, ARecordThatDoesNotMatchItsSnapshotIsRefused) {
+    ok({"title", card.path(), "1", "Bridge"});
+    const std::string titled = hash();
+    const fs::path record = historyFolderOf(data) / "000001.json";
+    std::ifstream in(record);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto at = text.find("\"preset\": 1");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 11, "\"preset\": 3");
+    fs::remove(record);
+    std::ofstream(record) << text;
+    const ProcessResult r = run({"undo", card.path(), "--yes"});
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    EXPECT_NE(r.errors.find("Step 1 is damaged"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.output.find("verified"), std::string::npos) << r.output;
+    EXPECT_EQ(hash(), titled);
+}
+
+// Two programs each setting the measures of one preset ten times, at once: every change of
+// both is on the card in turn and recorded, twenty steps.
+TEST_F(HistoryCommand, TenChangesAtOnceFromTwoProgramsAreAllKept) {
+    const std::string start = hash();
+    // Values each unlike the one before, the card's own first of all, so each is a change.
+    std::vector<int> beats;
+    {
+        auto looper = loadLooper(card, std::make_shared<WriteLog>());
+        for (int b = 2; beats.size() < 10; ++b)
+            if (b != looper->Presets[3]->BeatsIn)
+                beats.push_back(b);
+    }
+    ProcessResult loops[2];
+    std::thread programs[2];
+    for (int p = 0; p < 2; ++p)
+        programs[p] = std::thread([&, p] {
+            for (int i = 0; i < 10; ++i) {
+                const std::vector<std::string> args =
+                    p == 0 ? std::vector<std::string>{"set", card.path(), "3", "--measures",
+                                                      std::to_string(i + 2)}
+                           : std::vector<std::string>{"set", card.path(), "3", "--beats",
+                                                      std::to_string(beats[i])};
+                loops[p] = run(args);
+                if (loops[p].exitStatus != 0)
+                    return;
+            }
+        });
+    for (std::thread& t : programs)
+        t.join();
+    for (const ProcessResult& r : loops)
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("20 steps, "), std::string::npos) << listed.output;
+    auto looper = loadLooper(card, std::make_shared<WriteLog>());
+    EXPECT_EQ(looper->Presets[3]->MeasuresIn, 11);
+    EXPECT_EQ(looper->Presets[3]->BeatsIn, beats.back());
+    looper.reset();
+    // Every one of them goes back, newest first, to the card as it was.
+    for (int i = 0; i < 20; ++i)
+        ok({"undo", card.path()});
+    EXPECT_EQ(hash(), start);
+    EXPECT_EQ(run({"undo", card.path()}).exitStatus, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Run as root through sudo, the history is the invoking user's: in that user's data folder,
+// every file and folder that user's, the folders private.
+TEST_F(HistoryCommand, UnderSudoTheHistoryBelongsToTheInvokingUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    constexpr unsigned USER = 65534;
+    fs::create_directories(data);
+    ASSERT_EQ(::chown(data.c_str(), USER, USER), 0);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::vector<std::string> sudo{"XDG_DATA_HOME=" + data.string(), "SUDO_UID=65534",
+                                        "SUDO_GID=65534", "SUDO_USER=nobody"};
+    const std::string before = hash();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"import", card.path(), "1", "1", noiseFile("take.wav", 0.5)},
+          {"title", card.path(), "2", "Bridge"}}) {
+        const ProcessResult r = runCardTool(command, sudo);
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "cuebench")) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, USER) << entry.path();
+        EXPECT_EQ(st.st_gid, USER) << entry.path();
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << entry.path();
+        }
+        ++entries;
+    }
+    EXPECT_GT(entries, 5u);
+    for (int i = 0; i < 2; ++i) {
+        const ProcessResult r = runCardTool({"undo", card.path()}, sudo);
+        ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    }
+    EXPECT_EQ(hash(), before);
+}
+
+// Undo reads its snapshot through beside the history, not in a copy in the temporary folder:
+// a temporary folder too small for it makes no difference.
+TEST_F(HistoryCommand, UndoNeedsNoRoomInTheTemporaryFolder) {
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 2)});
+    const std::string after = hash();
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "TMPDIR=" + tmp.string()};
+    const ProcessResult undone = runCardTool({"undo", card.path()}, env);
+    EXPECT_EQ(undone.exitStatus, 0) << undone.errors;
+    EXPECT_EQ(hash(), before);
+    const ProcessResult redone = runCardTool({"redo", card.path()}, env);
+    EXPECT_EQ(redone.exitStatus, 0) << redone.errors;
+    EXPECT_EQ(hash(), after);
+    // A restore does copy the backup there, and a full folder is named as what it is.
+    const std::string backup = file("pedal.tar.zst");
+    ok({"backup", card.path(), backup});
+    const ProcessResult restored = runCardTool({"restore", backup, card.path(), "--yes"}, env);
+    EXPECT_EQ(restored.exitStatus, 1);
+    EXPECT_NE(restored.errors.find("Could not make a private copy of the backup in " +
+                                   tmp.string() + ": No space left on device"),
+              std::string::npos)
+        << restored.errors;
+    EXPECT_EQ(restored.errors.find("damaged"), std::string::npos) << restored.errors;
+    EXPECT_EQ(hash(), after);
+    ::umount(tmp.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// Links at every name the history writes next, to the card and to a file of the user's: a
+// change, its undo and its redo go on without following any of them, and a FIFO in place of a
+// snapshot stops the undo at once with nothing written.
+TEST_F(HistoryCommand, NoNameInTheHistoryIsWrittenThrough) {
+    ok({"title", card.path(), "1", "Bridge"});
+    const fs::path history = historyFolderOf(data);
+    const std::string victim = file("victim.txt");
+    std::ofstream(victim) << "the user's own file\n";
+    const std::string victimHash = CardImage::contentHashOf(victim);
+    const std::string untitled = hash();
+    for (const char* name : {"ids.json", "limit.json", "ids.json.partial", "limit.json.partial"}) {
+        fs::remove(history / name);
+        fs::create_symlink(victim, history / name);
+    }
+    for (const char* name : {"000002-before.tar.zst", "000003-before.tar.zst",
+                             "000003-after.tar.zst", "000003.json.partial"})
+        fs::create_symlink(card.path(), history / name);
+    ok({"title", card.path(), "2", "Verse"});
+    const std::string titled = hash();
+    ok({"history", card.path(), "--limit", "1G"});
+    ok({"undo", card.path()});
+    ok({"redo", card.path()});
+    EXPECT_EQ(hash(), titled);
+    EXPECT_EQ(CardImage::contentHashOf(victim), victimHash);
+    EXPECT_NE(titled, untitled);
+
+    // The newest step's snapshot replaced by a FIFO: refused at once, the card as it was.
+    std::string newest;
+    for (const auto& entry : fs::directory_iterator(history))
+        if (entry.path().extension() == ".json" && entry.is_regular_file() && !entry.is_symlink() &&
+            entry.path().filename().string().size() == 11)
+            newest = std::max(newest, entry.path().stem().string());
+    const fs::path snapshot = history / (newest + "-before.tar.zst");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(snapshot))) << snapshot;
+    fs::remove(snapshot);
+    ASSERT_EQ(::mkfifo(snapshot.c_str(), 0600), 0);
+    RunningTool undo({"undo", card.path()}, {"XDG_DATA_HOME=" + data.string()});
+    const std::optional<int> status = undo.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(
+        undo.errors().find("Step " + std::to_string(std::stoi(newest)) + " cannot be taken back"),
+        std::string::npos)
+        << undo.errors();
+    EXPECT_EQ(hash(), titled);
+}
+
+} // namespace

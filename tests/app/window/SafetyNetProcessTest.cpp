@@ -18,6 +18,7 @@
 #include "ui/SaveButton.h"
 
 #include <QLayout>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -233,6 +234,37 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     if (!save.isEmpty())
         x.key(save, "Escape");
     quit(x, window, editor);
+}
+
+// The editor on a copy of a card offers none of the original's steps: Ctrl+Z says there is
+// nothing to undo, and the copy and the original stay as they were.
+TEST_F(SafetyNetProcessTest, ACopyOfACardOffersNoneOfTheOriginalsSteps) {
+    XServer x(DESKTOP);
+    CardImage card(1ull << 30, 3);
+    recordLoopOne(x, card);
+    // A step of the original's, made by the tool in the editor's data folder.
+    QProcessEnvironment env = environment(card);
+    env.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(CUEBENCH_CARD_TOOL),
+               {"title", QString::fromStdString(card.path()), "1", "Taken"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const fs::path copy = work / "copy.img";
+    fs::copy_file(card.path(), copy);
+    const std::string original = card.contentHash();
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", cardEnvironment(work, copy.string()));
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QString refused = pressFor(x, window, "ctrl+z", "Undo Failed");
+    ASSERT_FALSE(refused.isEmpty()) << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("There is nothing to undo on this card")) << editor.out();
+    x.key(refused, "Return");
+    quit(x, window, editor);
+    EXPECT_EQ(CardImage::contentHashOf(copy.string()), original);
+    EXPECT_EQ(card.contentHash(), original);
 }
 
 // Typing 120 into the measures box writes three values; one Ctrl+Z takes them all back,
