@@ -182,6 +182,9 @@ class LooperHW {
     // Flushes what loading wrote; when that fails, each of those writes is reported as a
     // failed commit, as it would have been with a flush of its own.
     void flushLoadingWrites();
+    // Runs work on the superblock under the card's transaction: false when it was refused or
+    // failed (both already told).
+    bool superBlockCardWork(const std::function<void()>& work);
     void superBlockCommitFailed(const std::exception& e);
     void decodeGlobalSettings();
     void reconcileBlankCanvas();
