@@ -83,6 +83,13 @@ class CardEditor {
     // True while a transaction holds the card's lock.
     bool locked() const { return locked_; }
 
+    // A write of the open transaction failed part way (no space, an I/O error): puts back what
+    // it overwrote from the transaction's own snapshot, writing only what differs, and reads it
+    // back; the transaction then records no step. False when it keeps no snapshot (the history
+    // off): the caller must then make the card describe only what was written. Throws when the
+    // card could not be put back (a card that went away): the snapshot stays in the history.
+    bool rollBack(Progress& progress);
+
   private:
     friend class CardEdit;
     void lockMedium();

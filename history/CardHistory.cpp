@@ -197,18 +197,21 @@ struct CardHistory::Impl {
     }
 
     // Writes the snapshot in `file` back for the step's target, and reads it back.
-    void writeBack(const std::string& file, int target, Progress& progress) {
+    void writeBack(const std::string& file, int target, Progress& progress,
+                   bool onlyChanges = false) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
         const bool whole = target == WHOLE_CARD;
         // A whole card's snapshot holds every header, the audio a backup keeps and the audio
         // the restore overwrote besides.
         const CheckedBackup snapshot = checkSnapshot(file, progress, cardBytes);
-        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
+        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target), onlyChanges};
         if (whole || target >= 0) {
             checkTarget(card, snapshot, scope);
             restoreBackup(card, snapshot, scope, progress);
         }
-        if (target == 0 || target == GLOBAL_SETTINGS) {
+        if ((target == 0 || target == GLOBAL_SETTINGS) &&
+            (!onlyChanges ||
+             card.readRawSectors(SECTOR_SUPERBLOCK_OFFSET, 1) != snapshot.blocks.superBlock)) {
             card.writeSuperBlockSector(snapshot.blocks.superBlock);
         }
         const std::vector<std::string> changed =
@@ -382,6 +385,18 @@ void PendingStep::finish() {
     }
     h.save(r);
     h.keepWithinLimit();
+}
+
+bool PendingStep::rollBack(Progress& progress) {
+    if (!state_ || state_->done || state_->coalesced)
+        return false;
+    CardHistory::Impl& h = *state_->history;
+    FolderLock lock(h.folder, h.waitHooks());
+    const StepRecord r = h.record(state_->id);
+    h.writeBack(h.beforePath(r.id), r.preset, progress, true);
+    state_->done = true;
+    h.removeStep(r.id);
+    return true;
 }
 
 void PendingStep::cancel() {

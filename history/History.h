@@ -115,6 +115,12 @@ class PendingStep {
     void finish();
     // The step was not made at all (nothing was written): its snapshot is dropped.
     void cancel();
+    // The write failed part way: puts back what the snapshot holds of the step's target,
+    // writing only what the card does not hold already, reads it back and drops the step.
+    // False when the step has no snapshot of its own (a coalesced keystroke). HistoryError,
+    // BackupError or the card's own error when the card could not be put back (a card that
+    // went away): the step then stays, unfinished, with its snapshot.
+    bool rollBack(Progress& progress);
     // True when no snapshot was taken (a history that is off, or a coalesced keystroke).
     bool empty() const;
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ class LooperHW {
     // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
     // changes stay in memory (for tools that only read a card). Otherwise loading holds the
     // card's lock, waiting as `hooks` say while another program holds it.
+    // Every slot header is judged as `cuebench-card check` judges it: a damaged one gives a
+    // preset marked damaged (Preset::damage) that never writes it; a damaged slot table gives
+    // no presets and a read-only model (slotTableDamage says why).
     LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress = nullptr,
-             bool readOnly = false, EditHooks* hooks = nullptr);
+             bool openReadOnly = false, EditHooks* hooks = nullptr);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;
     LooperHW& operator=(const LooperHW&) = delete;
@@ -35,7 +39,10 @@ class LooperHW {
                                                                "Erase+Rec", "Erase Unarmed Loop"};
 
     std::string looperName;
-    const bool readOnly;
+    // Asked for, or because the slot table is damaged.
+    bool readOnly;
+    // Why the slot table cannot be read (its checksum); the card then lists no presets.
+    std::optional<std::string> slotTableDamage;
     std::unique_ptr<LooperDisk> looperData;
     NamedItems superBlock;
     std::vector<std::unique_ptr<Preset>> Presets;
@@ -141,6 +148,8 @@ class LooperHW {
 
     std::int64_t getBootOptions() const;
     std::vector<std::string> getPresetTitles() const;
+    // The presets whose slot header is damaged, in order.
+    std::vector<const Preset*> damagedPresets() const;
     std::string toString() const;
 
   private:
