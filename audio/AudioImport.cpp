@@ -11,6 +11,7 @@
 #include "audio/LoopWriteWatch.h"
 #include "audio/SoxCommand.h"
 #include "audio/WaveReader.h"
+#include "model/ModelMessages.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -285,11 +286,14 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
                            << std::endl;
         std::string outcome;
         std::string failure;
+        const char* title = AUDIO_LOAD_ERROR;
         switch (preset.putBack(failure)) {
         case AudioPreset::PutBack::Done:
             outcome = LOOP_PUT_BACK;
             break;
         case AudioPreset::PutBack::Failed:
+            // The card went away: that is the first thing to say.
+            title = ModelMessages::NO_LOOPER;
             outcome = std::string(NOT_PUT_BACK) + " (" + failure + "); " + PUT_BACK_LATER;
             break;
         case AudioPreset::PutBack::NoSnapshot: {
@@ -311,7 +315,8 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
             break;
         }
         }
-        reporter.messages.warning(AUDIO_LOAD_ERROR, writeFailureCause(e) + ". " + outcome);
+        const std::string cause = writeFailureCause(e);
+        reporter.messages.warning(title, cause + (cause.ends_with('.') ? " " : ". ") + outcome);
         return TransferOutcome::Failed;
     };
     // A slot header that disagrees with the slot table would place the audio in another slot

@@ -101,6 +101,12 @@ bool CardEditor::rollBack(Progress& progress) {
     return true;
 }
 
+StepInfo CardEditor::finishPuttingBack(int id, Progress& progress) {
+    CardEdit edit(*this, {}, CardEdit::Record::NoStep);
+    edit.beforeWrite();
+    return history()->finishPuttingBack(id, progress);
+}
+
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
     if (editor_.depth_++ > 0)
         return;

@@ -89,6 +89,9 @@ class CardEditor {
     // off): the caller must then make the card describe only what was written. Throws when the
     // card could not be put back (a card that went away): the snapshot stays in the history.
     bool rollBack(Progress& progress);
+    // Puts back, under the card's lock, what a change that failed on a card that went away
+    // left to be put back (CardHistory::putBackPending). The history must be on.
+    StepInfo finishPuttingBack(int id, Progress& progress);
 
   private:
     friend class CardEdit;

@@ -392,9 +392,16 @@ bool PendingStep::rollBack(Progress& progress) {
         return false;
     CardHistory::Impl& h = *state_->history;
     FolderLock lock(h.folder, h.waitHooks());
-    const StepRecord r = h.record(state_->id);
-    h.writeBack(h.beforePath(r.id), r.preset, progress, true);
+    StepRecord r = h.record(state_->id);
     state_->done = true;
+    try {
+        h.writeBack(h.beforePath(r.id), r.preset, progress, true);
+    } catch (...) {
+        // Kept, to be put back when the card is next opened.
+        r.puttingBack = true;
+        h.save(r);
+        throw;
+    }
     h.removeStep(r.id);
     return true;
 }
@@ -578,6 +585,25 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
     r.undoneAt = 0;
     h.save(r);
     std::remove(h.redoPath(r.id).c_str());
+    return infoOf(r, 0);
+}
+
+std::optional<StepInfo> CardHistory::putBackPending() const {
+    std::optional<StepInfo> pending;
+    for (const StepRecord& r : impl_->records())
+        if (r.puttingBack)
+            pending = infoOf(r, 0);
+    return pending;
+}
+
+StepInfo CardHistory::finishPuttingBack(int id, Progress& progress) {
+    Impl& h = *impl_;
+    FolderLock lock(h.folder, h.waitHooks());
+    const StepRecord r = h.record(id);
+    if (!r.puttingBack)
+        throw HistoryError(CHANGED_MEANWHILE);
+    h.writeBack(h.beforePath(r.id), r.preset, progress, true);
+    h.removeStep(r.id);
     return infoOf(r, 0);
 }
 

@@ -173,6 +173,13 @@ class CardHistory {
     UndoCheck checkRedo() const;
     StepInfo redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
 
+    // A change whose write failed part way on a card that went away before it could be put
+    // back: its step, whose snapshot is still to be put back; nothing when there is none.
+    std::optional<StepInfo> putBackPending() const;
+    // Puts that step's snapshot back (writing only what differs), reads it back and drops the
+    // step. The step put back.
+    StepInfo finishPuttingBack(int id, Progress& progress);
+
     // What the history takes in its folder, and what it may take (oldest steps go first).
     std::uint64_t bytesUsed() const;
     std::uint64_t limit() const;

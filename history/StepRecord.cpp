@@ -82,6 +82,8 @@ std::string recordToJson(const StepRecord& r) {
         doc["loadsLoop"] = *r.loadsLoop;
     if (r.undoing)
         doc["undoing"] = true;
+    if (r.puttingBack)
+        doc["puttingBack"] = true;
     return doc.dump(2) + "\n";
 }
 
@@ -102,6 +104,7 @@ StepRecord recordFromJson(const std::string& text) {
         if (doc.contains("loadsLoop"))
             r.loadsLoop = doc.at("loadsLoop").get<int>();
         r.undoing = doc.value("undoing", false);
+        r.puttingBack = doc.value("puttingBack", false);
         r.before = piecesFrom(doc.at("before"));
         r.after = piecesFrom(doc.at("after"));
         return r;

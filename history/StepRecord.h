@@ -24,6 +24,9 @@ struct StepRecord {
     bool undone = false;
     // An undo was begun: its redo snapshot is kept and stays, should the undo be run again.
     bool undoing = false;
+    // Its write failed part way and the card could not be put back then (it went away): its
+    // snapshot is put back when the card is next opened.
+    bool puttingBack = false;
     // Undone steps are redone last undone first.
     std::uint64_t undoneAt = 0;
     // The pieces, with their hashes, as they were before the step (what its snapshot holds

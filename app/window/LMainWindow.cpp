@@ -66,6 +66,10 @@ LMainWindow::LMainWindow(EditorContext& context, LooperHW* looper)
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
     initUI();
+    // A change that failed while the card went away is put back first, if the user wants.
+    if (!looper->readOnly)
+        if (const auto done = context.history.offerPuttingBack())
+            showStepUndone(done->preset);
 }
 
 void LMainWindow::initUI() {
@@ -211,7 +215,8 @@ void LMainWindow::showEditingState() {
     for (const Preset* damaged : looper->damagedPresets())
         Diagnostics::out() << "Preset " << damaged->presetNum << " marked damaged" << std::endl;
     // A damaged slot table is mended by a restore; a card that cannot be written takes none.
-    const bool writable = !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
+    const bool writable =
+        !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
     for (QPushButton* button : {headerControls->undoButton, headerControls->redoButton,
                                 headerControls->historyButton, headerControls->restoreButton})
         button->setEnabled(writable);
