@@ -13,6 +13,8 @@ namespace EditingDisabled {
 
 // Empty when the card may be edited.
 QString line(const LooperHW& looper, const std::vector<std::string>& readOnlyCards);
+// The card the line is about: its device or image.
+QString card(const LooperHW& looper, const std::vector<std::string>& readOnlyCards);
 // The card itself cannot be written (or the model was opened read-only): no restore, undo or
 // redo either.
 bool writeProtected(const LooperHW& looper, const std::vector<std::string>& readOnlyCards);

@@ -127,7 +127,8 @@ void LMainWindow::createCentralWidget() {
     column->addLayout(header);
     editingDisabledLine = new QLabel;
     editingDisabledLine->setObjectName(QStringLiteral("editingDisabled"));
-    editingDisabledLine->setWordWrap(true);
+    // One line whatever the window's width: the panels below stay where they always are.
+    editingDisabledLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     editingDisabledLine->setStyleSheet(QStringLiteral("color: #FFB347; font-weight: bold;"));
     column->addWidget(editingDisabledLine);
 
@@ -209,9 +210,14 @@ void LMainWindow::reloadPanels() {
 void LMainWindow::showEditingState() {
     const QString why = EditingDisabled::line(*looper, context.connection.readOnlyCards);
     editingDisabledLine->setText(why);
+    editingDisabledLine->setToolTip(
+        why + "\n" + EditingDisabled::card(*looper, context.connection.readOnlyCards));
     editingDisabledLine->setVisible(!why.isEmpty());
     if (!why.isEmpty())
-        Diagnostics::out() << "Editing disabled: " << why.toStdString() << std::endl;
+        Diagnostics::out()
+            << "Editing disabled: " << why.toStdString() << " ("
+            << EditingDisabled::card(*looper, context.connection.readOnlyCards).toStdString() << ")"
+            << std::endl;
     for (const Preset* damaged : looper->damagedPresets())
         Diagnostics::out() << "Preset " << damaged->presetNum << " marked damaged" << std::endl;
     // A damaged slot table is mended by a restore; a card that cannot be written takes none.

@@ -172,8 +172,6 @@ TEST_F(CardTruthProcessTest, AReadOnlyCardOpensForLookingSavingAndBackingUp) {
         ASSERT_TRUE(disk->isFormatted());
         LooperHW shown("Quorvale Looper", std::move(disk), nullptr, true);
         LMainWindow layout(&shown);
-        layout.resize(1010, 800);
-        QCoreApplication::processEvents();
         QLayout* column = layout.findChild<QScrollArea*>()->widget()->layout();
         auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
         QWidget* save = box->audioWidget->fromLoop1Save;
@@ -197,9 +195,9 @@ TEST_F(CardTruthProcessTest, AReadOnlyCardOpensForLookingSavingAndBackingUp) {
     ASSERT_FALSE(popup.isEmpty()) << editor.err();
     const QString window = pastPopup(x, popup);
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    EXPECT_TRUE(editor.waitForOutput("Editing disabled: Read-only: the card at " + image.string() +
-                                     " cannot be written"))
+    EXPECT_TRUE(editor.waitForOutput("Editing disabled: Read-only: this card cannot be written"))
         << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("back up. (" + image.string() + ")")) << editor.out();
 
     // Backed up through the window's dialog.
     QString dialog;
