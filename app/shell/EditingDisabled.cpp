@@ -24,8 +24,8 @@ QString line(const LooperHW& looper, const std::vector<std::string>& readOnlyCar
                               "file's permissions), so editing is disabled; its loops still play, "
                               "save and back up.");
     if (looper.slotTableDamage)
-        return QStringLiteral("Read-only: the card's slot table is damaged, so no presets can be "
-                              "listed and nothing is written. ") +
+        return QStringLiteral(
+                   "Read-only: the card's slot table is damaged and lists no presets. ") +
                QString::fromUtf8(CardDamage::RESTORE_HINT);
     return {};
 }
