@@ -29,4 +29,10 @@ class AudioPreset {
     // why): no audio may then be written under the header.
     virtual bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) = 0;
     virtual LooperDisk& looperData() = 0;
+    // A write of the load failed part way: puts the card back as it was before the load, from
+    // the snapshot its change keeps, and the model with it. NoSnapshot without one (the history
+    // off): the header must then record only what was written. Failed when the card could not
+    // be put back (why in `failure`): the snapshot stays for the card's next opening.
+    enum class PutBack { Done, NoSnapshot, Failed };
+    virtual PutBack putBack(std::string& /*failure*/) { return PutBack::NoSnapshot; }
 };

@@ -102,6 +102,22 @@ StepInfo CardEditor::redo(const UndoCheck& checked, LossAllowed allowed, Progres
     return history()->redo(checked, allowed, progress);
 }
 
+bool CardEditor::rollBack(Progress& progress) {
+    if (depth_ == 0 || step_.empty())
+        return false;
+    lockMedium();
+    if (!step_.rollBack(progress))
+        return false;
+    step_ = {};
+    return true;
+}
+
+StepInfo CardEditor::finishPuttingBack(int id, Progress& progress) {
+    CardEdit edit(*this, {}, CardEdit::Record::NoStep);
+    edit.beforeWrite();
+    return history()->finishPuttingBack(id, progress);
+}
+
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
     if (editor_.depth_++ > 0)
         return;
@@ -160,10 +176,13 @@ void CardEdit::beforeWrite() {
         editor_.began_ = false;
         throw;
     } catch (const std::exception& e) {
-        if (!editor_.hooks_->goOnWithoutSnapshot(e.what())) {
-            editor_.began_ = false;
+        // A card that cannot be read (gone, unplugged) is no question of the history: its own
+        // error goes to the caller, who says the looper is gone, and nothing is written.
+        editor_.began_ = false;
+        editor_.card_.readRawSectors(0, 1);
+        if (!editor_.hooks_->goOnWithoutSnapshot(e.what()))
             throw EditRefused(EditRefused::Why::NoSnapshot, e.what());
-        }
+        editor_.began_ = true;
         editor_.skipHistory();
     }
 }

@@ -92,6 +92,16 @@ class CardEditor {
     // a card, so that loading's own writes are marked too. None at first.
     static void followLoopsByDefault(std::string folder);
 
+    // A write of the open transaction failed part way (no space, an I/O error): puts back what
+    // it overwrote from the transaction's own snapshot, writing only what differs, and reads it
+    // back; the transaction then records no step. False when it keeps no snapshot (the history
+    // off): the caller must then make the card describe only what was written. Throws when the
+    // card could not be put back (a card that went away): the snapshot stays in the history.
+    bool rollBack(Progress& progress);
+    // Puts back, under the card's lock, what a change that failed on a card that went away
+    // left to be put back (CardHistory::putBackPending). The history must be on.
+    StepInfo finishPuttingBack(int id, Progress& progress);
+
   private:
     friend class CardEdit;
     void lockMedium();

@@ -344,14 +344,17 @@ struct CardHistory::Impl {
     }
 
     // Writes the checked snapshot back for the step's target, and reads it back.
-    void writeBack(const CheckedBackup& snapshot, int target, Progress& progress) {
+    void writeBack(const CheckedBackup& snapshot, int target, Progress& progress,
+                   bool onlyChanges = false) {
         const bool whole = target == WHOLE_CARD;
-        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
+        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target), onlyChanges};
         if (whole || target >= 0) {
             checkTarget(card, snapshot, scope);
             restoreBackup(card, snapshot, scope, progress);
         }
-        if (target == 0 || target == GLOBAL_SETTINGS) {
+        if ((target == 0 || target == GLOBAL_SETTINGS) &&
+            (!onlyChanges ||
+             card.readRawSectors(SECTOR_SUPERBLOCK_OFFSET, 1) != snapshot.blocks.superBlock)) {
             card.writeSuperBlockSector(snapshot.blocks.superBlock);
         }
         const std::vector<std::string> changed =
@@ -566,6 +569,26 @@ void PendingStep::finish() {
     h.keepWithinLimit();
 }
 
+bool PendingStep::rollBack(Progress& progress) {
+    if (!state_ || state_->done || state_->coalesced)
+        return false;
+    CardHistory::Impl& h = *state_->history;
+    const AsHistoryUser asUser;
+    FolderLock lock(h.folder, h.waitHooks());
+    StepRecord r = h.record(state_->id);
+    state_->done = true;
+    try {
+        h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+    } catch (...) {
+        // Kept, to be put back when the card is next opened.
+        r.puttingBack = true;
+        h.save(r);
+        throw;
+    }
+    h.removeStep(r.id);
+    return true;
+}
+
 void PendingStep::cancel() {
     if (!state_ || state_->done)
         return;
@@ -776,6 +799,27 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
     r.redoneFrom.clear();
     h.save(r);
     std::remove(h.redoPath(r.id).c_str());
+    return infoOf(r, 0);
+}
+
+std::optional<StepInfo> CardHistory::putBackPending() const {
+    const AsHistoryUser asUser;
+    std::optional<StepInfo> pending;
+    for (const StepRecord& r : impl_->records())
+        if (r.puttingBack)
+            pending = infoOf(r, 0);
+    return pending;
+}
+
+StepInfo CardHistory::finishPuttingBack(int id, Progress& progress) {
+    Impl& h = *impl_;
+    const AsHistoryUser asUser;
+    FolderLock lock(h.folder, h.waitHooks());
+    const StepRecord r = h.record(id);
+    if (!r.puttingBack)
+        throw HistoryError(CHANGED_MEANWHILE);
+    h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+    h.removeStep(r.id);
     return infoOf(r, 0);
 }
 

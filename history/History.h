@@ -120,6 +120,12 @@ class PendingStep {
     void finish();
     // The step was not made at all (nothing was written): its snapshot is dropped.
     void cancel();
+    // The write failed part way: puts back what the snapshot holds of the step's target,
+    // writing only what the card does not hold already, reads it back and drops the step.
+    // False when the step has no snapshot of its own (a coalesced keystroke). HistoryError,
+    // BackupError or the card's own error when the card could not be put back (a card that
+    // went away): the step then stays, unfinished, with its snapshot.
+    bool rollBack(Progress& progress);
     // True when no snapshot was taken (a history that is off, or a coalesced keystroke).
     bool empty() const;
 
@@ -174,6 +180,13 @@ class CardHistory {
     // The step undone last.
     UndoCheck checkRedo() const;
     StepInfo redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
+
+    // A change whose write failed part way on a card that went away before it could be put
+    // back: its step, whose snapshot is still to be put back; nothing when there is none.
+    std::optional<StepInfo> putBackPending() const;
+    // Puts that step's snapshot back (writing only what differs), reads it back and drops the
+    // step. The step put back.
+    StepInfo finishPuttingBack(int id, Progress& progress);
 
     // What the history takes in its folder, and what it may take (oldest steps go first).
     std::uint64_t bytesUsed() const;

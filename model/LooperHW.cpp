@@ -391,6 +391,14 @@ std::vector<std::string> LooperHW::getPresetTitles() const {
     return titles;
 }
 
+std::vector<const Preset*> LooperHW::damagedPresets() const {
+    std::vector<const Preset*> damaged;
+    for (const auto& preset : Presets)
+        if (preset->damage)
+            damaged.push_back(preset.get());
+    return damaged;
+}
+
 std::string LooperHW::toString() const {
     return "LooperHW('" + looperName + "', " + looperData->toString() + ")";
 }

@@ -58,13 +58,18 @@ bool forbiddenInFileName(char32_t c) {
 
 } // namespace
 
-Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header)
-    : parent(owner), presetNum(number), slotData(std::move(header)) {
+Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header,
+               std::optional<std::string> damaged)
+    : parent(owner), presetNum(number), slotData(std::move(header)), damage(std::move(damaged)) {
     presetInitialization = true;
     titleAtCreation();
     initializeMembers();
     updateFromSlotData(slotData);
     onCard_ = slotData;
+}
+
+bool Preset::editable() const {
+    return !damage && !parent->readOnly;
 }
 
 void Preset::initializeMembers() {
@@ -197,6 +202,12 @@ bool Preset::takeCardsChanges(CardEdit& edit, bool& taken) {
 }
 
 bool Preset::commit() {
+    if (damage) {
+        // Never painted over with a fresh checksum: the damage stays for `check` to show.
+        Diagnostics::out() << "Preset " << presetNum << " is damaged; nothing is written"
+                           << std::endl;
+        return false;
+    }
     if (!slotData)
         return true;
     if (parent->readOnly)
@@ -244,6 +255,8 @@ void Preset::commitFailed(const std::exception& e) {
 }
 
 void Preset::reloadFromCard() {
+    if (damage)
+        return;
     onCard_ = parent->looperData->getSlotHeader(presetNum);
     revertToCard();
 }

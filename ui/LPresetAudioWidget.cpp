@@ -63,8 +63,9 @@ LPresetAudioWidget::LPresetAudioWidget(EditorContext& context, Preset* preset, Q
 }
 
 void LPresetAudioWidget::setButtonsEnabled() {
-    toLoop1Load->setEnabled(true);
-    toLoop2Load->setEnabled(preset->loopRec[0]);
+    // A card open read-only, or a damaged preset, takes no load; its loops still play and save.
+    toLoop1Load->setEnabled(preset->editable());
+    toLoop2Load->setEnabled(preset->editable() && preset->loopRec[0]);
     fromLoop1Save->setEnabled(preset->loopRec[0]);
     fromLoop2Save->setEnabled(preset->loopRec[1]);
     playLoop1->refresh();

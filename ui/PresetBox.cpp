@@ -9,6 +9,7 @@
 #include "history/CardEdit.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "ui/DamageMark.h"
 #include "ui/EditorStyle.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
@@ -54,6 +55,20 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     // A load changes what the card holds too.
     for (LoadButton* load : {audioWidget->toLoop1Load, audioWidget->toLoop2Load})
         connect(load, &LoadButton::accessed, this, &PresetBox::showModel);
+    if (!preset->editable())
+        disableEditing();
+}
+
+void PresetBox::disableEditing() {
+    measureMidi->setEnabled(false);
+    eraseButton->setEnabled(false);
+    if (!preset->damage)
+        return;
+    // Its header gave no loops to show: the mark takes the overviews' place.
+    audioWidget->setEnabled(false);
+    overviews->hide();
+    damageMark = new DamageMark(*preset);
+    static_cast<QHBoxLayout*>(group->layout())->insertWidget(1, damageMark, 1);
 }
 
 void PresetBox::showModel() {

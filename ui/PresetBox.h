@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+class DamageMark;
 struct EditorContext;
 class LPresetAudioWidget;
 class MeasureMidi;
@@ -31,4 +32,11 @@ class PresetBox : public QWidget {
     PresetOverviews* overviews;
     MeasureMidi* measureMidi;
     QPushButton* eraseButton;
+    // On the panel of a damaged preset only, in the place of its overviews.
+    DamageMark* damageMark = nullptr;
+
+  private:
+    // A preset that may not be changed (a read-only card, a damaged header) keeps its boxes
+    // and erase button disabled; a damaged one shows its mark instead of its loops.
+    void disableEditing();
 };

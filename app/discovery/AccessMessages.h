@@ -12,7 +12,8 @@ inline constexpr const char* NO_ACCESS_TITLE = "No Access to the Looper";
 // rule of the source tree and a replug.
 std::string noAccessText(const std::vector<std::string>& paths);
 
-// A card that may be read but not written: the editor writes every change at once.
+// A card that may be read but not written: the editor writes every change at once, so it opens
+// such a card read-only.
 inline constexpr const char* READ_ONLY_TITLE = "Read-Only Card";
 std::string readOnlyText(const std::string& path);
 

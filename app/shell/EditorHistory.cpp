@@ -230,6 +230,25 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
     }
 }
 
+std::optional<StepInfo> EditorHistory::offerPuttingBack() {
+    try {
+        CardHistory* cardHistory = active() ? history(false) : nullptr;
+        const std::optional<StepInfo> pending =
+            cardHistory ? cardHistory->putBackPending() : std::nullopt;
+        if (!pending || !ask_(PUT_BACK_TITLE, PUT_BACK_TEXT.arg(text(pending->what)), PUT_BACK))
+            return std::nullopt;
+        DialogProgress progress(controller.mainWindow, PUT_BACK_TITLE, SHOWN_FROM_SECTORS);
+        progress.hold(1);
+        StepInfo done = edits_->finishPuttingBack(pending->id, progress);
+        progress.release();
+        Diagnostics::out() << "Put back: " << done.what << std::endl;
+        return done;
+    } catch (const std::exception& e) {
+        controller.createPopup(PUT_BACK_FAILED, text(e.what()));
+        return std::nullopt;
+    }
+}
+
 std::optional<StepInfo> EditorHistory::undo(std::optional<int> id) {
     return step(true, id);
 }

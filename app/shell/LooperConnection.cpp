@@ -13,6 +13,7 @@
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/Settings.h"
+#include "model/CardDamage.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -42,6 +43,15 @@ std::string displayName(const LooperConnection::LooperMap& loopers) {
 const std::string* readOnlyPath(DiskObject& disk) {
     auto* physical = dynamic_cast<PhysicalDisk*>(&disk);
     return physical && physical->readOnly() ? &physical->DrivePath : nullptr;
+}
+
+// A damaged block found while loading: one popup before the window opens, which then marks it.
+void tellDamage(const LooperHW& looper) {
+    if (looper.slotTableDamage)
+        controller.createPopup(CardDamage::DAMAGED_SLOT_TABLE_TITLE,
+                               QString::fromStdString(CardDamage::damagedSlotTableText(looper)));
+    else if (const std::string text = CardDamage::damagedPresetsText(looper); !text.empty())
+        controller.createPopup(CardDamage::DAMAGED_PRESETS_TITLE, QString::fromStdString(text));
 }
 
 [[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
@@ -117,10 +127,12 @@ LooperHW* LooperConnection::selectLooper() {
                                "Restart.  Cuebench Will Now Close.");
         controller.exitApplication();
     }
-    // The editor writes at once: a card it cannot write is refused.
-    if (!readOnlyCards.empty())
-        endWithPopup(READ_ONLY_TITLE, readOnlyText(readOnlyCards.front()));
     looper = loopers.front().second.get();
+    // The editor writes at once: a card it cannot write is opened read-only, after saying so.
+    if (!readOnlyCards.empty())
+        controller.createPopup(QString::fromStdString(READ_ONLY_TITLE),
+                               QString::fromStdString(readOnlyText(readOnlyCards.front())));
+    tellDamage(*looper);
     Diagnostics::out() << loopers.front().first << " " << looper->toString() << std::endl;
     return looper;
 }

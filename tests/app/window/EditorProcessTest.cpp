@@ -232,25 +232,32 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
     EXPECT_TRUE(runDirectories().empty());
 }
 
-TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatus) {
+// No preset can be listed from a damaged slot table: one popup says so, then the window opens
+// read-only, saying why, and the card is left exactly as it was.
+TEST_F(EditorProcessTest, ADamagedSlotTableOpensReadOnlyAfterAPopupAndWritesNothing) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     Bytes table = card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1);
     table[100] ^= 0x5a;
     card.writeSectors(SECTOR_SLOT_INFO_OFFSET, table);
+    const std::string before = card.contentHash();
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
-    // Started from a desktop menu, standard error is seen by nobody: a popup says it too.
-    const QString box = x.waitForWindow("Looper Could Not Be Read");
+    const QString box = x.waitForWindow("Damaged Slot Table");
     ASSERT_FALSE(box.isEmpty()) << editor.err();
     EXPECT_TRUE(isParentless(x, box));
     EXPECT_FALSE(x.hasWindow("Quorvale 3"));
-    const std::optional<int> status = pressUntilEnded(x, box, "Return", editor);
-    ASSERT_TRUE(status.has_value()) << "ended by a signal";
-    EXPECT_EQ(*status, 1);
-    const std::string err = editor.err();
-    EXPECT_EQ(err.rfind("cuebench: ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_TRUE(runDirectories().empty());
+    QString window;
+    for (int tries = 0; tries < 5 && window.isEmpty(); ++tries) {
+        x.key(box, "Return");
+        window = x.waitForWindow("Quorvale 3", 3000);
+    }
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    EXPECT_TRUE(editor.waitForOutput("Editing disabled: Read-only: the card's slot table is "
+                                     "damaged"))
+        << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("Preset panels: none")) << editor.out();
+    quit(x, window, editor);
+    EXPECT_EQ(card.contentHash(), before);
 }
 
 TEST_F(EditorProcessTest, ATemporaryLocationThatIsAFileEndsWithAPopupOneLineAndAFailureStatus) {
