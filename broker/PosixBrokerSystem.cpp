@@ -62,12 +62,38 @@ Listener::Listener(std::uint16_t port) {
         ::close(fd);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     socket_ = fd;
 }
 
 Listener::~Listener() {
     if (!released_)
         ::close(static_cast<int>(socket_));
+}
+
+std::optional<Accepted> acceptConnection(std::intptr_t listener) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    for (;;) {
+        const int fd = ::accept4(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&address),
+                                 &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            Accepted accepted{fd, {}};
+            std::memcpy(accepted.address, &address.sin_addr, 4);
+            return accepted;
+        }
+        // A client that gave up before it was accepted is passed over.
+        if (errno != EINTR && errno != ECONNABORTED)
+            return std::nullopt;
+    }
+}
+
+void closeSocket(std::intptr_t socket) {
+    ::close(static_cast<int>(socket));
+}
+
+void shutdownSocket(std::intptr_t socket) {
+    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
 void startNetworking() {}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <io.h>
 // winsock2.h comes before windows.h.
@@ -54,12 +55,36 @@ Listener::Listener(std::uint16_t port) {
         ::closesocket(handle);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
+    u_long nonBlocking = 1;
+    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
     socket_ = static_cast<std::intptr_t>(handle);
 }
 
 Listener::~Listener() {
     if (!released_)
         ::closesocket(static_cast<SOCKET>(socket_));
+}
+
+std::optional<Accepted> acceptConnection(std::intptr_t listener) {
+    sockaddr_in address{};
+    int size = sizeof address;
+    const SOCKET handle =
+        ::accept(static_cast<SOCKET>(listener), reinterpret_cast<sockaddr*>(&address), &size);
+    if (handle == INVALID_SOCKET)
+        return std::nullopt;
+    u_long nonBlocking = 1;
+    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
+    Accepted accepted{static_cast<std::intptr_t>(handle), {}};
+    std::memcpy(accepted.address, &address.sin_addr, 4);
+    return accepted;
+}
+
+void closeSocket(std::intptr_t socket) {
+    ::closesocket(static_cast<SOCKET>(socket));
+}
+
+void shutdownSocket(std::intptr_t socket) {
+    ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
 }
 
 void startNetworking() {
