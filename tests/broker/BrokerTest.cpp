@@ -182,12 +182,13 @@ TEST(Sectorgate, ASecondBrokerStopsTheFirstAndTakesThePort) {
     EXPECT_EQ(second.waitForExit(3s), 0);
 }
 
-TEST(Sectorgate, AHolderOfThePortThatIsNoBrokerOfThisUserEndsTheNewcomer) {
+TEST(Sectorgate, AHolderOfThePortThatIsNoBrokerOfThisUserOutlastsTheNewcomer) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess other(card.path()); // a broker with another key
     ASSERT_TRUE(other.waitUntilServing());
     BrokerProcess newcomer(card.path());
-    EXPECT_EQ(newcomer.waitForExit(5s), 1) << newcomer.output();
+    // It asks on every pass, since a broker whose key file was replaced ends on its own.
+    EXPECT_EQ(newcomer.waitForExit(20s), 1) << newcomer.output();
     EXPECT_TRUE(other.waitUntilServing(100ms)) << "the holder goes on serving";
     BrokerProxy(other.key()).closeDisk();
 }
