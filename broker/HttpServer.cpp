@@ -26,6 +26,10 @@ namespace {
 constexpr std::size_t CONNECTION_MEMORY = 64 * 1024;
 // The server's own table: room for the connections dropped here but not yet closed there.
 constexpr unsigned SERVER_CONNECTIONS = 4 * HttpServer::CONNECTION_LIMIT;
+// Connections taken per look: the rest wait in the system's queue while those taken are read.
+// A newcomer is read before CONNECTION_LIMIT / ACCEPT_BATCH looks have passed, so however fast
+// a flood arrives, the newcomer's request is judged before the flood can push it out.
+constexpr int ACCEPT_BATCH = 4;
 
 std::string clientAddress(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
@@ -229,10 +233,14 @@ void HttpServer::runFor(std::chrono::milliseconds wait) {
     cutOverdueConnections();
 }
 
-// Every connection waiting is taken. When the table is full, the oldest connection that has
-// proven nothing makes room; when every one has proven the key, the newcomer is closed.
+// The connections waiting are taken, a few at a time. When the table is full, the oldest
+// connection that has proven nothing makes room; when every one has proven the key, the
+// newcomer is closed.
 void HttpServer::acceptWaiting() {
-    while (const auto accepted = BrokerSystem::acceptConnection(listener_)) {
+    for (int taken = 0; taken < ACCEPT_BATCH; ++taken) {
+        const auto accepted = BrokerSystem::acceptConnection(listener_);
+        if (!accepted)
+            return;
         std::size_t live = 0;
         Connection* oldest = nullptr;
         for (Connection* state : connections_) {

@@ -19,6 +19,10 @@
 namespace BrokerSystem {
 namespace {
 
+// Connections the system holds until the broker takes them: a flood that fills the queue makes
+// a newcomer's connection wait for the system's retry of a second or more.
+constexpr int LISTEN_QUEUE = 256;
+
 volatile std::sig_atomic_t interruptSeen = 0;
 
 void noteInterrupt(int) {
@@ -57,7 +61,7 @@ Listener::Listener(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
+        ::listen(fd, LISTEN_QUEUE) != 0) {
         const int error = errno;
         ::close(fd);
         throw socketError("Cannot listen on port " + std::to_string(port), error);

@@ -17,6 +17,10 @@
 namespace BrokerSystem {
 namespace {
 
+// Connections the system holds until the broker takes them: a flood that fills the queue makes
+// a newcomer's connection wait for the system's retry of a second or more.
+constexpr int LISTEN_QUEUE = 256;
+
 std::atomic<bool> interruptSeen{false};
 
 BOOL WINAPI noteInterrupt(DWORD event) {
@@ -50,7 +54,7 @@ Listener::Listener(std::uint16_t port) {
     address.sin_port = ::htons(port);
     address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
     if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(handle, 16) != 0) {
+        ::listen(handle, LISTEN_QUEUE) != 0) {
         const int error = ::WSAGetLastError();
         ::closesocket(handle);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
