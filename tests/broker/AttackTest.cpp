@@ -166,53 +166,13 @@ TEST(SectorgateAttack, ARecordedRequestIsRefusedWhateverCameBetween) {
     editor.closeDisk();
 }
 
-// Connections to the broker's port that each send a burst of complete requests without the
-// key, again and again, until stopped.
-class ConnectionFlood {
-  public:
-    explicit ConnectionFlood(int connections) {
-        for (int i = 0; i < connections; ++i)
-            threads_.emplace_back([this] {
-                std::string burst;
-                for (int n = 0; n < 20; ++n)
-                    burst += "POST /RPC2 HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab";
-                while (!stop_) {
-                    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    sockaddr_in address{};
-                    address.sin_family = AF_INET;
-                    address.sin_port = htons(BROKER_PORT);
-                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                        ++connected;
-                        ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
-                        char buffer[4096];
-                        while (!stop_ && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-                        }
-                    }
-                    ::close(fd);
-                }
-            });
-    }
-    ~ConnectionFlood() {
-        stop_ = true;
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    std::atomic<int> connected{0};
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
 TEST(SectorgateAttack, FloodsWithoutTheKeyNeitherEvictNorShutOutTheEditor) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess broker(card.path());
     ASSERT_TRUE(broker.waitUntilServing());
     BrokerProxy kept(broker.key()); // a session and connection from before the floods
     EXPECT_EQ(kept.readData(PARTITION_START, 1), card.readSectors(0, 1));
-    for (int i = 0; i < 2000; ++i)
-        exchange("BOGUS" + std::to_string(i) + " /RPC2 HTTP/1.1\r\nHost: x\r\n\r\n", 500ms);
+    sendMadeUpMethods(2000);
     EXPECT_EQ(kept.readData(PARTITION_START, 1), card.readSectors(0, 1));
 
     ConnectionFlood flood(2 * CONNECTION_LIMIT);

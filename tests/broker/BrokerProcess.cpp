@@ -257,3 +257,41 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+void sendMadeUpMethods(int count) {
+    for (int i = 0; i < count; ++i)
+        exchange("M" + std::to_string(i) + " /RPC2 HTTP/1.1\r\nHost: x\r\n\r\n",
+                 std::chrono::milliseconds(500));
+}
+
+ConnectionFlood::ConnectionFlood(int connections) {
+    for (int i = 0; i < connections; ++i)
+        threads_.emplace_back([this] {
+            std::string burst;
+            for (int n = 0; n < 20; ++n)
+                burst += "POST /RPC2 HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab";
+            while (!stop_) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(BROKER_PORT);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    ++connected;
+                    ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                    char buffer[4096];
+                    while (!stop_ && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                    }
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ::close(fd);
+            }
+        });
+}
+
+ConnectionFlood::~ConnectionFlood() {
+    stop_ = true;
+    for (auto& thread : threads_)
+        thread.join();
+}

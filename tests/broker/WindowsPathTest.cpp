@@ -103,6 +103,38 @@ TEST_F(WindowsPath, TheEditorStartsTheBrokerAndEditsTheCardThroughIt) {
     EXPECT_TRUE(eventually(brokerPortIsFree, 3s)) << "the broker ended";
 }
 
+// Made-up methods, which once pushed the editor's credentials out of the broker's memory, and
+// more connections than the broker keeps, each sending request after request without the key.
+TEST_F(WindowsPath, UnderFloodsWithoutTheKeyTheEditorStartsAndSavesASetting) {
+    auto broker = brokerLeftRunning();
+    sendMadeUpMethods(2000);
+    ConnectionFlood flood(32);
+    ASSERT_TRUE(eventually([&] { return flood.connected > 100; }, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    LooperConnection editor;
+    LooperHW* looper = editor.selectLooper();
+    looper->Presets[1]->setMeasuresIn(3);
+    EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    looper->looperData->closeDisk();
+    EXPECT_EQ(broker->waitForExit(3s), 0);
+}
+
+// The key file was replaced (here: it was open to others, so the editor makes a new key) while
+// a broker with the old key serves: that broker ends, and the one the editor starts takes over.
+TEST_F(WindowsPath, ABrokerWhoseKeyWasReplacedGivesWayToTheEditorsNewOne) {
+    auto old = brokerLeftRunning();
+    std::filesystem::permissions(brokerKeyFilePath(), std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    BrokerStartup s = startup();
+    s.pause = 500ms;
+    auto disk = connectThroughBroker(s);
+    EXPECT_EQ(old->waitForExit(3s), 0) << old->output();
+    EXPECT_EQ(disk->readRawSectors(0, 1), card.readSectors(0, 1));
+    disk->closeDisk();
+    EXPECT_TRUE(eventually(brokerPortIsFree, 3s));
+}
+
 TEST_F(WindowsPath, ABrokerAlreadyServingIsUsedAndNoneStarted) {
     auto broker = brokerLeftRunning();
     auto disk = connectThroughBroker(startup("/nonexistent/Sectorgate"));
