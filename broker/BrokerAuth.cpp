@@ -152,8 +152,8 @@ std::string sessionKey(std::string_view key, std::string_view nonce, std::string
     return mac.raw();
 }
 
-std::string requestMac(std::string_view sessionKey, std::string_view session,
-                       std::uint64_t counter, std::string_view method, std::string_view path,
+std::string requestMac(std::string_view sessionKey, std::string_view session, std::uint64_t counter,
+                       std::string_view method, std::string_view path,
                        std::string_view bodyHashHex) {
     Mac mac(sessionKey);
     const std::string count = std::to_string(counter);

@@ -77,8 +77,8 @@ std::string openMac(std::string_view key, std::string_view nonce, std::string_vi
 // The raw bytes of HMAC(key, "session\n" nonce "\n" session-id)
 std::string sessionKey(std::string_view key, std::string_view nonce, std::string_view session);
 // HMAC(session key, "request\n" session-id "\n" counter "\n" method "\n" path "\n" body-hash)
-std::string requestMac(std::string_view sessionKey, std::string_view session,
-                       std::uint64_t counter, std::string_view method, std::string_view path,
+std::string requestMac(std::string_view sessionKey, std::string_view session, std::uint64_t counter,
+                       std::string_view method, std::string_view path,
                        std::string_view bodyHashHex);
 
 // The proof of an answer: HMAC(session key, "answer\n" request-MAC "\n" status "\n" body), the

@@ -76,10 +76,10 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* ta
         exchange.refusal.clear();
         exchange.body.clear();
         const std::size_t space = line.find(' ');
-        exchange.status = space == std::string_view::npos
-                              ? 0
-                              : std::strtol(std::string(line.substr(space + 1, 3)).c_str(),
-                                            nullptr, 10);
+        exchange.status =
+            space == std::string_view::npos
+                ? 0
+                : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
     } else if (auto proof = valueOf(line, BrokerAuth::PROOF_HEADER)) {
         exchange.proof.assign(*proof);
     } else if (auto session = valueOf(line, BrokerAuth::SESSION_HEADER)) {
@@ -150,8 +150,7 @@ void BrokerClient::send(Exchange& exchange, const std::string& method, Clock::ti
     for (auto pause = std::chrono::milliseconds(20);; pause = std::min(pause * 2, Limit(500))) {
         const auto left = std::chrono::duration_cast<Limit>(end - Clock::now());
         if (left.count() <= 0)
-            throw BrokerUnreachable("The disk broker did not answer " + method +
-                                    " in time");
+            throw BrokerUnreachable("The disk broker did not answer " + method + " in time");
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         exchange.body.clear();
         exchange.status = 0;
@@ -180,8 +179,8 @@ void BrokerClient::openSession(const std::string& method, Clock::time_point end)
                                        ? BrokerAuth::sessionKey(key_, nonce, exchange.session)
                                        : std::string();
     if (exchange.status != 200 || sessionKey.empty() ||
-        !BrokerAuth::sameMac(exchange.proof, BrokerAuth::answerProof(sessionKey, exchange.mac, 200,
-                                                                     exchange.body)))
+        !BrokerAuth::sameMac(exchange.proof,
+                             BrokerAuth::answerProof(sessionKey, exchange.mac, 200, exchange.body)))
         throw BrokerNotProven("What answers on the disk broker's port (HTTP status " +
                               std::to_string(exchange.status) + " to " + method +
                               ") did not prove that it knows the key");
@@ -198,8 +197,8 @@ const std::string& BrokerClient::post(const std::string& method, const std::stri
     for (int open = 0;; ++open) {
         if (session_.empty())
             openSession(method, end);
-        exchange.mac = BrokerAuth::requestMac(sessionKey_, session_, ++counter_, "POST",
-                                              REQUEST_PATH, hash);
+        exchange.mac =
+            BrokerAuth::requestMac(sessionKey_, session_, ++counter_, "POST", REQUEST_PATH, hash);
         exchange.headers = {std::string(BrokerAuth::SESSION_HEADER) + ": " + session_,
                             std::string(BrokerAuth::COUNTER_HEADER) + ": " +
                                 std::to_string(counter_),
@@ -220,8 +219,8 @@ const std::string& BrokerClient::post(const std::string& method, const std::stri
     if (exchange.status == 401)
         session_.clear(); // whatever refused it, the next call starts afresh
     if (exchange.status != 200 ||
-        !BrokerAuth::sameMac(exchange.proof, BrokerAuth::answerProof(sessionKey_, exchange.mac,
-                                                                     200, exchange.body)))
+        !BrokerAuth::sameMac(
+            exchange.proof, BrokerAuth::answerProof(sessionKey_, exchange.mac, 200, exchange.body)))
         throw BrokerNotProven("What answers on the disk broker's port (HTTP status " +
                               std::to_string(exchange.status) + " to " + method +
                               ") did not prove that it knows the key");

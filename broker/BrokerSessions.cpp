@@ -49,8 +49,8 @@ bool BrokerSessions::accept(const std::string& session, std::uint64_t counter,
                             const std::string& path, const std::string& bodyHashHex) {
     Session* found = find(session);
     if (!found || counter <= found->last ||
-        !BrokerAuth::sameMac(mac, BrokerAuth::requestMac(found->key, session, counter, method,
-                                                         path, bodyHashHex)))
+        !BrokerAuth::sameMac(
+            mac, BrokerAuth::requestMac(found->key, session, counter, method, path, bodyHashHex)))
         return false;
     found->last = counter;
     // The most recently used first: the editor's session is the last to be pushed out.

@@ -37,8 +37,7 @@ class BrokerSessions {
     // A request of the session whose MAC holds: its counter becomes the last one. False (and
     // nothing changes) when the MAC does not hold or the counter is not above the last one.
     bool accept(const std::string& session, std::uint64_t counter, const std::string& mac,
-                const std::string& method, const std::string& path,
-                const std::string& bodyHashHex);
+                const std::string& method, const std::string& path, const std::string& bodyHashHex);
 
   private:
     struct Session {

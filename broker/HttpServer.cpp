@@ -220,8 +220,8 @@ void HttpServer::runFor(std::chrono::milliseconds wait) {
         milliseconds = std::min(milliseconds, static_cast<long long>(serverWait));
     timeval timeout{static_cast<long>(milliseconds / 1000),
                     static_cast<long>(milliseconds % 1000 * 1000)};
-    const int ready = ::select(static_cast<int>(highest) + 1, &readable, &writable, &failed,
-                               &timeout);
+    const int ready =
+        ::select(static_cast<int>(highest) + 1, &readable, &writable, &failed, &timeout);
     if (ready > 0 && FD_ISSET(listener, &readable))
         acceptWaiting();
     if (ready < 0) {
@@ -346,8 +346,7 @@ bool HttpServer::authenticate(Connection& state) {
         state.sessionKey = opened.sessionKey;
         return true;
     }
-    if (!sessions_.accept(state.session, state.counter, state.mac, state.method, state.path,
-                          hash))
+    if (!sessions_.accept(state.session, state.counter, state.mac, state.method, state.path, hash))
         return false;
     state.sessionKey = *sessions_.keyOf(state.session);
     return true;

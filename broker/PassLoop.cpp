@@ -9,6 +9,9 @@
 
 namespace {
 
+// A holder that does not answer within this is no broker of this key, or one that is ending.
+constexpr BrokerClient::Limit HOLDER_LIMIT{2000};
+
 // The broker holding the port is asked to stop with one system.multicall holding `kill`; each
 // result goes to standard output.
 void askHolderToStop(const std::string& key) {
@@ -18,7 +21,8 @@ void askHolderToStop(const std::string& key) {
             {"params", xmlrpc_c::value_array(std::vector<xmlrpc_c::value>{})}});
         xmlrpc_c::paramList params;
         params.add(xmlrpc_c::value_array(std::vector<xmlrpc_c::value>{killCall}));
-        const xmlrpc_c::value_array results(BrokerClient(key).call("system.multicall", params));
+        const xmlrpc_c::value_array results(
+            BrokerClient(key).call("system.multicall", params, HOLDER_LIMIT));
         for (const xmlrpc_c::value& result : results.vectorValueValue()) {
             const auto answer = xmlrpc_c::value_array(result).vectorValueValue();
             BrokerOutput::out() << (answer.empty()

@@ -124,8 +124,7 @@ void checkPrivateFolder(const std::string& folder) {
         walked /= part;
         struct stat status {};
         if (::lstat(walked.c_str(), &status) != 0)
-            throw BrokerKeyError("Cannot look at " + walked.string() + ": " +
-                                 std::strerror(errno));
+            throw BrokerKeyError("Cannot look at " + walked.string() + ": " + std::strerror(errno));
         if (S_ISLNK(status.st_mode))
             throw BrokerKeyError("The broker key's folder " + folder + " goes through a link (" +
                                  walked.string() + ")");
@@ -136,8 +135,8 @@ void checkPrivateFolder(const std::string& folder) {
     if (status.st_uid != ::geteuid())
         throw BrokerKeyError("The broker key's folder " + folder + " belongs to another user");
     if ((status.st_mode & 077) != 0)
-        throw BrokerKeyError("The broker key's folder " + folder + " is open to other users (mode " +
-                             modeText(status.st_mode) + ")");
+        throw BrokerKeyError("The broker key's folder " + folder +
+                             " is open to other users (mode " + modeText(status.st_mode) + ")");
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {

@@ -197,10 +197,9 @@ void checkPrivateFolder(const std::string& folder) {
             throw BrokerKeyError("The broker key's folder " + folder + " goes through a link (" +
                                  walked.string() + ")");
     }
-    const Handle handle(::CreateFileW(wide(folder).c_str(), READ_CONTROL,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+    const Handle handle(::CreateFileW(
+        wide(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (handle.get() == INVALID_HANDLE_VALUE ||
         !::GetFileInformationByHandle(handle.get(), &information) ||
@@ -213,10 +212,9 @@ void checkPrivateFolder(const std::string& folder) {
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-    const Handle handle(::CreateFileW(wide(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+    const Handle handle(
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (handle.get() == INVALID_HANDLE_VALUE ||
         !::GetFileInformationByHandle(handle.get(), &information))

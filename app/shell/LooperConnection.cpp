@@ -44,8 +44,7 @@ const std::string* readOnlyPath(DiskObject& disk) {
     return physical && physical->readOnly() ? &physical->DrivePath : nullptr;
 }
 
-[[noreturn]] void endWithPopup(const std::string& title, const std::string& text,
-                               int status = 0) {
+[[noreturn]] void endWithPopup(const std::string& title, const std::string& text, int status = 0) {
     controller.createPopup(QString::fromStdString(title),
                            QString::fromStdString(text + WILL_NOW_CLOSE));
     controller.exitApplication(status);

@@ -8,9 +8,9 @@
 #include "tests/broker/BrokerProcess.h"
 
 #include <fstream>
-#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 

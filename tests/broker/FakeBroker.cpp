@@ -4,13 +4,12 @@
 #include "broker/BrokerAuth.h"
 #include "tests/broker/BrokerProcess.h"
 
-#include <map>
-
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>

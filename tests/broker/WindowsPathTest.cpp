@@ -188,8 +188,8 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
             if (request.find("\r\nX-Sectorgate-Open: ") != std::string::npos)
                 return FakeBroker::response("", "200 OK",
                                             "X-Sectorgate-Session: " + std::string(32, '7') +
-                                                "\r\nX-Sectorgate-Proof: " +
-                                                std::string(64, '0') + "\r\n");
+                                                "\r\nX-Sectorgate-Proof: " + std::string(64, '0') +
+                                                "\r\n");
             return FakeBroker::response(timeAnswer);
         },
         "nobody");
