@@ -79,9 +79,12 @@ std::optional<Accepted> acceptConnection(std::intptr_t listener) {
     sockaddr_in address{};
     socklen_t size = sizeof address;
     for (;;) {
-        const int fd = ::accept4(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&address),
-                                 &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // accept4 is Linux's only: the flags are set after (one thread, no exec meanwhile).
+        const int fd =
+            ::accept(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&address), &size);
         if (fd >= 0) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             Accepted accepted{fd, {}};
             std::memcpy(accepted.address, &address.sin_addr, 4);
             return accepted;
