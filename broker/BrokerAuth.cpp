@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "broker/BrokerAuth.h"
 
+#include <array>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -93,17 +94,52 @@ std::string bodyHash(std::string_view body) {
     return hash.hex();
 }
 
-Mac::Mac(std::string_view key) : state_(nullptr) {
-    static EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    char digestName[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
-                                 OSSL_PARAM_construct_end()};
-    state_ = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
-    if (!state_ || EVP_MAC_init(context(state_), reinterpret_cast<const unsigned char*>(key.data()),
-                                key.size(), params) != 1) {
-        EVP_MAC_CTX_free(context(state_));
-        failed("an HMAC-SHA256");
+namespace {
+
+// A few keys made ready once per thread and copied for each MAC: preparing a key costs more
+// than the MAC of a small request (every call makes three or four).
+class KeyedContexts {
+  public:
+    ~KeyedContexts() {
+        for (Entry& entry : entries_)
+            EVP_MAC_CTX_free(entry.context);
     }
+    EVP_MAC_CTX* copyFor(std::string_view key) {
+        for (Entry& entry : entries_)
+            if (entry.context && entry.key == key)
+                return EVP_MAC_CTX_dup(entry.context);
+        static EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        char digestName[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
+                                     OSSL_PARAM_construct_end()};
+        EVP_MAC_CTX* made = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+        if (!made || EVP_MAC_init(made, reinterpret_cast<const unsigned char*>(key.data()),
+                                  key.size(), params) != 1) {
+            EVP_MAC_CTX_free(made);
+            return nullptr;
+        }
+        Entry& slot = entries_[next_++ % entries_.size()];
+        EVP_MAC_CTX_free(slot.context);
+        slot = {std::string(key), made};
+        return EVP_MAC_CTX_dup(made);
+    }
+
+  private:
+    struct Entry {
+        std::string key;
+        EVP_MAC_CTX* context = nullptr;
+    };
+    std::array<Entry, 4> entries_{};
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+Mac::Mac(std::string_view key) : state_(nullptr) {
+    thread_local KeyedContexts keyed;
+    state_ = keyed.copyFor(key);
+    if (!state_)
+        failed("an HMAC-SHA256");
 }
 
 Mac::~Mac() {

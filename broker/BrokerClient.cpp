@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <curl/curl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -134,15 +135,9 @@ xmlrpc_c::value BrokerClient::call(const std::string& method, const xmlrpc_c::pa
     return resultOf(post(method, document, limit));
 }
 
-void BrokerClient::send(Exchange& exchange, const std::string& method, Clock::time_point end) {
+void BrokerClient::send(Exchange& exchange, const std::string& method, Clock::time_point end,
+                        const std::function<void(Exchange&)>& prepare) {
     CURL* curl = handle(curl_);
-    curl_slist_free_all(static_cast<curl_slist*>(headers_));
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
-    headers = curl_slist_append(headers, "Expect:"); // the body goes with the head at once
-    for (const std::string& line : exchange.headers)
-        headers = curl_slist_append(headers, line.c_str());
-    headers_ = headers;
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange.body);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     // A broker that is gone is not waited for long: the caller reports the failure.
@@ -152,6 +147,15 @@ void BrokerClient::send(Exchange& exchange, const std::string& method, Clock::ti
         if (left.count() <= 0)
             throw BrokerUnreachable("The disk broker did not answer " + method + " in time");
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        // Each attempt is a request of its own: the broker may have accepted the last one.
+        prepare(exchange);
+        curl_slist_free_all(static_cast<curl_slist*>(headers_));
+        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
+        headers = curl_slist_append(headers, "Expect:"); // the body goes with the head at once
+        for (const std::string& line : exchange.headers)
+            headers = curl_slist_append(headers, line.c_str());
+        headers_ = headers;
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         exchange.body.clear();
         exchange.status = 0;
         const CURLcode result = curl_easy_perform(curl);
@@ -166,15 +170,18 @@ void BrokerClient::send(Exchange& exchange, const std::string& method, Clock::ti
 
 void BrokerClient::openSession(const std::string& method, Clock::time_point end) {
     session_.clear();
-    const std::string nonce = BrokerAuth::randomHex(32);
+    std::string nonce;
     Exchange exchange{{}, {}, answer_};
-    exchange.mac = BrokerAuth::openMac(key_, nonce, "POST", REQUEST_PATH, BrokerAuth::bodyHash(""));
-    exchange.headers = {std::string(BrokerAuth::OPEN_HEADER) + ": " + nonce,
-                        std::string(BrokerAuth::MAC_HEADER) + ": " + exchange.mac};
     CURL* curl = handle(curl_);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    send(exchange, method, end);
+    send(exchange, method, end, [&](Exchange& attempt) {
+        nonce = BrokerAuth::randomHex(32);
+        attempt.mac =
+            BrokerAuth::openMac(key_, nonce, "POST", REQUEST_PATH, BrokerAuth::bodyHash(""));
+        attempt.headers = {std::string(BrokerAuth::OPEN_HEADER) + ": " + nonce,
+                           std::string(BrokerAuth::MAC_HEADER) + ": " + attempt.mac};
+    });
     const std::string sessionKey = BrokerAuth::isHex(exchange.session, 32)
                                        ? BrokerAuth::sessionKey(key_, nonce, exchange.session)
                                        : std::string();
@@ -197,17 +204,18 @@ const std::string& BrokerClient::post(const std::string& method, const std::stri
     for (int open = 0;; ++open) {
         if (session_.empty())
             openSession(method, end);
-        exchange.mac =
-            BrokerAuth::requestMac(sessionKey_, session_, ++counter_, "POST", REQUEST_PATH, hash);
-        exchange.headers = {std::string(BrokerAuth::SESSION_HEADER) + ": " + session_,
-                            std::string(BrokerAuth::COUNTER_HEADER) + ": " +
-                                std::to_string(counter_),
-                            std::string(BrokerAuth::MAC_HEADER) + ": " + exchange.mac};
         CURL* curl = handle(curl_);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, callDocument.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(callDocument.size()));
-        send(exchange, method, end);
+        send(exchange, method, end, [&](Exchange& attempt) {
+            attempt.mac = BrokerAuth::requestMac(sessionKey_, session_, ++counter_, "POST",
+                                                 REQUEST_PATH, hash);
+            attempt.headers = {std::string(BrokerAuth::SESSION_HEADER) + ": " + session_,
+                               std::string(BrokerAuth::COUNTER_HEADER) + ": " +
+                                   std::to_string(counter_),
+                               std::string(BrokerAuth::MAC_HEADER) + ": " + attempt.mac};
+        });
         // A broker started anew knows no session: one is opened, and the call sent once more.
         if (exchange.status == 401 && exchange.refusal == BrokerAuth::UNKNOWN_SESSION &&
             open == 0) {

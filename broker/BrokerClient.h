@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <xmlrpc-c/base.hpp>
 
@@ -58,9 +59,11 @@ class BrokerClient {
 
   private:
     struct Exchange; // one HTTP request and what came back
-    // One request sent (tried again on a refused or broken connection until `end`).
+    // One request sent (tried again on a refused or broken connection until `end`), its
+    // authentication made by `prepare` for each attempt.
     void send(Exchange& exchange, const std::string& method,
-              std::chrono::steady_clock::time_point end);
+              std::chrono::steady_clock::time_point end,
+              const std::function<void(Exchange&)>& prepare);
     void openSession(const std::string& method, std::chrono::steady_clock::time_point end);
 
     void* curl_; // the kept easy handle (its connection is reused)
