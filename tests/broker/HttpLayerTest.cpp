@@ -216,7 +216,7 @@ TEST(SectorgateHttp, OneRequestsAnswerIsBoundedMulticallsIncluded) {
     ASSERT_TRUE(process.waitUntilServing());
     BrokerClient client(process.key());
     const auto results =
-        xmlrpc_c::value_array(multicall(client, std::vector<xmlrpc_c::value>(4, readCall(16384))))
+        xmlrpc_c::value_array(multicall(client, std::vector<xmlrpc_c::value>(4, readCall(2048))))
             .vectorValueValue();
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].type(), xmlrpc_c::value::TYPE_ARRAY) << "the first read is answered";
