@@ -21,8 +21,7 @@ class SocketError : public std::runtime_error {
     bool addressInUse; // another program holds the port
 };
 
-// A TCP socket bound to 127.0.0.1:port and listening, not blocking (accepting when nothing
-// waits returns at once). The socket is closed with the object unless it was handed over
+// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object unless it was handed over
 // (release) to the HTTP server, which closes it then.
 class Listener {
   public:
@@ -47,6 +46,8 @@ struct Accepted {
 };
 std::optional<Accepted> acceptConnection(std::intptr_t listener);
 void closeSocket(std::intptr_t socket);
+// Accepting (or reading) on it returns at once when nothing waits.
+void makeNonBlocking(std::intptr_t socket);
 // Both directions: the HTTP server notices and closes the connection at its next look.
 void shutdownSocket(std::intptr_t socket);
 

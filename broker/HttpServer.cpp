@@ -186,6 +186,7 @@ struct HttpCallbacks {
 HttpServer::HttpServer(std::intptr_t listeningSocket, const std::string& key,
                        BrokerMethods& methods)
     : listener_(listeningSocket), sessions_(key), methods_(methods) {
+    BrokerSystem::makeNonBlocking(listener_);
     daemon_ = MHD_start_daemon(
         MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr, &HttpCallbacks::request, this,
         MHD_OPTION_CONNECTION_LIMIT, SERVER_CONNECTIONS, MHD_OPTION_CONNECTION_TIMEOUT,

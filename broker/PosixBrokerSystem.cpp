@@ -66,7 +66,6 @@ Listener::Listener(std::uint16_t port) {
         ::close(fd);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     socket_ = fd;
 }
 
@@ -84,7 +83,7 @@ std::optional<Accepted> acceptConnection(std::intptr_t listener) {
             ::accept(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&address), &size);
         if (fd >= 0) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            makeNonBlocking(fd);
             Accepted accepted{fd, {}};
             std::memcpy(accepted.address, &address.sin_addr, 4);
             return accepted;
@@ -93,6 +92,11 @@ std::optional<Accepted> acceptConnection(std::intptr_t listener) {
         if (errno != EINTR && errno != ECONNABORTED)
             return std::nullopt;
     }
+}
+
+void makeNonBlocking(std::intptr_t socket) {
+    const int fd = static_cast<int>(socket);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 void closeSocket(std::intptr_t socket) {

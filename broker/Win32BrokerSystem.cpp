@@ -59,8 +59,6 @@ Listener::Listener(std::uint16_t port) {
         ::closesocket(handle);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
     }
-    u_long nonBlocking = 1;
-    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
     socket_ = static_cast<std::intptr_t>(handle);
 }
 
@@ -76,11 +74,15 @@ std::optional<Accepted> acceptConnection(std::intptr_t listener) {
         ::accept(static_cast<SOCKET>(listener), reinterpret_cast<sockaddr*>(&address), &size);
     if (handle == INVALID_SOCKET)
         return std::nullopt;
-    u_long nonBlocking = 1;
-    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
+    makeNonBlocking(static_cast<std::intptr_t>(handle));
     Accepted accepted{static_cast<std::intptr_t>(handle), {}};
     std::memcpy(accepted.address, &address.sin_addr, 4);
     return accepted;
+}
+
+void makeNonBlocking(std::intptr_t socket) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking);
 }
 
 void closeSocket(std::intptr_t socket) {
