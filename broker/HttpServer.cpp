@@ -24,8 +24,9 @@ namespace {
 // Each connection's memory for a request's head and the body in transit. The server clears all
 // of it for every request, so more than a large body's read buffer only costs time.
 constexpr std::size_t CONNECTION_MEMORY = 64 * 1024;
-// The server's own table: room for the connections dropped here but not yet closed there.
-constexpr unsigned SERVER_CONNECTIONS = 4 * HttpServer::CONNECTION_LIMIT;
+// The server's own table: room for the connections dropped here but not yet closed there. With
+// the listening socket it stays within Windows's 64 sockets per select.
+constexpr unsigned SERVER_CONNECTIONS = 2 * HttpServer::CONNECTION_LIMIT;
 // Connections taken per look: the rest wait in the system's queue while those taken are read.
 // A newcomer is read before CONNECTION_LIMIT / ACCEPT_BATCH looks have passed, so however fast
 // a flood arrives, the newcomer's request is judged before the flood can push it out.
