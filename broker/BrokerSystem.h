@@ -21,8 +21,8 @@ class SocketError : public std::runtime_error {
     bool addressInUse; // another program holds the port
 };
 
-// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object unless it was handed over
-// (release) to the HTTP server, which closes it then.
+// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object unless
+// it was handed over (release) to the HTTP server, which closes it then.
 class Listener {
   public:
     explicit Listener(std::uint16_t port);
