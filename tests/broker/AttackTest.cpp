@@ -8,6 +8,7 @@
 #include "tests/DiskIO/CardImage.h"
 #include "tests/broker/BrokerProcess.h"
 #include "tests/broker/FakeBroker.h"
+#include "tests/broker/HiddenBroker.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -35,17 +36,19 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A program of user nobody on a port of its own that forwards each request to the broker and
-// its answer back, changing requests and answers as `change` says.
+// A program of user nobody that forwards each request to the broker and its answer back,
+// changing requests and answers as it is told: on the broker's port when the broker is hidden
+// in a namespace of its own, otherwise on a port of its own.
 struct Relay {
     using Change = std::function<std::string(const std::string& request)>;
-    explicit Relay(Change changeRequest,
-                   std::function<std::string(const std::string& request, std::string answer)>
-                       changeAnswer = nullptr)
+    using ChangeAnswer = std::function<std::string(const std::string& request, std::string)>;
+    explicit Relay(Change changeRequest, ChangeAnswer changeAnswer = nullptr,
+                   const HiddenBroker* hidden = nullptr)
         : program(
-              0,
+              hidden ? BROKER_PORT : 0,
               [=](const std::string& request) {
-                  std::string answer = exchange(changeRequest(request));
+                  const std::string changed = changeRequest(request);
+                  std::string answer = hidden ? hidden->exchange(changed) : exchange(changed);
                   return changeAnswer ? changeAnswer(request, std::move(answer)) : answer;
               },
               "nobody") {}
@@ -62,48 +65,60 @@ bool refused(const std::function<void()>& call) {
     return false;
 }
 
+// The editor talks to 127.0.0.1:18419 as always; what listens there is another user's program
+// that relays to the real broker.
 TEST(SectorgateAttack, ARelayThatChangesBodiesGetsNothingDoneAndNoAnswerBelieved) {
     CardImage card(SMALL_CARD, 2);
-    BrokerProcess broker(card.path());
-    ASSERT_TRUE(broker.waitUntilServing());
-    BrokerProxy(broker.key()).setSafeToWrite(true);
+    const std::filesystem::path keys = std::filesystem::path(card.path()).parent_path();
+    const std::string keyFile = BrokerProcess::makeKeyFile(keys);
+    const std::string key = readBrokerKey(keyFile);
+    HiddenBroker broker(card.path(), keyFile);
     const std::string before = card.contentHash();
     const Bytes superblock = card.readSectors(0, 1);
+    const auto same = [](const std::string& request) { return request; };
 
     // A write meant for sector 133120 is turned into one of the superblock.
     {
-        Relay relay([](const std::string& request) {
-            return replaced(request, "<string>133120</string>", "<string>131072</string>");
-        });
-        BrokerProxy editor(broker.key(), relay.program.port());
+        Relay relay(
+            [](const std::string& request) {
+                return replaced(request, "<string>133120</string>", "<string>131072</string>");
+            },
+            nullptr, &broker);
+        BrokerProxy editor(key);
+        ASSERT_TRUE(eventually([&] { return !refused([&] { editor.setSafeToWrite(true); }); }, 5s));
         EXPECT_TRUE(refused([&] { editor.writeData(133120, Bytes(SECTOR_SIZE, 0x55)); }));
     }
     // A read of 141312 is turned into a read of the superblock.
     {
-        Relay relay([](const std::string& request) {
-            return replaced(request, "<int>141312</int>", "<int>131072</int>");
-        });
-        BrokerProxy editor(broker.key(), relay.program.port());
+        Relay relay(
+            [](const std::string& request) {
+                return replaced(request, "<int>141312</int>", "<int>131072</int>");
+            },
+            nullptr, &broker);
+        BrokerProxy editor(key);
         EXPECT_TRUE(refused([&] { editor.readData(141312, 8); }));
     }
     // The broker's own proven answer to one read is handed back for another.
     {
-        Relay relay([](const std::string& request) { return request; },
-                    [](const std::string& request, std::string answer) {
-                        static std::string firstRead;
-                        if (request.find("<methodName>readData<") == std::string::npos)
-                            return answer;
-                        if (firstRead.empty())
-                            firstRead = answer;
-                        return firstRead;
-                    });
-        BrokerProxy editor(broker.key(), relay.program.port());
+        Relay relay(
+            same,
+            [](const std::string& request, std::string answer) {
+                static std::string firstRead;
+                if (request.find("<methodName>readData<") == std::string::npos)
+                    return answer;
+                if (firstRead.empty())
+                    firstRead = answer;
+                return firstRead;
+            },
+            &broker);
+        BrokerProxy editor(key);
         EXPECT_EQ(editor.readData(PARTITION_START, 1), superblock) << "the first goes through";
         EXPECT_TRUE(refused([&] { editor.readData(141312, 1); }));
     }
     EXPECT_EQ(card.readSectors(0, 1), superblock);
     EXPECT_EQ(card.contentHash(), before);
-    BrokerProxy(broker.key()).closeDisk();
+    Relay relay(same, nullptr, &broker);
+    BrokerProxy(key).closeDisk();
 }
 
 // Requests as they passed a recording relay, unchanged.

@@ -185,6 +185,30 @@ bool responseIsComplete(const std::string& response) {
 
 } // namespace
 
+std::string exchangeOn(int fd, const std::string& request, std::chrono::milliseconds limit) {
+    for (std::size_t at = 0; at < request.size();) {
+        const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        at += static_cast<std::size_t>(sent);
+    }
+    std::string response;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        response.append(buffer, static_cast<std::size_t>(got));
+        if (responseIsComplete(response))
+            break;
+    }
+    return response;
+}
+
 std::string exchange(const std::string& request, std::chrono::milliseconds limit) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -192,27 +216,8 @@ std::string exchange(const std::string& request, std::chrono::milliseconds limit
     address.sin_port = htons(BROKER_PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        for (std::size_t at = 0; at < request.size();) {
-            const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
-            if (sent <= 0)
-                break;
-            at += static_cast<std::size_t>(sent);
-        }
-        const auto end = std::chrono::steady_clock::now() + limit;
-        char buffer[65536];
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            response.append(buffer, static_cast<std::size_t>(got));
-            if (responseIsComplete(response))
-                break;
-        }
-    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        response = exchangeOn(fd, request, limit);
     ::close(fd);
     return response;
 }

@@ -59,6 +59,8 @@ class BrokerProcess {
 // came back until the broker closed the connection or `limit` passed.
 std::string exchange(const std::string& request,
                      std::chrono::milliseconds limit = std::chrono::seconds(3));
+// The same on a connected socket of any kind.
+std::string exchangeOn(int fd, const std::string& request, std::chrono::milliseconds limit);
 // The status code of an HTTP response text; 0 when there is none (a reset or nothing).
 int statusOf(const std::string& response);
 
