@@ -71,11 +71,14 @@ std::uint64_t numberParameter(const xmlrpc_c::paramList& params, unsigned index)
     return static_cast<std::uint64_t>(number);
 }
 
-std::uint64_t sectorParameter(const xmlrpc_c::paramList& params, unsigned index) {
-    const std::uint64_t sector = numberParameter(params, index);
+std::uint64_t withinAnyDisk(std::uint64_t sector) {
     if (sector >= SECTOR_LIMIT)
         throw FaultKind("ValueError", "sector " + std::to_string(sector) + " is beyond any disk");
     return sector;
+}
+
+std::uint64_t sectorParameter(const xmlrpc_c::paramList& params, unsigned index) {
+    return withinAnyDisk(numberParameter(params, index));
 }
 
 xmlrpc_c::value currentTime() {
@@ -252,13 +255,20 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
 }
 
 // The sector data of writeData and readData bypass the general XML-RPC parser and generator
-// (BulkXml): they cost more than the transfer on long base64 texts.
+// (BulkXml): they cost more than the transfer on long base64 texts, and more than the rest of
+// a 1-sector call.
 std::string BrokerMethods::answer(const std::string& callDocument) {
     xmlrpc_c::rpcOutcome outcome;
     service_.newRequest();
     try {
         if (const auto refused = XmlGuard::refusal(callDocument))
             raise("ParseError", *refused);
+        if (auto read = BulkXml::parseReadDataCall(callDocument)) {
+            return BulkXml::base64Response(guarded([&] {
+                return service_.readData(withinAnyDisk(parseSectorNumber(read->firstSector)),
+                                         parseSectorNumber(read->count));
+            }));
+        }
         if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
             guarded(
                 [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });
