@@ -154,6 +154,8 @@ TEST(SectorgateHttp, EveryRefusalReachesTheClientAndTheLog) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess process(card.path());
     ASSERT_TRUE(process.waitUntilServing());
+    // The probe's open and call are logged once answered, which can be after the probe's end.
+    ASSERT_TRUE(eventually([&] { return logLines(process.errors(), "\" 200\n") >= 2; }, 2s));
     const std::string body(1 << 20, 'x');
     const struct {
         const char* name;
