@@ -54,10 +54,10 @@ void tellDamage(const LooperHW& looper) {
         controller.createPopup(CardDamage::DAMAGED_PRESETS_TITLE, QString::fromStdString(text));
 }
 
-[[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
+[[noreturn]] void endWithPopup(const std::string& title, const std::string& text, int status = 0) {
     controller.createPopup(QString::fromStdString(title),
                            QString::fromStdString(text + WILL_NOW_CLOSE));
-    controller.exitApplication();
+    controller.exitApplication(status);
 }
 
 } // namespace
@@ -65,14 +65,14 @@ void tellDamage(const LooperHW& looper) {
 LooperConnection::LooperConnection()
     : diskSource_([] {
           // On Windows discovery goes through the disk broker, which the editor starts when
-          // none answers; a broker whose disk does not validate ends the editor silently, one
-          // that cannot be trusted with a message.
+          // none answers; a broker whose disk does not validate ends the editor silently, no
+          // broker that can be trusted with a message and status 1.
           LooperManager manager({}, OpenMode::ReadWrite, [] {
               BrokerStartup startup;
               startup.program = Settings::sectorgate().toStdString();
               startup.exitSilently = [] { controller.exitApplication(); };
               startup.endWithMessage = [](const std::string& title, const std::string& text) {
-                  endWithPopup(title, text);
+                  endWithPopup(title, text, 1);
               };
               return connectThroughBroker(startup);
           });
