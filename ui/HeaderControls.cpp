@@ -25,6 +25,9 @@ constexpr ButtonPlace PLACES[] = {
     {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0, 4, 2},
     {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1, 0, 3},
     {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1, 3, 3},
+    {"Pedal Settings\u2026",
+     "The blank canvas, the pedal's MIDI and switch settings, its firmware and card (Ctrl+,)", 0, 6,
+     2},
 };
 
 } // namespace
@@ -33,8 +36,8 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
     grid->setSpacing(EditorStyle::pixels(2));
-    QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
-                               &restoreButton};
+    QPushButton** buttons[] = {&undoButton,   &redoButton,    &historyButton,
+                               &backUpButton, &restoreButton, &pedalSettingsButton};
     // No taller than the logo beside them (50 pixels and its padding): the header keeps its
     // height and the panels their places.
     setMaximumHeight(EditorStyle::pixels(55));

@@ -15,27 +15,49 @@
 #include "ui/MeasureMidi.h"
 #include "ui/OverviewScheduler.h"
 #include "ui/PresetOverviews.h"
+#include "ui/PresetSettingsView.h"
 #include "ui/PresetSteps.h"
+#include "ui/PresetTitleEdit.h"
+#include "ui/SettingBindings.h"
+#include "ui/SettingControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
 
 PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     : QWidget(parent), context(context), preset(preset) {
-    const QString title = QString::fromStdString(preset->presetTitle);
     auto* layout = new QGridLayout(this);
-    group = new QGroupBox(title.toUpper());
+    group = new QGroupBox(QString::fromStdString(preset->presetTitle).toUpper());
     group->setStyleSheet(EditorStyle::GREEN_TITLE + QStringLiteral("QGroupBox { border: 0px;}"));
     group->setFont(QFont(EditorStyle::TEXT_FAMILY, Platform::isMacOS() ? 18 : 12));
     layout->addWidget(group);
 
-    auto* row = new QHBoxLayout(group);
+    titleEdit = new PresetTitleEdit(preset, group);
+    // F2 anywhere in the panel edits the title, as in a file manager.
+    auto* rename = new QShortcut(QKeySequence(Qt::Key_F2), this, nullptr, nullptr,
+                                 Qt::WidgetWithChildrenShortcut);
+    connect(rename, &QShortcut::activated, titleEdit, &PresetTitleEdit::begin);
+    connect(titleEdit, &PresetTitleEdit::titleChanged, this, &PresetBox::showModel);
+    // After a failed write or an undo the model is back at what the card holds.
+    connect(preset, &Preset::reloaded, this, [this] {
+        titleEdit->showModel();
+        rowControls_->showModel();
+    });
+
+    auto* column = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     audioWidget = new LPresetAudioWidget(context, preset);
     audioWidget->setButtonsEnabled();
     row->addWidget(audioWidget);
+    rowControls_ = new SettingControls(this);
+    multiplierBox = rowControls_->make(SettingBindings::multiplier(*preset));
+    audioWidget->placeBesideLoop2(multiplierBox);
     overviews = new PresetOverviews(preset);
     // The overviews follow what a load writes, without reading it back.
     context.connection.loopWriteWatcher = &OverviewScheduler::instance();
@@ -45,8 +67,19 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     EditorStyle::capWidth(measureMidi, 350);
     eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
     eraseButton->setFont(EditorStyle::textFont());
-    row->addWidget(eraseButton);
+    settingsButton = new QPushButton(QStringLiteral("Settings"));
+    settingsButton->setFont(EditorStyle::textFont());
+    settingsButton->setCheckable(true);
+    settingsButton->setAccessibleName(
+        QStringLiteral("Settings of preset %1").arg(preset->presetNum));
+    settingsButton->setToolTip(QStringLiteral("Show or hide the preset's other settings"));
+    connect(settingsButton, &QPushButton::toggled, this, &PresetBox::showSettings);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(eraseButton);
+    buttons->addWidget(settingsButton);
+    row->addLayout(buttons);
     EditorStyle::capWidth(eraseButton, 130);
+    EditorStyle::capWidth(settingsButton, 130);
     // Erase first, then refresh the audio buttons, also after a cancelled erase.
     connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
     connect(eraseButton, &QPushButton::clicked, audioWidget,
@@ -56,7 +89,28 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
         connect(load, &LoadButton::accessed, this, &PresetBox::showModel);
 }
 
+void PresetBox::showSettings(bool open) {
+    if (open && !settingsView_) {
+        settingsView_ = new PresetSettingsView(preset);
+        // Light on the panel's dark background.
+        settingsView_->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; }"));
+        static_cast<QVBoxLayout*>(group->layout())->addWidget(settingsView_);
+        // The row's multiplier and the view's show the same setting.
+        connect(settingsView_, &PresetSettingsView::changed, this, &PresetBox::showModel);
+        connect(rowControls_, &SettingControls::changed, settingsView_,
+                &PresetSettingsView::showModel);
+    }
+    if (settingsView_)
+        settingsView_->setVisible(open);
+    if (settingsButton->isChecked() != open)
+        settingsButton->setChecked(open);
+}
+
 void PresetBox::showModel() {
+    titleEdit->showModel();
+    rowControls_->showModel();
+    if (settingsView_)
+        settingsView_->showModel();
     measureMidi->showModel();
     audioWidget->updateAudioWidget();
     overviews->showModel();
@@ -72,7 +126,6 @@ void PresetBox::erasePresetAudio() {
     if (context.controller.ask(QStringLiteral("Erase %1").arg(title).toStdString(),
                                text.toStdString(), "Yes", "No")) {
         context.controller.eraseAudio(*preset);
-        measureMidi->showModel();
-        overviews->showModel();
+        showModel();
     }
 }

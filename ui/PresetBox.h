@@ -8,11 +8,15 @@ class LPresetAudioWidget;
 class MeasureMidi;
 class Preset;
 class PresetOverviews;
+class PresetSettingsView;
+class PresetTitleEdit;
 class QGroupBox;
 class QPushButton;
+class SettingControls;
 
-// The panel of one preset: its title over the loop audio controls, the MIDI measures and time
-// signature, and the erase button.
+// The panel of one preset: its title (edited in place) over the loop audio controls with the
+// loop-2 multiplier, the MIDI measures and time signature, the erase button and the "Settings"
+// button, which opens the preset's other settings under the row.
 class PresetBox : public QWidget {
     Q_OBJECT
 
@@ -23,6 +27,10 @@ class PresetBox : public QWidget {
     void erasePresetAudio();
     // Shows what the model (and so the card) holds, writing nothing.
     void showModel();
+    // Opens or closes the preset's settings under the row (made on first opening).
+    void showSettings(bool open);
+    // Null until first opened.
+    PresetSettingsView* settingsView() const { return settingsView_; }
 
     EditorContext& context;
     Preset* preset;
@@ -31,4 +39,11 @@ class PresetBox : public QWidget {
     PresetOverviews* overviews;
     MeasureMidi* measureMidi;
     QPushButton* eraseButton;
+    QPushButton* settingsButton;
+    QWidget* multiplierBox;
+    PresetTitleEdit* titleEdit;
+
+  private:
+    SettingControls* rowControls_;
+    PresetSettingsView* settingsView_ = nullptr;
 };

@@ -5,12 +5,18 @@
 // widget gives it, a widget outside its window, the window outside the screen's available
 // area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
 // load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
-// spaced otherwise than on a real screen.
+// spaced otherwise than on a real screen, and where each panel's "Settings" button and the
+// header's "Pedal Settings…" button lie.
+//   --settings        preset 1's settings open under its row while the window is checked
+//   --pedal-settings  the Pedal Settings window open and checked too
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "ui/HeaderControls.h"
 #include "ui/LoadButton.h"
+#include "ui/PedalSettingsWindow.h"
+#include "ui/PresetBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -26,6 +33,7 @@
 #include <QThread>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -119,6 +127,38 @@ void checkWidget(QWidget* widget, QWidget* window) {
     }
 }
 
+// Lets the window system show the window and the first layout settle.
+void settle(QApplication& app, QWidget& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 &&
+           !(window.windowHandle() && window.windowHandle()->isExposed())) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+    for (int i = 0; i < 100; ++i) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+}
+
+void checkWindow(QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect available = window.screen()->availableGeometry();
+    if (!available.contains(frame))
+        report(&window, QStringLiteral("the window lies outside the screen's available area"));
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible())
+            checkWidget(widget, &window);
+}
+
+bool asked(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,17 +167,11 @@ int main(int argc, char** argv) {
     controller.setApplication(&app);
     LooperHW* looper = connection.selectLooper();
     LMainWindow window(looper);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 &&
-           !(window.windowHandle() && window.windowHandle()->isExposed())) {
-        app.processEvents();
-        QThread::msleep(10);
-    }
-    // The window manager's frame and the first layout settle.
-    for (int i = 0; i < 100; ++i) {
-        app.processEvents();
-        QThread::msleep(10);
+    settle(app, window);
+    const QList<PresetBox*> panels = window.findChildren<PresetBox*>();
+    if (asked(argc, argv, "--settings") && !panels.isEmpty()) {
+        panels.first()->showSettings(true);
+        settle(app, window);
     }
     const QRect frame = window.frameGeometry();
     const QRect available = window.screen()->availableGeometry();
@@ -151,11 +185,23 @@ int main(int argc, char** argv) {
         std::printf("LOAD %d %d AT %d %d\n", load->preset->presetNum, load->loopNum, centre.x(),
                     centre.y());
     }
-    if (!available.contains(frame))
-        report(&window, QStringLiteral("the window lies outside the screen's available area"));
-    for (QWidget* widget : window.findChildren<QWidget*>())
-        if (widget->isVisible())
-            checkWidget(widget, &window);
+    for (const PresetBox* panel : panels) {
+        const QPoint centre =
+            panel->settingsButton->mapTo(&window, panel->settingsButton->rect().center());
+        std::printf("SETTINGS %d AT %d %d\n", panel->preset->presetNum, centre.x(), centre.y());
+    }
+    QPushButton* pedal = window.headerControls->pedalSettingsButton;
+    const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
+    std::printf("PEDAL SETTINGS AT %d %d\n", pedalAt.x(), pedalAt.y());
+    checkWindow(window);
+    if (asked(argc, argv, "--pedal-settings")) {
+        PedalSettingsWindow settings(*looper, &window);
+        settings.show();
+        settle(app, settings);
+        const QRect at = settings.frameGeometry();
+        std::printf("PEDAL SETTINGS WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
+        checkWindow(settings);
+    }
     std::printf("%d CUT\n", problems);
     std::fflush(stdout);
     window.close();
