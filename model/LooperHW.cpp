@@ -205,6 +205,34 @@ void LooperHW::makeSlotValid() {
     SB::SlotValid.putLowBits(superBlock, 1);
 }
 
+bool LooperHW::made(CardEdit& edit, const std::function<void()>& change) {
+    edits_->takeRefusal();
+    if (!readOnly) {
+        try {
+            edit.lock();
+            NamedItems now = looperData->getSuperBlock();
+            if (!sameFields(now, superBlockOnCard_)) {
+                // The model's own changes not yet written stay, made onto the card's.
+                NamedItems merged = now;
+                applyDifferences(superBlockOnCard_, superBlock, merged);
+                superBlockOnCard_ = std::move(now);
+                superBlock = std::move(merged);
+                decodeGlobalSettings();
+                if (SlotValid == 1)
+                    decodeSavedBlankCanvas();
+            }
+        } catch (const EditRefused& e) {
+            edits_->refused(e);
+            return false;
+        } catch (const std::exception& e) {
+            superBlockCommitFailed(e);
+            return false;
+        }
+    }
+    change();
+    return !edits_->hasRefusal();
+}
+
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
@@ -241,6 +269,7 @@ bool LooperHW::commit() {
 }
 
 void LooperHW::superBlockCommitFailed(const std::exception& e) {
+    ++commitFailures;
     std::cerr << "Superblock commit failed: " << e.what() << std::endl;
     ModelPopup::failedWrite(ModelMessages::PROBLEM_SAVING_SETTINGS,
                             ModelMessages::RECONNECT_LOOPER);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,12 @@ class LooperHW {
     std::int64_t settingValue(const LooperSetting& setting) const;
     void changeSetting(const LooperSetting& setting, std::int64_t value, bool doCommit = true);
     void makeSlotValid();
+    // Runs `change` in `edit` (a step of the pedal's settings) after taking, under the card's
+    // lock, what another program changed in the superblock since it was read: false when the
+    // change was refused (edits().takeRefusal() says why) or the superblock could not be read.
+    bool made(CardEdit& edit, const std::function<void()>& change);
+    // How many commits of the superblock have failed (and were shown to the user) so far.
+    unsigned commitFailures = 0;
     // Writes the settings changed in the in-memory superblock onto the superblock as the card
     // holds it, in one transaction of the card (joining the one open); a failure is shown to
     // the user and the model keeps the change. Another program's change to other settings is

@@ -9,6 +9,7 @@
 #include "model/LooperHW.h"
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
+#include "model/PresetTitle.h"
 
 #include <QString>
 #include <iostream>
@@ -18,8 +19,8 @@ namespace PS = PresetSettings;
 
 namespace {
 
-constexpr std::size_t SLOT_NAME_BYTES = 16;
-const char* const BLANK_CANVAS = "Blank Canvas";
+constexpr std::size_t SLOT_NAME_BYTES = TITLE_MAX_BYTES;
+const char* const BLANK_CANVAS = BLANK_CANVAS_TITLE;
 
 std::string defaultTitle(int presetNum) {
     return "Preset " + std::to_string(presetNum);
@@ -232,6 +233,7 @@ bool Preset::commit() {
 }
 
 void Preset::commitFailed(const std::exception& e) {
+    ++commitFailures;
     std::cerr << "Commit of preset " << presetNum << " failed: " << e.what() << std::endl;
     ModelPopup::failedWrite(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
     revertToCard();

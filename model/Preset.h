@@ -87,6 +87,8 @@ class Preset : public QObject, public PresetTables {
     bool made(CardEdit& edit, const std::function<void()>& change);
     // What commit does when its write fails (loading: when the flush after all of them fails).
     void commitFailed(const std::exception& e);
+    // How many commits of this preset have failed (and were shown to the user) so far.
+    unsigned commitFailures = 0;
     // Reads the slot header from the card again and takes its settings, writing nothing: the
     // card was written behind the model (an undo, a redo). Signals `reloaded`.
     void reloadFromCard();

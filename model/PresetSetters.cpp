@@ -6,6 +6,7 @@
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/SettingChange.h"
 
 #include <iostream>
 
@@ -62,8 +63,9 @@ void Preset::setArmMode(int value) {
 }
 
 void Preset::setMultiplier(int index) {
-    // The factor lays out the slot's layers: fixed while loop 2 holds audio.
-    if (loopRec[1] || !change(PS::Multiplier, index))
+    // The factor lays out the slot's layers: fixed while loop 2 holds audio, and while loop 1
+    // holds audio that the new layout would cut or move.
+    if (!multiplierRefusal(*this, index).empty() || !change(PS::Multiplier, index))
         return;
     try {
         calcLoop1Lengths();

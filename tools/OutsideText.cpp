@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/OutsideText.h"
 
+#include "model/PresetTitle.h"
+
 #include <QString>
-#include <QTextCodec>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -10,20 +11,9 @@
 
 namespace {
 
-bool isControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
 // Decoded as UTF-8; each byte that is not part of a character becomes U+FFFD.
 std::u32string decoded(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toStdU32String();
-}
-
-bool validUtf8(std::string_view text) {
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(text.data(), static_cast<int>(text.size()),
-                                                 &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 } // namespace
@@ -31,7 +21,7 @@ bool validUtf8(std::string_view text) {
 std::string escapedText(std::string_view text) {
     std::u32string shown;
     for (char32_t c : decoded(text)) {
-        if (!isControl(c)) {
+        if (!isControlCharacter(c)) {
             shown += c;
             continue;
         }
@@ -74,15 +64,6 @@ std::size_t displayWidth(std::string_view text) {
 std::string padded(std::string_view text, std::size_t columns) {
     const std::size_t width = displayWidth(text);
     return std::string(text) + std::string(width < columns ? columns - width : 1, ' ');
-}
-
-std::string titleFault(std::string_view title) {
-    if (!validUtf8(title))
-        return "it is not UTF-8 text";
-    for (char32_t c : decoded(title))
-        if (isControl(c))
-            return "it holds a control character (such as a line break or an escape)";
-    return {};
 }
 
 std::string cutToWidth(std::string_view text, std::size_t columns) {

@@ -14,8 +14,5 @@ std::size_t displayWidth(std::string_view text);
 // The text padded with spaces to `columns` columns, and followed by one space at least.
 std::string padded(std::string_view text, std::size_t columns);
 
-// Why a preset title cannot be stored, or empty when it can: titles are UTF-8 text without
-// control characters.
-std::string titleFault(std::string_view title);
 // The text cut to at most `columns` columns of a terminal, at a character boundary.
 std::string cutToWidth(std::string_view text, std::size_t columns);

@@ -2,6 +2,7 @@
 // cuebench-card title CARD PRESET TEXT: names a preset, as the pedal stores it (at most 16
 // bytes of UTF-8; an empty text gives back the default "Preset N").
 #include "model/Preset.h"
+#include "model/PresetTitle.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
@@ -21,10 +22,7 @@ struct TitleOptions {
 
 void title(const TitleOptions& o) {
     if (const std::string fault = titleFault(o.title); !fault.empty())
-        throw CardToolError("Not a preset title: " + fault + ": \"" + escapedText(o.title) + "\"");
-    if (o.title.size() > 16)
-        throw CardToolError("A preset title holds at most 16 bytes, \"" + escapedText(o.title) +
-                            "\" has " + std::to_string(o.title.size()));
+        throw CardToolError(fault);
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
     keepToolHistory(looper->edits(), o.noHistory);

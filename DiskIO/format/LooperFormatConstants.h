@@ -25,6 +25,8 @@ inline constexpr std::uint64_t WORDS_PER_SECTOR = 128;
 // Stereo frames (two 32-bit words) per sector and per MB.
 inline constexpr std::int64_t FRAMES_PER_SECTOR = 64;
 inline constexpr std::int64_t FRAMES_PER_MB = FRAMES_PER_SECTOR * SECTORS_PER_MB;
+// The rate of the audio on the card, in frames a second.
+inline constexpr int CARD_SAMPLE_RATE = 44100;
 // Loop lengths are kept to whole multiples of this many frames (two sectors).
 inline constexpr std::int64_t LOOP_LENGTH_FRAME_MULTIPLE = 128;
 
