@@ -40,11 +40,7 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
     canvasLayout->addWidget(blankCanvas);
     column->addWidget(canvas);
 
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(pedalGroups(), 0, Qt::AlignTop);
-    lower->addWidget(cardGroup(), 0, Qt::AlignTop);
-    lower->addStretch(1);
-    column->addLayout(lower);
+    column->addWidget(pedalGroups());
     column->addStretch(1);
 
     // A small screen scrolls the page rather than cutting it.
@@ -68,13 +64,27 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
     resize(wanted.boundedTo(screen.size() * 0.95));
 }
 
+// The MIDI settings down the left; the switches, the display, the audio and the card beside
+// them, one under the other: narrow enough for a small screen.
 QWidget* PedalSettingsWindow::pedalGroups() {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
+    auto* others = new QVBoxLayout;
     pedal = new SettingControls(this);
-    for (BindingGroup& group : SettingBindings::pedalGroups(looper_))
-        row->addWidget(pedal->makeGroup(std::move(group)), 0, Qt::AlignTop);
+    bool first = true;
+    for (BindingGroup& group : SettingBindings::pedalGroups(looper_)) {
+        QWidget* box = pedal->makeGroup(std::move(group));
+        if (first)
+            row->addWidget(box, 0, Qt::AlignTop);
+        else
+            others->addWidget(box);
+        first = false;
+    }
+    others->addWidget(cardGroup());
+    others->addStretch(1);
+    row->addLayout(others);
+    row->addStretch(1);
     return holder;
 }
 

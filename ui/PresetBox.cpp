@@ -92,8 +92,8 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
 void PresetBox::showSettings(bool open) {
     if (open && !settingsView_) {
         settingsView_ = new PresetSettingsView(preset);
-        // Light on the panel's dark background.
-        settingsView_->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; }"));
+        // Light labels on the panel's dark background.
+        settingsView_->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
         static_cast<QVBoxLayout*>(group->layout())->addWidget(settingsView_);
         // The row's multiplier and the view's show the same setting.
         connect(settingsView_, &PresetSettingsView::changed, this, &PresetBox::showModel);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PresetSteps.h"
 
+#include "app/shell/LController.h"
 #include "model/Preset.h"
+#include "model/SettingChange.h"
 
 #include <QFileInfo>
 
@@ -14,22 +16,17 @@ bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t t
 }
 
 bool title(Preset& preset, const std::string& text) {
-    Change change;
-    change.setting = "Title";
-    change.from = preset.presetTitle;
-    change.to = text;
-    CardEdit edit = preset.edit(std::move(change));
-    return preset.made(edit, [&] { preset.setPresetTitle(text); });
+    PresetChange change;
+    change.title = text;
+    const ChangeOutcome outcome = changePreset(preset, change);
+    tellRefused(outcome);
+    return outcome.made();
 }
 
-// FIXME(model): the model's own title check replaces this once it has one.
-QString titleFault(const QString& text) {
-    if (text.toUtf8().size() > 16)
-        return QStringLiteral("it has more than 16 bytes");
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return QStringLiteral("it holds a control character");
-    return {};
+void tellRefused(const ChangeOutcome& outcome) {
+    if (outcome.result == ChangeOutcome::Result::Refused)
+        controller.createPopup(QStringLiteral("Setting Not Changed"),
+                               QString::fromStdString(outcome.reason));
 }
 
 std::string load(int loop, const QString& path) {

@@ -7,6 +7,7 @@
 #include <string>
 
 class Preset;
+struct ChangeOutcome;
 
 // The preset panel's changes, each named the way the History window lists it. False when the
 // write was not made: the panel then shows the model again.
@@ -16,12 +17,11 @@ namespace PresetSteps {
 // keystrokes of a run in the same box form one step.
 bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t to,
              const std::function<void()>& write);
-// A title typed on the panel, as one step; an empty one gives back the default title.
+// A title typed on the panel, as one step; an empty one gives back the default title. False
+// when it was not written (the model then holds the card's title).
 bool title(Preset& preset, const std::string& text);
-// Why a text cannot be a preset's title (empty when it can), and the rule as one line.
-QString titleFault(const QString& text);
-inline const QString TITLE_RULE =
-    QStringLiteral("At most 16 bytes of UTF-8, no control characters; empty for the default");
+// Says why a change the window offered was refused by the card's state, if it was.
+void tellRefused(const ChangeOutcome& outcome);
 // The name of a file loaded into a loop, as its step: "Load Loop 1: take.wav".
 std::string load(int loop, const QString& path);
 

@@ -2,6 +2,7 @@
 #include "ui/PresetTitleEdit.h"
 
 #include "model/Preset.h"
+#include "model/PresetTitle.h"
 #include "ui/PresetSteps.h"
 
 #include <QEvent>
@@ -14,7 +15,7 @@
 #include <QStyleOptionGroupBox>
 
 QValidator::State PresetTitleValidator::validate(QString& text, int&) const {
-    return PresetSteps::titleFault(text).isEmpty() ? Acceptable : Invalid;
+    return titleFault(text.toStdString()).empty() ? Acceptable : Invalid;
 }
 
 PresetTitleEdit::PresetTitleEdit(Preset* preset, QGroupBox* group)
@@ -22,7 +23,10 @@ PresetTitleEdit::PresetTitleEdit(Preset* preset, QGroupBox* group)
     editor_->hide();
     editor_->setValidator(new PresetTitleValidator(editor_));
     editor_->setAccessibleName(QStringLiteral("Title of preset %1").arg(preset->presetNum));
-    editor_->setToolTip(PresetSteps::TITLE_RULE);
+    editor_->setToolTip(
+        QStringLiteral("At most %1 bytes of UTF-8; Return keeps it, Escape does not, and an "
+                       "empty title gives back the default")
+            .arg(TITLE_MAX_BYTES));
     editor_->installEventFilter(this);
     group_->installEventFilter(this);
     connect(editor_, &QLineEdit::returnPressed, this, [this] { finish(true); });

@@ -34,9 +34,8 @@ struct SettingBinding {
     // Makes the change as one step; false when it was not written (the control then shows the
     // model, which is back at what the card holds).
     std::function<bool(std::int64_t)> change;
-    // Why the setting cannot change now, or empty when it can (checked on every look).
-    std::function<QString()> fixed;
-    // Why this value cannot be taken now, or empty when it can.
+    // Why this value of a drop-down cannot be taken now, or empty when it can (asked on every
+    // look). When no other value can be, the control is disabled with the reason.
     std::function<QString(std::int64_t)> refused;
     // A typed run of keystrokes in a number box joins one step.
     bool typed = false;

@@ -1,78 +1,86 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FIXME(model): a stand-in over today's settings table until the model's settings layer lands.
+// The window's controls over the model's settings layer: every label, value text, group, rule
+// and step name comes from SettingChoices and the changes of SettingChange.
 #include "ui/SettingBindings.h"
 
 #include "model/LooperHW.h"
 #include "model/Preset.h"
-#include "model/SettingsTable.h"
+#include "model/SettingChange.h"
+#include "model/SettingChoices.h"
+#include "ui/PresetSteps.h"
 
 namespace {
 
-namespace PS = PresetSettings;
-namespace LS = LooperSettings;
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-SettingBinding presetBinding(Preset& preset, const PresetSetting& row) {
+// The control's kind and values for a row.
+SettingBinding shape(const SettingChoice& choice) {
     SettingBinding b;
-    b.label = QString::fromUtf8(row.label);
-    b.accessibleName = b.label + QStringLiteral(" of preset %1").arg(preset.presetNum);
-    if (!row.vocabulary.empty()) {
-        b.kind = SettingBinding::Kind::Choice;
-        for (std::size_t i = 0; i < row.vocabulary.size(); ++i) {
-            b.values.push_back(static_cast<std::int64_t>(i));
-            b.texts << QString::fromUtf8(row.vocabulary[i]);
-        }
-    } else if (std::holds_alternative<bool Preset::*>(row.attribute)) {
+    b.label = QString::fromUtf8(choice.label);
+    const std::vector<std::string> texts = choice.valueTexts();
+    switch (choice.kind) {
+    case ValueKind::Switch:
         b.kind = SettingBinding::Kind::Switch;
-    } else {
+        break;
+    case ValueKind::Number:
+    case ValueKind::MidiChannel:
         b.kind = SettingBinding::Kind::Number;
-        b.min = row.range.min;
-        b.max = row.range.max;
+        b.min = choice.parse(texts.front()).value_or(0);
+        b.max = choice.parse(texts.back()).value_or(0);
+        // A typed number passes its first digits on the way: one step for the run.
         b.typed = true;
+        break;
+    default:
+        b.kind = SettingBinding::Kind::Choice;
+        for (const std::string& t : texts)
+            if (const auto value = choice.parse(t)) {
+                b.values.push_back(*value);
+                b.texts << text(t);
+            }
+        break;
     }
-    const PresetSetting* r = &row;
-    Preset* p = &preset;
-    b.value = [p, r] { return p->settingValue(*r); };
-    b.change = [p, r, typed = b.typed](std::int64_t v) {
-        CardEdit edit = p->settingEdit(r->label, p->settingValue(*r), v, typed);
-        return p->made(edit, [&] { p->changeSetting(*r, v); });
-    };
+    b.text = [&choice](std::int64_t value) { return text(choice.show(value)); };
     return b;
 }
 
-SettingBinding pedalBinding(LooperHW& looper, const LooperSetting& row, const char* label) {
-    SettingBinding b;
-    b.label = QString::fromUtf8(label);
-    b.accessibleName = b.label;
-    if (!row.vocabulary.empty()) {
-        b.kind = SettingBinding::Kind::Choice;
-        for (std::size_t i = 0; i < row.vocabulary.size(); ++i) {
-            b.values.push_back(static_cast<std::int64_t>(i));
-            b.texts << QString::fromUtf8(row.vocabulary[i]);
-        }
-    } else if (row.range.max == 1) {
-        b.kind = SettingBinding::Kind::Switch;
-    } else {
-        b.kind = SettingBinding::Kind::Number;
-        b.min = 1;
-        b.max = 16;
-    }
-    const LooperSetting* r = &row;
-    LooperHW* l = &looper;
-    const bool channel = r == &LS::MidiChannel;
-    b.value = [l, r, channel] {
-        const std::int64_t v = l->settingValue(*r);
-        return channel && v % 16 == 0 ? 16 : v;
+QString owner(const Preset& preset) {
+    return preset.presetNum == 0 ? QStringLiteral("blank canvas")
+                                 : QStringLiteral("preset %1").arg(preset.presetNum);
+}
+
+SettingBinding presetBinding(Preset& preset, const SettingChoice& choice) {
+    SettingBinding b = shape(choice);
+    b.accessibleName = b.label + QStringLiteral(" of ") + owner(preset);
+    Preset* p = &preset;
+    const SettingChoice* c = &choice;
+    b.value = [p, c] { return currentValue(*c, *p); };
+    b.change = [p, c, typed = b.typed](std::int64_t value) {
+        PresetChange change;
+        change.settings.push_back({c, value});
+        change.continues = typed;
+        const ChangeOutcome outcome = changePreset(*p, change);
+        PresetSteps::tellRefused(outcome);
+        return outcome.made();
     };
-    b.change = [l, r, label](std::int64_t v) {
-        Change change;
-        change.preset = GLOBAL_SETTINGS;
-        change.setting = label;
-        change.from = std::to_string(l->settingValue(*r));
-        change.to = std::to_string(v);
-        l->edits().takeRefusal();
-        CardEdit edit(l->edits(), std::move(change));
-        l->changeSetting(*r, v);
-        return !l->edits().hasRefusal();
+    if (choice.preset == &PresetSettings::Multiplier)
+        b.refused = [p](std::int64_t value) {
+            return text(multiplierRefusal(*p, static_cast<int>(value)));
+        };
+    return b;
+}
+
+SettingBinding pedalBinding(LooperHW& looper, const SettingChoice& choice) {
+    SettingBinding b = shape(choice);
+    b.accessibleName = b.label;
+    LooperHW* l = &looper;
+    const SettingChoice* c = &choice;
+    b.value = [l, c] { return currentValue(*c, *l); };
+    b.change = [l, c](std::int64_t value) {
+        const ChangeOutcome outcome = changePedal(*l, {{c, value}});
+        PresetSteps::tellRefused(outcome);
+        return outcome.made();
     };
     return b;
 }
@@ -82,50 +90,33 @@ SettingBinding pedalBinding(LooperHW& looper, const LooperSetting& row, const ch
 namespace SettingBindings {
 
 std::vector<BindingGroup> presetGroups(Preset& preset) {
-    const auto of = [&](std::initializer_list<const PresetSetting*> rows) {
-        std::vector<SettingBinding> out;
-        for (const PresetSetting* row : rows)
-            out.push_back(presetBinding(preset, *row));
-        return out;
-    };
-    return {
-        {QStringLiteral("Playback"),
-         of({&PS::StopMode, &PS::ArmMode, &PS::FadeLength, &PS::SyncEnabled, &PS::SeriesMode,
-             &PS::SplitMode, &PS::ClickKill})},
-        {QStringLiteral("Loop 2"), {multiplier(preset)}},
-        {QStringLiteral("Speed and pitch"), of({&PS::RateMap, &PS::Interval})},
-        {QStringLiteral("Expression"), of({&PS::ExpMap, &PS::VarExpMap})},
-        {QStringLiteral("Aging"), of({&PS::AgingUIValue})},
-    };
+    std::vector<BindingGroup> groups;
+    for (const char* name : SettingChoices::groups(SettingScope::Preset)) {
+        BindingGroup group{QString::fromUtf8(name), {}};
+        for (const SettingChoice& choice : SettingChoices::all())
+            if (choice.scope == SettingScope::Preset && !choice.inPanelRow &&
+                std::string_view(choice.group) == name)
+                group.settings.push_back(presetBinding(preset, choice));
+        if (!group.settings.empty())
+            groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 SettingBinding multiplier(Preset& preset) {
-    SettingBinding b = presetBinding(preset, PS::Multiplier);
-    Preset* p = &preset;
-    b.fixed = [p] {
-        return p->loopRec[1] ? QStringLiteral("Loop 2 holds audio: erase it to change this")
-                             : QString();
-    };
-    return b;
+    return presetBinding(preset, *SettingChoices::byOption("multiplier"));
 }
 
 std::vector<BindingGroup> pedalGroups(LooperHW& looper) {
-    return {
-        {QStringLiteral("MIDI"),
-         {pedalBinding(looper, LS::MidiChannel, "MIDI channel"),
-          pedalBinding(looper, LS::SyncOD, "Sync/overdub"),
-          pedalBinding(looper, LS::MidiStartRec, "MIDI start: record"),
-          pedalBinding(looper, LS::MidiStartPlay, "MIDI start: play"),
-          pedalBinding(looper, LS::MidiStopActive, "MIDI stop"),
-          pedalBinding(looper, LS::acceptProgramChange, "Program change"),
-          pedalBinding(looper, LS::IgnoreMIDI, "Ignore MIDI"),
-          pedalBinding(looper, LS::IgnoreMIDIClock, "Ignore MIDI clock")}},
-        {QStringLiteral("Pedal"),
-         {pedalBinding(looper, LS::RemoteMapping, "Remote switch"),
-          pedalBinding(looper, LS::ColorBlindMode, "Colour-blind mode"),
-          pedalBinding(looper, LS::Mix, "Mono mix"),
-          pedalBinding(looper, LS::AUTOZero, "Auto zero")}},
-    };
+    std::vector<BindingGroup> groups;
+    for (const char* name : SettingChoices::groups(SettingScope::Pedal)) {
+        BindingGroup group{QString::fromUtf8(name), {}};
+        for (const SettingChoice& choice : SettingChoices::all())
+            if (choice.scope == SettingScope::Pedal && std::string_view(choice.group) == name)
+                group.settings.push_back(pedalBinding(looper, choice));
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 } // namespace SettingBindings

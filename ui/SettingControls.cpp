@@ -48,7 +48,9 @@ QWidget* SettingControls::make(SettingBinding binding) {
         break;
     }
     case SettingBinding::Kind::Switch: {
-        auto* check = new QCheckBox(binding.label);
+        // Labelled beside it like the other rows: a check box's own text would take the
+        // colour of its check mark.
+        auto* check = new QCheckBox;
         connect(check, &QCheckBox::toggled, this,
                 [this, index](bool on) { take(index, on ? 1 : 0); });
         control = check;
@@ -74,19 +76,15 @@ QWidget* SettingControls::make(SettingBinding binding) {
 }
 
 QWidget* SettingControls::addRow(QFormLayout* form, SettingBinding binding) {
-    const bool check = binding.kind == SettingBinding::Kind::Switch;
     const QString label = binding.label;
-    const bool canBeFixed = static_cast<bool>(binding.fixed);
+    const bool canBeRefused = static_cast<bool>(binding.refused);
     QWidget* control = make(std::move(binding));
-    if (check) {
-        form->addRow(control);
-    } else {
-        auto* name = new QLabel(label + QLatin1Char(':'));
-        name->setBuddy(control);
-        form->addRow(name, control);
-    }
-    if (canBeFixed) {
-        // Why it cannot change, under it, while it cannot.
+    auto* name = new QLabel(label + QLatin1Char(':'));
+    name->setFont(EditorStyle::textFont());
+    name->setBuddy(control);
+    form->addRow(name, control);
+    if (canBeRefused) {
+        // Why it cannot change (or not to some values), under it, while that lasts.
         auto* reason = new QLabel;
         reason->setWordWrap(true);
         reason->setObjectName(QStringLiteral("reason"));
@@ -101,22 +99,21 @@ QGroupBox* SettingControls::makeGroup(BindingGroup group) {
     auto* box = new QGroupBox(group.title.toUpper());
     box->setFont(EditorStyle::textFont());
     auto* row = new QHBoxLayout(box);
+    // Clear of the title, which a styled group box draws over its top margin.
+    QMargins margins = row->contentsMargins();
+    margins.setTop(margins.top() + box->fontMetrics().height() / 2);
+    row->setContentsMargins(margins);
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    auto* switches = new QVBoxLayout;
-    for (SettingBinding& setting : group.settings) {
-        if (setting.kind == SettingBinding::Kind::Switch)
-            switches->addWidget(make(std::move(setting)));
+    auto* switches = new QFormLayout;
+    for (SettingBinding& setting : group.settings)
+        addRow(setting.kind == SettingBinding::Kind::Switch ? switches : form, std::move(setting));
+    for (QFormLayout* column : {form, switches}) {
+        if (column->rowCount() > 0)
+            row->addLayout(column);
         else
-            addRow(form, std::move(setting));
+            delete column;
     }
-    switches->addStretch(1);
-    if (form->rowCount() > 0)
-        row->addLayout(form);
-    if (switches->count() > 1)
-        row->addLayout(switches);
-    else
-        delete switches;
     return box;
 }
 
@@ -135,6 +132,9 @@ void SettingControls::showModel() {
 void SettingControls::show(Bound& bound) {
     const SettingBinding& b = bound.binding;
     const std::int64_t value = b.value();
+    // Why some values (or, when fixed, all others) cannot be taken now.
+    QString reason;
+    bool fixed = false;
     showing_ = true;
     const QSignalBlocker quiet(bound.control);
     if (auto* combo = qobject_cast<QComboBox*>(bound.control)) {
@@ -152,25 +152,32 @@ void SettingControls::show(Bound& bound) {
         }
         if (b.refused) {
             auto* items = qobject_cast<QStandardItemModel*>(combo->model());
+            bool anyTaken = false;
             for (int i = 0; i < b.texts.size(); ++i) {
-                const QString why = b.values[i] == value ? QString() : b.refused(b.values[i]);
+                if (b.values[i] == value)
+                    continue;
+                const QString why = b.refused(b.values[i]);
+                if (why.isEmpty())
+                    anyTaken = true;
+                else if (reason.isEmpty())
+                    reason = why;
                 if (QStandardItem* item = items ? items->item(i) : nullptr) {
                     item->setEnabled(why.isEmpty());
                     item->setToolTip(why);
                 }
             }
+            fixed = !anyTaken && !reason.isEmpty();
         }
     } else if (auto* check = qobject_cast<QCheckBox*>(bound.control)) {
         check->setChecked(value != 0);
     } else if (auto* box = qobject_cast<QDoubleSpinBox*>(bound.control)) {
         box->setValue(static_cast<double>(value));
     }
-    const QString fixed = b.fixed ? b.fixed() : QString();
-    bound.control->setEnabled(fixed.isEmpty());
-    bound.control->setToolTip(fixed.isEmpty() ? b.toolTip : fixed);
+    bound.control->setEnabled(!fixed);
+    bound.control->setToolTip(reason.isEmpty() ? b.toolTip : reason);
     if (bound.reason) {
-        bound.reason->setText(fixed);
-        bound.reason->setVisible(!fixed.isEmpty());
+        bound.reason->setText(reason);
+        bound.reason->setVisible(!reason.isEmpty());
     }
     showing_ = false;
 }

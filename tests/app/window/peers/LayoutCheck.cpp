@@ -88,7 +88,14 @@ void checkWidget(QWidget* widget, QWidget* window) {
     if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                           -label->margin(), -label->margin());
-        checkText(label, label->text(), room);
+        if (!label->wordWrap())
+            checkText(label, label->text(), room);
+        else if (label->heightForWidth(label->width()) > label->height())
+            // A wrapped text needs the height its lines take at the label's width.
+            report(label, QStringLiteral("'%1' wraps to %2 high, has %3")
+                              .arg(label->text())
+                              .arg(label->heightForWidth(label->width()))
+                              .arg(label->height()));
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
         button && !button->text().isEmpty()) {
