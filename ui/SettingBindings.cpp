@@ -45,6 +45,12 @@ SettingBinding shape(const SettingChoice& choice) {
     return b;
 }
 
+// The value as a user gives it: the model's text of it read back (a stored MIDI channel 0 is
+// channel 16); a value without a text of its own stays as it is.
+std::int64_t asGiven(const SettingChoice& choice, std::int64_t value) {
+    return choice.parse(choice.show(value)).value_or(value);
+}
+
 QString owner(const Preset& preset) {
     return preset.presetNum == 0 ? QStringLiteral("blank canvas")
                                  : QStringLiteral("preset %1").arg(preset.presetNum);
@@ -55,7 +61,7 @@ SettingBinding presetBinding(Preset& preset, const SettingChoice& choice) {
     b.accessibleName = b.label + QStringLiteral(" of ") + owner(preset);
     Preset* p = &preset;
     const SettingChoice* c = &choice;
-    b.value = [p, c] { return currentValue(*c, *p); };
+    b.value = [p, c] { return asGiven(*c, currentValue(*c, *p)); };
     b.change = [p, c, typed = b.typed](std::int64_t value) {
         PresetChange change;
         change.settings.push_back({c, value});
@@ -76,7 +82,7 @@ SettingBinding pedalBinding(LooperHW& looper, const SettingChoice& choice) {
     b.accessibleName = b.label;
     LooperHW* l = &looper;
     const SettingChoice* c = &choice;
-    b.value = [l, c] { return currentValue(*c, *l); };
+    b.value = [l, c] { return asGiven(*c, currentValue(*c, *l)); };
     b.change = [l, c](std::int64_t value) {
         const ChangeOutcome outcome = changePedal(*l, {{c, value}});
         PresetSteps::tellRefused(outcome);

@@ -149,6 +149,16 @@ void settle(QApplication& app, QWidget& window) {
     }
 }
 
+// Where the named controls lie in the window: "<prefix> <accessible name> AT x y".
+void printControls(QWidget& window, const char* prefix) {
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && !widget->accessibleName().isEmpty()) {
+            const QPoint centre = widget->mapTo(&window, widget->rect().center());
+            std::printf("%s %s AT %d %d\n", prefix, qPrintable(widget->accessibleName()),
+                        centre.x(), centre.y());
+        }
+}
+
 void checkWindow(QWidget& window) {
     const QRect frame = window.frameGeometry();
     const QRect available = window.screen()->availableGeometry();
@@ -200,6 +210,7 @@ int main(int argc, char** argv) {
     QPushButton* pedal = window.headerControls->pedalSettingsButton;
     const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
     std::printf("PEDAL SETTINGS AT %d %d\n", pedalAt.x(), pedalAt.y());
+    printControls(window, "CONTROL");
     checkWindow(window);
     if (asked(argc, argv, "--pedal-settings")) {
         PedalSettingsWindow settings(*looper, &window);
@@ -207,6 +218,7 @@ int main(int argc, char** argv) {
         settle(app, settings);
         const QRect at = settings.frameGeometry();
         std::printf("PEDAL SETTINGS WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
+        printControls(settings, "PEDAL CONTROL");
         checkWindow(settings);
     }
     std::printf("%d CUT\n", problems);
