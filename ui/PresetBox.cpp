@@ -95,8 +95,12 @@ void PresetBox::showSettings(bool open) {
         // Light labels on the panel's dark background.
         settingsView_->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
         static_cast<QVBoxLayout*>(group->layout())->addWidget(settingsView_);
-        // Tab goes from the button into the settings it opened.
-        QWidget::setTabOrder(settingsButton, settingsView_);
+        // Tab goes from the button into the settings it opened, then on to the next panel.
+        QWidget* previous = settingsButton;
+        for (QWidget* control : settingsView_->controls->controls()) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
         // The row's multiplier and the view's show the same setting.
         connect(settingsView_, &PresetSettingsView::changed, this, &PresetBox::showModel);
         connect(rowControls_, &SettingControls::changed, settingsView_,

@@ -117,6 +117,13 @@ QGroupBox* SettingControls::makeGroup(BindingGroup group) {
     return box;
 }
 
+std::vector<QWidget*> SettingControls::controls() const {
+    std::vector<QWidget*> out;
+    for (const Bound& bound : bound_)
+        out.push_back(bound.control);
+    return out;
+}
+
 QWidget* SettingControls::control(const QString& label) const {
     for (const Bound& bound : bound_)
         if (bound.binding.label == label)

@@ -30,6 +30,8 @@ class SettingControls : public QObject {
     QGroupBox* makeGroup(BindingGroup group);
     // Shows the model's values, writing nothing.
     void showModel();
+    // Every control, in the order they were made (the order Tab visits them).
+    std::vector<QWidget*> controls() const;
     // The control of the setting labelled so, or null.
     QWidget* control(const QString& label) const;
 

@@ -51,7 +51,9 @@ class PresetSettingsTest : public EditorTest {
 };
 
 TEST_F(PresetSettingsTest, TheSettingsOpenWithoutAWriteAndTabThenDownChangesTheStopMode) {
+    // With the next panel after it, as in the window: Tab must not go on to that one first.
     auto box = panel(1);
+    auto next = std::make_unique<PresetBox>(context, &preset(2), box.get());
     box->settingsButton->setFocus();
     QTest::keyClick(box->settingsButton, Qt::Key_Space);
     ASSERT_NE(box->settingsView(), nullptr);

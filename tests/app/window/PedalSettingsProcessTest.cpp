@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real cuebench program under Xvfb: a preset's stop mode reached by keyboard from its
+// "Settings" button, its title typed in place after F2, the MIDI channel and the blank canvas's
+// sync in the Pedal Settings window. The card then holds exactly the bytes that the same
+// changes give when they are written into a copy of the card by the card's layout.
+#include "history/History.h"
+#include "model/LooperHW.h"
+#include "tests/app/window/EditorProcess.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the named controls lie, as the layout check prints them on this X server: in the main
+// window with preset 1's settings open, and in the Pedal Settings window.
+struct Places {
+    std::map<QString, QPoint> window;
+    std::map<QString, QPoint> pedal;
+};
+
+Places places(const QString& out) {
+    Places found;
+    const QRegularExpression line(QStringLiteral("^(PEDAL )?CONTROL (.+) AT (\\d+) (\\d+)$"),
+                                  QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        (m.captured(1).isEmpty() ? found.window : found.pedal)[m.captured(2)] =
+            QPoint(m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return found;
+}
+
+class PedalSettingsProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work = testFolder("cuebench-pedal");
+        for (const char* dir : {"tmp", "xdg", "data", "home"})
+            fs::create_directories(work / dir);
+        fs::permissions(work / "xdg", fs::perms::owner_all);
+        nameAllSlots(card);
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    QProcessEnvironment environment() const { return cardEnvironment(work, card.path()); }
+    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, 20000, 100); }
+    static QString pressFor(const XServer& x, const QString& window, const QString& keys,
+                            const QString& title) {
+        for (int tries = 0; tries < 5; ++tries) {
+            x.key(window, keys);
+            const QString shown = x.waitForWindow(title, 3000);
+            if (!shown.isEmpty())
+                return shown;
+        }
+        return {};
+    }
+
+    fs::path work;
+    CardImage card{1ull << 30, 4};
+};
+
+const XServer::Screen DESKTOP{1600, 1200, 96, true};
+
+TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) {
+    XServer x(DESKTOP);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
+                      "check", environment());
+    check.finish(60000);
+    const Places at = places(QString::fromStdString(check.out()));
+    for (const char* name : {"Settings of preset 1", "Stop Mode of preset 1"})
+        ASSERT_TRUE(at.window.count(name)) << name << "\n" << check.out();
+    for (const char* name : {"MIDI Channel", "Sync of blank canvas"})
+        ASSERT_TRUE(at.pedal.count(name)) << name << "\n" << check.out();
+
+    // The same changes written into a copy by the layout: slot 1's flags and name, the
+    // superblock's channel, and the blank canvas's sync in both the superblock (with its saved
+    // mark) and slot 0's header. Loading the card has settled what it settles already.
+    CardImage expected(1ull << 30, 4);
+    fs::copy_file(card.path(), expected.path(), fs::copy_options::overwrite_existing);
+    NamedItems header = cardSlotHeader(expected, 1);
+    header["Flags"].bits().set("StopMode", 1);
+    header["SlotName"] = std::string("Verse") + std::string(11, '\0');
+    putSlotHeader(expected, 1, header);
+    NamedItems canvas = cardSlotHeader(expected, 0);
+    ASSERT_EQ(canvas["Flags"].bits().get("SyncEnabled"), 1);
+    canvas["Flags"].bits().set("SyncEnabled", 0);
+    putSlotHeader(expected, 0, canvas);
+    NamedItems superBlock = cardSuperBlock(expected);
+    superBlock["MIDIChannel"] = 9;
+    const std::int64_t boot = superBlock["BootOptions"].toInt();
+    superBlock["BootOptions"] = (boot & ~std::int64_t{0x400}) | 0x800;
+    putSuperBlock(expected, superBlock);
+
+    TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", environment());
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = x.windowOrigin(window);
+
+    // The stop mode: the Settings button, then Tab into the settings and Down to the next mode.
+    x.click(origin + at.window.at("Settings of preset 1"));
+    x.key(window, "Tab");
+    x.key(window, "Down");
+    ASSERT_TRUE(waitFor([&] {
+        return cardSlotHeader(card, 1)["Flags"].bits().get("StopMode") == 1;
+    })) << editor.out();
+
+    // The title, in place: F2 anywhere in the panel.
+    x.key(window, "F2");
+    x.key(window, "ctrl+a");
+    x.xdotool({"type", "--delay", "50", "Verse"});
+    x.key(window, "Return");
+    ASSERT_TRUE(waitFor([&] {
+        return cardSlotHeader(card, 1)["SlotName"].bytes().substr(0, 6) ==
+               std::string("Verse\0", 6);
+    })) << editor.out();
+
+    const QString dialog = pressFor(x, window, "ctrl+comma", "Pedal Settings");
+    ASSERT_FALSE(dialog.isEmpty()) << editor.out();
+    const QPoint inDialog = x.windowOrigin(dialog);
+    x.click(inDialog + at.pedal.at("MIDI Channel"));
+    x.key(dialog, "ctrl+a");
+    x.xdotool({"type", "9"});
+    ASSERT_TRUE(waitFor([&] { return cardSuperBlock(card)["MIDIChannel"].toInt() == 9; }))
+        << editor.out();
+    x.click(inDialog + at.pedal.at("Sync of blank canvas"));
+    ASSERT_TRUE(waitFor([&] {
+        return cardSlotHeader(card, 0)["Flags"].bits().get("SyncEnabled") == 0;
+    })) << editor.out();
+    x.key(dialog, "Escape");
+
+    for (int tries = 0; tries < 5 && editor.process.state() != QProcess::NotRunning; ++tries) {
+        x.key(window, "ctrl+q");
+        editor.process.waitForFinished(3000);
+    }
+    ASSERT_EQ(editor.finish(), 0) << editor.err();
+    EXPECT_EQ(card.contentHash(), expected.contentHash())
+        << "superblock " << cardSuperBlock(card).toString() << "\nexpected "
+        << cardSuperBlock(expected).toString() << "\n"
+        << editor.out();
+    // Each change was a step of its own, named in the pedal's words.
+    HistoryOptions options;
+    options.root = (work / "data" / "cuebench" / "history").string();
+    auto looper = loadLooper(card, std::make_shared<WriteLog>());
+    std::vector<std::string> names;
+    for (const StepInfo& step : CardHistory(*looper->looperData, options).steps())
+        names.push_back(step.what);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "MIDI channel: 16 \u2192 9", "Stop mode of Song 1: Full \u2192 Trail",
+                         "Sync of Blank Canvas: on \u2192 off", "Title: Song 1 \u2192 Verse"}));
+}
+
+} // namespace
