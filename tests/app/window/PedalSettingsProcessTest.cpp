@@ -71,16 +71,22 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     XServer x(DESKTOP);
     TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
                       "check", environment());
-    check.finish(60000);
+    ASSERT_TRUE(check.finish(60000).has_value()) << check.err();
     const Places at = places(QString::fromStdString(check.out()));
     for (const char* name : {"Settings of preset 1", "Stop Mode of preset 1"})
         ASSERT_TRUE(at.window.count(name)) << name << "\n" << check.out();
     for (const char* name : {"MIDI Channel", "Sync of blank canvas"})
         ASSERT_TRUE(at.pedal.count(name)) << name << "\n" << check.out();
 
+    TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", environment());
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    const QPoint origin = x.windowOrigin(window);
+    ASSERT_TRUE(editor.waitForOutput("FW Version")) << editor.out();
     // The same changes written into a copy by the layout: slot 1's flags and name, the
     // superblock's channel, and the blank canvas's sync in both the superblock (with its saved
-    // mark) and slot 0's header. Loading the card has settled what it settles already.
+    // mark) and slot 0's header. Taken once the editor has
+    // loaded the card, which settles what loading settles.
     CardImage expected(1ull << 30, 4);
     fs::copy_file(card.path(), expected.path(), fs::copy_options::overwrite_existing);
     NamedItems header = cardSlotHeader(expected, 1);
@@ -96,11 +102,6 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     const std::int64_t boot = superBlock["BootOptions"].toInt();
     superBlock["BootOptions"] = (boot & ~std::int64_t{0x400}) | 0x800;
     putSuperBlock(expected, superBlock);
-
-    TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", environment());
-    const QString window = x.waitForWindow("Quorvale 3");
-    ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint origin = x.windowOrigin(window);
 
     // The stop mode: the Settings button, then Tab into the settings and Down to the next mode.
     x.click(origin + at.window.at("Settings of preset 1"));
