@@ -37,6 +37,11 @@ bool isValidUtf8(std::string_view text) {
     return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
+std::string titleRule() {
+    return "at most " + std::to_string(TITLE_MAX_BYTES) +
+           " bytes of UTF-8 text without control characters";
+}
+
 std::string titleTextFault(std::string_view title) {
     if (!isValidUtf8(title))
         return "it is not UTF-8 text";

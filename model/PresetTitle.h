@@ -15,6 +15,8 @@ inline constexpr const char* BLANK_CANVAS_TITLE = "Blank Canvas";
 bool isControlCharacter(char32_t c);
 bool isValidUtf8(std::string_view text);
 
+// The rule as one line: "at most 16 bytes of UTF-8 text without control characters".
+std::string titleRule();
 // Why the text cannot be a title, or empty when it can: "it is not UTF-8 text", "it holds a
 // control character (...)". The length is told apart (titleLengthFault), since a user mends it
 // by cutting.

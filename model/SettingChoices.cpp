@@ -213,8 +213,7 @@ std::optional<std::int64_t> SettingChoice::parse(std::string_view text) const {
 }
 
 std::string SettingChoice::refusal(std::string_view text) const {
-    return std::string("--") + option + " takes " + allowed() + ", not \"" + std::string(text) +
-           "\"";
+    return "\"" + std::string(text) + "\" is not " + allowed();
 }
 
 std::string SettingChoice::show(std::int64_t value) const {

@@ -57,8 +57,8 @@ struct SettingChoice {
     // A user's text (without regard to case; "-" or "_" may stand for a space) as the setter's
     // value; nothing when it is not one of the allowed values.
     std::optional<std::int64_t> parse(std::string_view text) const;
-    // What parse() says of a text it does not take, on one line: "--stop-mode takes Full,
-    // Trail or Fade, not "Tril"".
+    // What parse() says of a text it does not take, on one line: ""Tril" is not Full, Trail
+    // or Fade".
     std::string refusal(std::string_view text) const;
     // A value as the user sees it (a value outside the vocabulary as its number, a switch as
     // "on"/"off").

@@ -3,9 +3,15 @@
 
 #include <cctype>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace {
+
+std::map<const CLI::Option*, std::vector<std::string>>& valueWords() {
+    static std::map<const CLI::Option*, std::vector<std::string>> words;
+    return words;
+}
 
 constexpr const char* EXAMPLES_HEADING = "Examples:\n";
 constexpr const char* COMMAND_INDENT = "  ";
@@ -49,10 +55,16 @@ OptionReference optionReference(const CLI::Option& option) {
         reference.names.push_back("--" + l);
     if (option.get_expected_max() != 0) // a flag expects no value
         reference.value = option.get_lnames().empty() ? "VALUE" : upper(option.get_lnames()[0]);
+    if (const auto words = valueWords().find(&option); words != valueWords().end())
+        reference.values = words->second;
     return reference;
 }
 
 } // namespace
+
+void setValueWords(const CLI::Option* option, std::vector<std::string> words) {
+    valueWords()[option] = std::move(words);
+}
 
 void setExamples(CLI::App* command, const std::vector<Example>& examples) {
     std::string text = EXAMPLES_HEADING;

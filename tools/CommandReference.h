@@ -15,6 +15,9 @@ struct OptionReference {
     std::string description;
     bool positional = false;
     bool required = false;
+    // The words its value may be, for the completions; empty when the value is the user's to
+    // type (a number, a file).
+    std::vector<std::string> values;
 };
 
 struct Example {
@@ -37,6 +40,9 @@ struct ProgramReference {
     std::string version;
     std::vector<CommandReference> commands;
 };
+
+// The words an option's value may be, as the completions offer them (without spaces).
+void setValueWords(const CLI::Option* option, std::vector<std::string> words);
 
 // Sets a command's examples: shown at the end of its --help, and in the manual page.
 void setExamples(CLI::App* command, const std::vector<Example>& examples);

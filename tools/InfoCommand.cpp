@@ -3,6 +3,8 @@
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/RecordOutput.h"
+#include "tools/SettingsJson.h"
+#include "tools/ToolLooper.h"
 
 #include <iostream>
 
@@ -27,7 +29,9 @@ void printText(const NamedItems& superBlock, const Value::List& slots,
     }
 }
 
-void printJson(const NamedItems& superBlock, const Value::List& slots,
+// The blocks' fields as the card holds them, then the settings in the pedal's words as the
+// model reads them (a model that writes nothing).
+void printJson(const std::string& card, const NamedItems& superBlock, const Value::List& slots,
                const std::vector<NamedItems>& headers) {
     nlohmann::ordered_json out;
     out["superblock"] = toJson(superBlock);
@@ -37,6 +41,8 @@ void printJson(const NamedItems& superBlock, const Value::List& slots,
         slot["header"] = toJson(headers[i]);
         out["slots"].push_back(slot);
     }
+    ToolLooper looper(card, OpenMode::ReadOnly);
+    out["settings"] = settingsJson(*looper);
     std::cout << out.dump(2) << std::endl;
 }
 
@@ -49,7 +55,7 @@ void info(const InfoOptions& o) {
     for (std::size_t i = 0; i < slots.size(); ++i)
         headers.push_back(card->getSlotHeader(static_cast<int>(i)));
     if (o.json)
-        printJson(superBlock, slots, headers);
+        printJson(o.card, superBlock, slots, headers);
     else
         printText(superBlock, slots, headers);
 }
@@ -58,7 +64,11 @@ void info(const InfoOptions& o) {
 
 void addInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* cmd = app.add_subcommand("info", "Show the superblock, slot table and slot headers.");
+    CLI::App* cmd = app.add_subcommand(
+        "info", "Show the superblock, slot table and slot headers.\n\n"
+                "With --json: superblock and slots hold the blocks' fields under the card's own "
+                "names; settings holds the settings in the pedal's words, as presets --json "
+                "shows them (its presets and pedal objects).");
     cmd->add_option("CARD", options->card, "card device or image file")->required();
     cmd->add_flag("--json", options->json, "print JSON");
     setExamples(cmd, {{"cuebench-card info /dev/sdb", "the blocks of the pedal's card, as text"},

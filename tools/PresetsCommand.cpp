@@ -3,10 +3,13 @@
 // that loading makes) and prints each preset and the global settings it decoded.
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "model/SettingChange.h"
+#include "model/SettingChoices.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/OutsideText.h"
 #include "tools/PresetText.h"
+#include "tools/SettingsJson.h"
 #include "tools/ToolLooper.h"
 
 #include <iomanip>
@@ -82,19 +85,22 @@ void printGlobalSettings(const LooperHW& l) {
               << tableText(LooperHW::RemoteMappings, l.RemoteMapping) << ")\n";
 }
 
-// The same as JSON: titles as UTF-8 text, the global settings under their names on the card.
+// The pedal's settings in its own words, as set takes them.
+void printPedalSettings(const LooperHW& l) {
+    std::cout << "Pedal settings:\n";
+    for (const SettingChoice& c : SettingChoices::all())
+        if (c.scope == SettingScope::Pedal)
+            std::cout << "  " << std::setw(21) << c.label << c.show(currentValue(c, l)) << "\n";
+}
+
+// The same as JSON: every setting of every preset and of the pedal by its key, titles as UTF-8
+// text, and the global settings under their names on the card.
 void printJson(const LooperHW& looper) {
-    nlohmann::ordered_json out;
-    out["presets"] = nlohmann::ordered_json::array();
-    for (const auto& p : looper.Presets)
-        out["presets"].push_back({{"preset", p->presetNum},
-                                  {"title", p->presetTitle},
-                                  {"measures", p->MeasuresIn},
-                                  {"beats", p->BeatsIn},
-                                  {"note", std::int64_t{2} << p->PrimaryBeat},
-                                  {"multiplier", tableText(Preset::Multipliers, p->multiplier)},
-                                  {"split", p->split},
-                                  {"loops", {p->loopRec[0], p->loopRec[1]}}});
+    nlohmann::ordered_json out = settingsJson(looper);
+    for (std::size_t i = 0; i < looper.Presets.size(); ++i) {
+        const Preset& p = *looper.Presets[i];
+        out["presets"][i]["loops"] = {p.loopRec[0], p.loopRec[1]};
+    }
     nlohmann::ordered_json global = nlohmann::ordered_json::object();
     for (const auto& [name, value] : globalSettings(looper))
         global[name] = value;
@@ -109,6 +115,7 @@ void presets(const std::string& path, bool json) {
         printJson(*looper);
     } else {
         printPresets(*looper);
+        printPedalSettings(*looper);
         printGlobalSettings(*looper);
     }
     if (looper.modelWarnings > 0)
@@ -122,7 +129,10 @@ void addPresetsCommand(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
         "presets", "Load the presets as the editor does (writing what loading writes) and show "
-                   "them with the global settings.");
+                   "them with the pedal's and the global settings.\n\n"
+                   "With --json: an object with presets (one object per preset, the blank "
+                   "canvas first), pedal and global. " +
+                       settingsJsonKeys());
     cmd->add_option("CARD", *path, "card device or image file")->required();
     cmd->add_flag("--json", *json, "print JSON");
     setExamples(cmd, {{"cuebench-card presets /dev/sdb", "the presets of the pedal's card"},

@@ -81,6 +81,20 @@ std::string bashCompletion(const ProgramReference& p) {
             << words(valued) << "\" ;;\n";
     }
     out << "    esac\n"
+        << "    # The words an option's value may be.\n"
+        << "    local values=\"\"\n"
+        << "    case $command:$prev in\n";
+    for (const CommandReference& c : p.commands)
+        for (const OptionReference& o : c.options)
+            if (!o.values.empty())
+                for (const std::string& name : o.names)
+                    out << "    " << c.name << ":" << name << ") values=\"" << words(o.values)
+                        << "\" ;;\n";
+    out << "    esac\n"
+        << "    if [[ -n $values ]]; then\n"
+        << "        COMPREPLY=($(compgen -W \"$values\" -- \"$cur\"))\n"
+        << "        return\n"
+        << "    fi\n"
         << "    # An option's value (a number, a size) is the user's to type.\n"
         << "    if [[ -n $valued && \" $valued \" == *\" $prev \"* ]]; then\n"
         << "        COMPREPLY=()\n"
@@ -123,7 +137,10 @@ std::string zshCompletion(const ProgramReference& p) {
                 out << " \\\n            '" << ++position << ":" << o.value << ":_files'";
                 continue;
             }
-            const std::string value = o.value.empty() ? "" : ":" + o.value + ": ";
+            const std::string value = o.value.empty() ? ""
+                                      : o.values.empty()
+                                          ? ":" + o.value + ": "
+                                          : ":" + o.value + ":(" + words(o.values) + ")";
             if (o.names.size() == 1) {
                 out << " \\\n            '" << o.names[0] << "[" << description << "]" << value
                     << "'";

@@ -31,10 +31,12 @@ ToolLooper::~ToolLooper() {
     ModelPopup::setMessages(nullptr);
 }
 
-Preset& ToolLooper::preset(int number) {
+Preset& ToolLooper::preset(int number, bool blankCanvas) {
     const int count = static_cast<int>(looper_->Presets.size());
-    if (number < 1 || number >= count)
+    const int first = blankCanvas ? 0 : 1;
+    if (number < first || number >= count)
         throw CardToolError("There is no preset " + std::to_string(number) +
-                            " on this card: presets run from 1 to " + std::to_string(count - 1));
+                            " on this card: presets run from " + std::to_string(first) + " to " +
+                            std::to_string(count - 1));
     return *looper_->Presets[static_cast<std::size_t>(number)];
 }

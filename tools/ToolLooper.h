@@ -20,8 +20,9 @@ class ToolLooper {
     ~ToolLooper();
     LooperHW& operator*() { return *looper_; }
     LooperHW* operator->() { return looper_.get(); }
-    // The preset with this number; presets start at 1 (0 is the blank canvas).
-    Preset& preset(int number);
+    // The preset with this number; presets start at 1, or at 0 (the blank canvas) for a
+    // command that takes it.
+    Preset& preset(int number, bool blankCanvas = false);
     // How many warnings the model gave.
     const int& modelWarnings = messages_.warnings();
 

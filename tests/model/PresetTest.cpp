@@ -161,7 +161,7 @@ TEST_F(PresetTest, WriteBackKeepsLayoutTheModelCannotShow) {
     EXPECT_EQ(h["Loop"][0]["BasePosition"].toInt(), 2);
     EXPECT_EQ(h["Loop"][1]["BasePosition"].toInt(), 1) << "a position naming no layer";
 
-    preset.loopRec[1] = false;
+    preset.loopRec = {false, false}; // a recorded loop keeps its layers' layout
     preset.setMultiplier(1);
     preset.setMultiplier(4);
     preset.updateSlotData();

@@ -69,6 +69,11 @@ TEST(SetCommand, WritesWhatThePanelWrites) {
 TEST(SetCommand, RefusalsAreOneLineAndChangeNothing) {
     CardImage card(1ull << 30, 3);
     nameAllSlots(card); // so that loading writes nothing
+    NamedItems h = cardSlotHeader(card, 1);
+    h["Flags"].bits().set("AudioRec", 1);
+    h["Loop"][1]["BasePosition"] = 1;
+    h["Loop"][1]["Length"] = 256;
+    putSlotHeader(card, 1, h);
     const std::string before = card.contentHash();
     struct Case {
         const char* name;
@@ -77,7 +82,9 @@ TEST(SetCommand, RefusalsAreOneLineAndChangeNothing) {
     };
     const Case cases[] = {
         {"no such preset", {"set", card.path(), "3", "--beats", "3"}, "There is no preset 3"},
-        {"the blank canvas", {"set", card.path(), "0", "--beats", "3"}, "There is no preset 0"},
+        {"a multiplier that loop 2's audio refuses",
+         {"set", card.path(), "1", "--beats", "3", "--multiplier", "x2"},
+         "while loop 2 holds audio"},
         {"no card", {"set", card.path() + ".missing", "1", "--beats", "3"}, "Could not open"},
     };
     for (const Case& c : cases) {
@@ -90,7 +97,8 @@ TEST(SetCommand, RefusalsAreOneLineAndChangeNothing) {
     EXPECT_EQ(card.contentHash(), before);
 }
 
-// presets --json: the table's content, titles as UTF-8 text, the global settings by name.
+// presets --json: the table's content, titles as UTF-8 text, the pedal's settings by key and
+// the global settings by name.
 TEST(JsonOutput, PresetsAsJson) {
     CardImage card(1ull << 30, 4);
     ASSERT_EQ(runCardTool({"title", card.path(), "1", "Grüße ♪ \"x\""}).exitStatus, 0);
@@ -109,10 +117,11 @@ TEST(JsonOutput, PresetsAsJson) {
     EXPECT_EQ(third["measures"], 8);
     EXPECT_EQ(third["beats"], 6);
     EXPECT_EQ(third["note"], 8);
-    EXPECT_EQ(third["split"], false);
+    EXPECT_EQ(third["split"], "off");
     EXPECT_EQ(third["loops"], nlohmann::json::parse("[false, false]"));
     EXPECT_EQ(doc["global"]["VersionNum"], 114);
     EXPECT_TRUE(doc["global"].contains("RemoteMapping"));
+    EXPECT_EQ(doc["pedal"]["remote"], "Reverse");
 }
 
 // list prints the paths the other commands take, as text and as JSON.
