@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real cuebench program under Xvfb: a preset's stop mode reached by keyboard from its
 // "Settings" button, its title typed in place after F2, the MIDI channel and the blank canvas's
-// sync in the Pedal Settings window. The card then holds exactly the bytes that the same
-// changes give when they are written into a copy of the card by the card's layout.
+// sync in the Pedal Settings window. Each lands in its field of the card's layout, is a step
+// named in the pedal's words, and the card then holds exactly the bytes that cuebench-card set
+// gives for the same values on a copy of the same card.
 #include "history/History.h"
 #include "model/LooperHW.h"
 #include "tests/app/window/EditorProcess.h"
@@ -69,6 +70,17 @@ const XServer::Screen DESKTOP{1600, 1200, 96, true};
 
 TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) {
     XServer x(DESKTOP);
+    // A pedal in use has its blank canvas saved in the superblock. (On a card without, a
+    // program that loads it after another saved the canvas settles slot 0's tick count in its
+    // next write, which one process making all the changes does not: the bytes would differ by
+    // how the changes were split into processes, not by what they were.)
+    {
+        TestProgram saved(
+            QStringLiteral(CUEBENCH_CARD_TOOL),
+            {"set", QString::fromStdString(card.path()), "0", "--fade-length", "2", "--no-history"},
+            nullptr, work, "saved", environment());
+        ASSERT_EQ(saved.finish(), 0) << saved.err();
+    }
     TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
                       "check", environment());
     ASSERT_TRUE(check.finish(60000).has_value()) << check.err();
@@ -83,25 +95,9 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint origin = x.windowOrigin(window);
     ASSERT_TRUE(editor.waitForOutput("FW Version")) << editor.out();
-    // The same changes written into a copy by the layout: slot 1's flags and name, the
-    // superblock's channel, and the blank canvas's sync in both the superblock (with its saved
-    // mark) and slot 0's header. Taken once the editor has
-    // loaded the card, which settles what loading settles.
-    CardImage expected(1ull << 30, 4);
-    fs::copy_file(card.path(), expected.path(), fs::copy_options::overwrite_existing);
-    NamedItems header = cardSlotHeader(expected, 1);
-    header["Flags"].bits().set("StopMode", 1);
-    header["SlotName"] = std::string("Verse") + std::string(11, '\0');
-    putSlotHeader(expected, 1, header);
-    NamedItems canvas = cardSlotHeader(expected, 0);
-    ASSERT_EQ(canvas["Flags"].bits().get("SyncEnabled"), 1);
-    canvas["Flags"].bits().set("SyncEnabled", 0);
-    putSlotHeader(expected, 0, canvas);
-    NamedItems superBlock = cardSuperBlock(expected);
-    superBlock["MIDIChannel"] = 9;
-    const std::int64_t boot = superBlock["BootOptions"].toInt();
-    superBlock["BootOptions"] = (boot & ~std::int64_t{0x400}) | 0x800;
-    putSuperBlock(expected, superBlock);
+    // The same card for the command line, taken once the editor has loaded it.
+    CardImage copy(1ull << 30, 4);
+    fs::copy_file(card.path(), copy.path(), fs::copy_options::overwrite_existing);
 
     // The stop mode: the Settings button, then Tab into the settings and Down to the next mode.
     x.click(origin + at.window.at("Settings of preset 1"));
@@ -140,10 +136,28 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
         editor.process.waitForFinished(3000);
     }
     ASSERT_EQ(editor.finish(), 0) << editor.err();
-    EXPECT_EQ(card.contentHash(), expected.contentHash())
-        << "superblock " << cardSuperBlock(card).toString() << "\nexpected "
-        << cardSuperBlock(expected).toString() << "\n"
-        << editor.out();
+
+    // The blank canvas's sync is bit 10 of BootOptions, cleared, with bit 11 marking the canvas
+    // saved.
+    EXPECT_EQ(cardSuperBlock(card)["BootOptions"].toInt() & 0xC00, 0x800);
+
+    // The same changes, in the same order, by cuebench-card on the copy.
+    const QString onCopy = QString::fromStdString(copy.path());
+    for (const QStringList& command : {QStringList{"set", onCopy, "1", "--stop-mode", "trail"},
+                                       QStringList{"set", onCopy, "1", "--title", "Verse"},
+                                       QStringList{"set", onCopy, "pedal", "--midi-channel", "9"},
+                                       QStringList{"set", onCopy, "0", "--sync", "off"}}) {
+        TestProgram tool(QStringLiteral(CUEBENCH_CARD_TOOL), command + QStringList{"--no-history"},
+                         nullptr, work, "tool", environment());
+        ASSERT_EQ(tool.finish(), 0) << command.join(' ').toStdString() << "\n" << tool.err();
+    }
+    if (card.contentHash() != copy.contentHash()) {
+        ADD_FAILURE() << "the editor's card differs from the tool's";
+        EXPECT_EQ(cardSuperBlock(card).toString(), cardSuperBlock(copy).toString());
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(cardSlotHeader(card, slot).toString(), cardSlotHeader(copy, slot).toString())
+                << "slot " << slot;
+    }
     // Each change was a step of its own, named in the pedal's words.
     HistoryOptions options;
     options.root = (work / "data" / "cuebench" / "history").string();
