@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
@@ -46,8 +47,30 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     // After a failed write or an undo the model is back at what the card holds.
     connect(preset, &Preset::reloaded, this, [this] {
         titleEdit->showModel();
+        placeSettingsButton();
         rowControls_->showModel();
     });
+
+    // On the title's line, just after the title: in view however narrow the window, and no
+    // taller or wider a row. Made first, so that Tab reaches it before the row.
+    settingsButton = new QToolButton(group);
+    settingsButton->setText(QStringLiteral("Settings"));
+    settingsButton->setFont(EditorStyle::textFont());
+    settingsButton->setCheckable(true);
+    settingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    settingsButton->setArrowType(Qt::RightArrow);
+    settingsButton->setAutoRaise(true);
+    settingsButton->setFocusPolicy(Qt::StrongFocus);
+    // Green like the title; the focus shows as a frame, a hovered one underlined.
+    settingsButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: #91CA64; background: transparent; border: 1px solid "
+                       "transparent; } QToolButton:focus { border-color: #91CA64; } "
+                       "QToolButton:hover { text-decoration: underline; }"));
+    settingsButton->setAccessibleName(
+        QStringLiteral("Settings of preset %1").arg(preset->presetNum));
+    settingsButton->setToolTip(QStringLiteral("Show or hide the preset's other settings"));
+    connect(settingsButton, &QToolButton::toggled, this, &PresetBox::showSettings);
+    group->installEventFilter(this);
 
     auto* column = new QVBoxLayout(group);
     auto* row = new QHBoxLayout;
@@ -67,19 +90,8 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     EditorStyle::capWidth(measureMidi, 350);
     eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
     eraseButton->setFont(EditorStyle::textFont());
-    settingsButton = new QPushButton(QStringLiteral("Settings"));
-    settingsButton->setFont(EditorStyle::textFont());
-    settingsButton->setCheckable(true);
-    settingsButton->setAccessibleName(
-        QStringLiteral("Settings of preset %1").arg(preset->presetNum));
-    settingsButton->setToolTip(QStringLiteral("Show or hide the preset's other settings"));
-    connect(settingsButton, &QPushButton::toggled, this, &PresetBox::showSettings);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(eraseButton);
-    buttons->addWidget(settingsButton);
-    row->addLayout(buttons);
+    row->addWidget(eraseButton);
     EditorStyle::capWidth(eraseButton, 130);
-    EditorStyle::capWidth(settingsButton, 130);
     // Erase first, then refresh the audio buttons, also after a cancelled erase.
     connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
     connect(eraseButton, &QPushButton::clicked, audioWidget,
@@ -110,10 +122,29 @@ void PresetBox::showSettings(bool open) {
         settingsView_->setVisible(open);
     if (settingsButton->isChecked() != open)
         settingsButton->setChecked(open);
+    settingsButton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+}
+
+void PresetBox::placeSettingsButton() {
+    const QRect title = titleEdit->titleArea();
+    const QSize size = settingsButton->sizeHint();
+    const int x = title.left() + group->fontMetrics().horizontalAdvance(group->title()) +
+                  EditorStyle::pixels(12);
+    settingsButton->setGeometry(x, title.center().y() - size.height() / 2 + 1, size.width(),
+                                size.height());
+    // Above the row's widgets, which were made after it and reach up to the title's line.
+    settingsButton->raise();
+}
+
+bool PresetBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == group && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeSettingsButton();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PresetBox::showModel() {
     titleEdit->showModel();
+    placeSettingsButton();
     rowControls_->showModel();
     if (settingsView_)
         settingsView_->showModel();

@@ -12,11 +12,12 @@ class PresetSettingsView;
 class PresetTitleEdit;
 class QGroupBox;
 class QPushButton;
+class QToolButton;
 class SettingControls;
 
-// The panel of one preset: its title (edited in place) over the loop audio controls with the
-// loop-2 multiplier, the MIDI measures and time signature, the erase button and the "Settings"
-// button, which opens the preset's other settings under the row.
+// The panel of one preset: its title (edited in place) with the "Settings" button beside it,
+// which opens the preset's other settings under the row, over the loop audio controls with the
+// loop-2 multiplier, the MIDI measures and time signature, and the erase button.
 class PresetBox : public QWidget {
     Q_OBJECT
 
@@ -39,11 +40,17 @@ class PresetBox : public QWidget {
     PresetOverviews* overviews;
     MeasureMidi* measureMidi;
     QPushButton* eraseButton;
-    QPushButton* settingsButton;
+    QToolButton* settingsButton;
     QWidget* multiplierBox;
     PresetTitleEdit* titleEdit;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The Settings button just after the title, on its line.
+    void placeSettingsButton();
+
     SettingControls* rowControls_;
     PresetSettingsView* settingsView_ = nullptr;
 };

@@ -34,6 +34,8 @@ class PresetTitleEdit : public QObject {
     void showModel();
 
     QLineEdit* editor() const { return editor_; }
+    // Where the group box draws its title.
+    QRect titleArea() const;
 
   signals:
     // The title was stored (or put back to the card's after a failure).
@@ -44,7 +46,6 @@ class PresetTitleEdit : public QObject {
 
   private:
     void finish(bool store);
-    QRect titleArea() const;
 
     Preset* preset_;
     QGroupBox* group_;

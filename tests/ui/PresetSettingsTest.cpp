@@ -19,9 +19,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -83,6 +83,8 @@ TEST_F(PresetSettingsTest, AFailedWritePutsTheControlBackToTheCard) {
     rate->setFocus();
     QTest::keyClick(rate, Qt::Key_Down);
     log->failWrites = false;
+    // The burst of failures ends here: the next test's first failure is shown again.
+    ModelPopup::endBurst();
     EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(rate->currentText(), "48kHz");
     EXPECT_EQ(cardSlotHeader(card, 2)["Flags"].bits().get("BaseSampleRate"), 0);

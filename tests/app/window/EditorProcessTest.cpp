@@ -705,8 +705,9 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
 
-// The main window on the demo-like card, as the editor builds it: no text cut off, every widget
-// inside its window (or its scrolling page), the window inside the screen's available area.
+// The main window on the demo-like card, as the editor builds it, with a preset's settings open,
+// and the Pedal Settings window: no text cut off, every widget inside its window (or its
+// scrolling page), the windows inside the screen's available area.
 TEST_P(OnScreens, NothingIsCutOff) {
     const ScreenCase& c = GetParam();
     XServer x(c.screen);
@@ -715,9 +716,11 @@ TEST_P(OnScreens, NothingIsCutOff) {
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
+                      "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
     EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
+    EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(

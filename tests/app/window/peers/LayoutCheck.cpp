@@ -31,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QThread>
+#include <QToolButton>
 #include <QWindow>
 #include <cstdio>
 #include <cstring>
