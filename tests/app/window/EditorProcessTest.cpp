@@ -42,7 +42,6 @@ struct FirstPanel {
     QPoint load1;
     QPoint save1;
     QPoint measures;
-    QPoint erase;
     QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
@@ -64,14 +63,13 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left ends of the measures box and the erase button: offscreen the row is
+        // Near the left end of the measures box: offscreen the row is
         // laid out wider than the editor lays it out on its screen, so the further right a
         // control sits, the further right of the editor's it lies here.
         const auto nearLeft = [&](QWidget* w) {
             return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
         };
         panel.measures = nearLeft(box->measureMidi->measuresIn);
-        panel.erase = nearLeft(box->eraseButton);
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -571,6 +569,8 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
     const FirstPanel panel = layOut(card);
+    const auto erase = eraseButtonOnScreen(x, work, environment({card.path()}), 1);
+    ASSERT_TRUE(erase.has_value());
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
@@ -578,7 +578,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     const QPoint origin = x.windowOrigin(window);
     const std::string before = card.contentHash();
     const auto clickAt = [&](QPoint p) { x.click(origin + p); };
-    clickAt(panel.erase);
+    clickAt(*erase);
     QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "Return");
@@ -586,7 +586,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "Return erased";
 
-    clickAt(panel.erase);
+    clickAt(*erase);
     question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");

@@ -207,6 +207,10 @@ int main(int argc, char** argv) {
         const QPoint centre =
             panel->settingsButton->mapTo(&window, panel->settingsButton->rect().center());
         std::printf("SETTINGS %d AT %d %d\n", panel->preset->presetNum, centre.x(), centre.y());
+        const QRect erase(panel->eraseButton->mapTo(&window, QPoint(0, 0)),
+                          panel->eraseButton->size());
+        std::printf("ERASE %d FROM %d %d TO %d %d\n", panel->preset->presetNum, erase.left(),
+                    erase.top(), erase.right(), erase.bottom());
     }
     QPushButton* pedal = window.headerControls->pedalSettingsButton;
     const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
