@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace SB = SuperBlockFields;
 namespace LS = LooperSettings;
@@ -233,9 +234,53 @@ bool LooperHW::made(CardEdit& edit, const std::function<void()>& change) {
     return !edits_->hasRefusal();
 }
 
+LooperHW::CommitHold::CommitHold(LooperHW& looper) : looper_(looper) {
+    ++looper_.holds_;
+}
+
+LooperHW::CommitHold::~CommitHold() {
+    try {
+        finish();
+    } catch (...) {
+        // every failure of a commit is shown to the user already
+    }
+}
+
+bool LooperHW::CommitHold::finish() {
+    if (done_)
+        return true;
+    done_ = true;
+    if (--looper_.holds_ > 0)
+        return true; // an outer hold makes them
+    bool ok = true;
+    if (std::exchange(looper_.superBlockHeld_, false))
+        ok = looper_.commit() && ok;
+    for (Preset* preset : std::exchange(looper_.presetsHeld_, {})) {
+        if (!preset->commit()) {
+            ok = false;
+            continue;
+        }
+        // The loop capacities follow the multiplier as the card now holds it.
+        ok = preset->refreshLoopLengths() && ok;
+    }
+    return ok;
+}
+
+bool LooperHW::heldBack(Preset* preset) {
+    if (holds_ == 0)
+        return false;
+    if (!preset)
+        superBlockHeld_ = true;
+    else if (std::find(presetsHeld_.begin(), presetsHeld_.end(), preset) == presetsHeld_.end())
+        presetsHeld_.push_back(preset);
+    return true;
+}
+
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory
+    if (heldBack(nullptr))
+        return true;
     NamedItems written = superBlock;
     bool othersChanged = false;
     try {

@@ -131,6 +131,26 @@ class LooperHW {
     bool made(CardEdit& edit, const std::function<void()>& change);
     // How many commits of the superblock have failed (and were shown to the user) so far.
     unsigned commitFailures = 0;
+
+    // While a hold lives, the commits of the looper and of its presets are kept back; finish()
+    // then makes each of them once, the superblock first, so that a change of several
+    // settings reaches the card as one write of each block it changes (a card pulled or a
+    // program killed halfway leaves every block whole, before or after).
+    class CommitHold {
+      public:
+        explicit CommitHold(LooperHW& looper);
+        ~CommitHold(); // finish() unless done, its result dropped
+        CommitHold(const CommitHold&) = delete;
+        CommitHold& operator=(const CommitHold&) = delete;
+        // The kept-back commits, made now: true when all of them reached the card.
+        bool finish();
+
+      private:
+        LooperHW& looper_;
+        bool done_ = false;
+    };
+    // A commit asked for while held: kept back, true. False when none is held.
+    bool heldBack(Preset* preset);
     // Writes the settings changed in the in-memory superblock onto the superblock as the card
     // holds it, in one transaction of the card (joining the one open); a failure is shown to
     // the user and the model keeps the change. Another program's change to other settings is
@@ -170,6 +190,9 @@ class LooperHW {
     void changed(const std::string& what, const std::string& value) const;
 
     std::unique_ptr<CardEditor> edits_;
+    int holds_ = 0;
+    bool superBlockHeld_ = false;
+    std::vector<Preset*> presetsHeld_;
     // The superblock as the card holds it: as read, then as last written.
     NamedItems superBlockOnCard_;
     bool loading_ = false;

@@ -200,6 +200,8 @@ bool Preset::commit() {
         return true;
     if (parent->readOnly)
         return false; // the change stays in memory
+    if (parent->heldBack(this))
+        return true;
     emit aboutToWrite();
     NamedItems written = *slotData;
     bool othersChanged = false;

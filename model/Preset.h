@@ -127,6 +127,8 @@ class Preset : public QObject, public PresetTables {
     std::string setPresetTitle(const std::string& title);
     void eraseAudio();
     void calcLoop1Lengths();
+    // calcLoop1Lengths after a change, its failure shown to the user: false then.
+    bool refreshLoopLengths();
     // "<looper>-<title>-<preset>-<loop>.wav", the title made safe for one file name.
     std::string getLoopFileName(int loopNum) const;
 

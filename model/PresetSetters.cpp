@@ -67,14 +67,21 @@ void Preset::setMultiplier(int index) {
     // holds audio that the new layout would cut or move.
     if (!multiplierRefusal(*this, index).empty() || !change(PS::Multiplier, index))
         return;
+    if (presetInitialization)
+        calcLoop1Lengths();
+    else
+        refreshLoopLengths();
+}
+
+bool Preset::refreshLoopLengths() {
     try {
         calcLoop1Lengths();
+        return true;
     } catch (const std::exception& e) {
-        if (presetInitialization)
-            throw;
         Diagnostics::out() << "Loop lengths of preset " << presetNum << ": " << e.what()
                            << std::endl;
         ModelPopup::createPopup(ModelMessages::NO_LOOPER, ModelMessages::RECONNECT_LOOPER);
+        return false;
     }
 }
 

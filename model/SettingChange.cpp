@@ -159,25 +159,26 @@ ChangeOutcome changePreset(Preset& preset, const PresetChange& change) {
         return preset.commitFailures + preset.parent->commitFailures != failuresBefore;
     };
     std::string reason;
+    bool committed = true;
     const bool made = preset.made(edit, [&] {
         // On what the card holds now, under its lock: refuse before anything is written.
         for (const SettingValue& s : change.settings)
             if (reason = settingRefusal(*s.choice, preset, s.value); !reason.empty())
                 return;
+        // One write of the slot header (and of the superblock for the blank canvas).
+        LooperHW::CommitHold hold(*preset.parent);
         if (titleChanges(preset, change.title))
             preset.setPresetTitle(*change.title);
-        for (const SettingValue& s : inOrder(change.settings)) {
-            if (failed() || preset.parent->edits().hasRefusal())
-                return;
+        for (const SettingValue& s : inOrder(change.settings))
             if (s.choice->show(currentValue(*s.choice, preset)) != s.choice->show(s.value))
                 preset.changeSetting(*s.choice->preset, s.value);
-        }
+        committed = hold.finish();
     });
     if (!reason.empty()) {
         edit.cancel();
         return refused(reason);
     }
-    if (!made || failed())
+    if (!made || !committed || failed())
         return {ChangeOutcome::Result::Failed, {}};
     return {};
 }
@@ -192,14 +193,11 @@ ChangeOutcome changePedal(LooperHW& looper, const std::vector<SettingValue>& set
     const unsigned failuresBefore = looper.commitFailures;
     bool committed = true;
     const bool made = looper.made(edit, [&] {
-        bool pending = false;
+        LooperHW::CommitHold hold(looper); // one write of the superblock
         for (const SettingValue& s : inOrder(settings))
-            if (s.choice->show(currentValue(*s.choice, looper)) != s.choice->show(s.value)) {
-                looper.changeSetting(*s.choice->pedal, s.value, false);
-                pending = true;
-            }
-        if (pending)
-            committed = looper.commit();
+            if (s.choice->show(currentValue(*s.choice, looper)) != s.choice->show(s.value))
+                looper.changeSetting(*s.choice->pedal, s.value);
+        committed = hold.finish();
     });
     if (!made || !committed || looper.commitFailures != failuresBefore)
         return {ChangeOutcome::Result::Failed, {}};

@@ -41,9 +41,19 @@ void printJson(const std::string& card, const NamedItems& superBlock, const Valu
         slot["header"] = toJson(headers[i]);
         out["slots"].push_back(slot);
     }
-    ToolLooper looper(card, OpenMode::ReadOnly);
-    out["settings"] = settingsJson(*looper);
+    // The blocks are shown whatever the model makes of them: a card it cannot load still
+    // shows its fields, and the settings are said to be left out.
+    std::string leftOut;
+    try {
+        ToolLooper looper(card, OpenMode::ReadOnly);
+        out["settings"] = settingsJson(*looper);
+    } catch (const std::exception& e) {
+        out["settings"] = nullptr;
+        leftOut = e.what();
+    }
     std::cout << out.dump(2) << std::endl;
+    if (!leftOut.empty())
+        throw CardToolError("The settings could not be read: " + leftOut, EXIT_LEFT_OUT);
 }
 
 void info(const InfoOptions& o) {

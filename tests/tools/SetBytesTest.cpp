@@ -4,12 +4,14 @@
 // image's raw bytes here and not through the model's field handles; every change one step
 // that undo takes back to the same bytes.
 #include "tests/DiskIO/CardImage.h"
+#include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/tools/RunTool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 namespace {
 
@@ -385,6 +387,31 @@ TEST_F(SetBytes, TheMultiplierKeepsRecordedLoops) {
     EXPECT_EQ(fits.exitStatus, 0) << fits.errors;
     EXPECT_EQ(wordAt(card.readSectors(sector, 1), HEADER_MULTIPLIER), 1u);
     EXPECT_EQ(wordAt(card.readSectors(sector, 1), LOOP_1 + LOOP_LENGTH), words);
+}
+
+// The same with audio loaded as a user loads it: the loop that a larger multiplier would cut
+// comes out of the card as it went in after the refusal and after a multiplier that keeps it.
+TEST_F(SetBytes, ALoadedLoopKeepsItsAudio) {
+    CardImage small(256ull << 20, 8); // slots of a few MB: x6 leaves loop 1 next to nothing
+    const Bytes h = small.readSectors(sectorOf(small, Block::Header, 2), 1);
+    ASSERT_EQ(wordAt(h, HEADER_MULTIPLIER), 2u);
+    const std::uint32_t slotMB = wordAt(h, 4);
+    const std::uint64_t framesAtX6 = (slotMB - 3) / 7 / 3 * 2048 * 64;
+    const std::uint64_t frames = (framesAtX6 / 128 + 1) * 128;
+    ASSERT_LE(frames, (slotMB - 3) / 3 / 3 * 2048 * 64) << "loop 1 holds it at x2";
+    const auto samples = noise(2 * frames, 8000000, 5);
+    writeTestWav(file("take.wav"), samples, 2, 44100, SF_FORMAT_PCM_24);
+    ASSERT_EQ(run({"import", small.path(), "2", "1", file("take.wav")}).exitStatus, 0);
+    ASSERT_EQ(run({"import", small.path(), "3", "2", file("take.wav")}).exitStatus, 0);
+
+    expectRefused({{"set", small.path(), "2", "--multiplier", "x6"}, 1, "cannot become x6"});
+    expectRefused({{"set", small.path(), "3", "--multiplier", "x1"}, 1, "loop 2 holds audio"});
+    ASSERT_EQ(run({"export", small.path(), "2", "1", file("before.wav")}).exitStatus, 0);
+    EXPECT_EQ(readTestWav(file("before.wav")).samples, samples);
+    const ProcessResult larger = run({"set", small.path(), "2", "--multiplier", "x1"});
+    ASSERT_EQ(larger.exitStatus, 0) << larger.errors;
+    ASSERT_EQ(run({"export", small.path(), "2", "1", file("after.wav")}).exitStatus, 0);
+    EXPECT_EQ(readTestWav(file("after.wav")).samples, samples);
 }
 
 // presets --json and info --json: the settings by key, in the words set takes.
