@@ -179,7 +179,10 @@ TEST_F(PresetSettingsTest, F2EditsTheTitleInPlace) {
     EXPECT_EQ(preset(1).presetTitle, before);
     EXPECT_TRUE(log->sectors.empty()) << "Escape wrote the title";
 
-    box->titleEdit->begin();
+    // A double-click on the title opens it too.
+    QTest::mouseDClick(box->group, Qt::LeftButton, Qt::NoModifier,
+                       box->titleEdit->titleArea().center());
+    ASSERT_TRUE(box->titleEdit->editing());
     edit->selectAll();
     // "é" is two bytes: after fifteen bytes the second one would make seventeen and is refused,
     // a one-byte letter still fits.
