@@ -276,6 +276,28 @@ bool LooperHW::heldBack(Preset* preset) {
     return true;
 }
 
+void LooperHW::revertToCard() {
+    superBlock = superBlockOnCard_;
+    decodeGlobalSettings();
+    if (Presets.empty()) {
+        if (SlotValid == 1)
+            decodeSavedBlankCanvas();
+        return;
+    }
+    Preset& canvas = *Presets[0];
+    if (SlotValid == 1) {
+        decodeSavedBlankCanvas();
+        for (const PresetSetting* setting : PresetSettings::all())
+            if (setting->mirror && setting->mirror->decoded == DecodedWhen::BlankCanvas)
+                canvas.takeStoredValue(*setting, this->*setting->mirror->attribute);
+    } else {
+        // No canvas saved on the card: preset 0's values become the superblock's in memory,
+        // as loading left them.
+        saveDefaultBlankCanvas(canvas);
+    }
+    emit canvas.reloaded();
+}
+
 bool LooperHW::commit() {
     if (readOnly)
         return false; // the change stays in memory

@@ -131,6 +131,12 @@ class LooperHW {
     bool made(CardEdit& edit, const std::function<void()>& change);
     // How many commits of the superblock have failed (and were shown to the user) so far.
     unsigned commitFailures = 0;
+    // After a change that did not reach the card: the model takes the superblock as the card
+    // holds it (as last read or written), and the blank canvas it saves into preset 0 (which
+    // then signals `reloaded`; without a saved canvas preset 0's values are kept and become the
+    // in-memory canvas, as loading leaves it), so that no later commit writes what the user
+    // saw fail.
+    void revertToCard();
 
     // While a hold lives, the commits of the looper and of its presets are kept back; finish()
     // then makes each of them once, the superblock first, so that a change of several

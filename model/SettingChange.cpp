@@ -154,6 +154,13 @@ ChangeOutcome changePreset(Preset& preset, const PresetChange& change) {
     Change step = presetStep(preset, found);
     step.continues = change.continues;
     CardEdit edit = preset.edit(std::move(step));
+    // The blank canvas is not read back from its slot header: after a failure its values are
+    // put back from these (what each setting stores).
+    std::vector<std::pair<const PresetSetting*, std::int64_t>> canvasBefore;
+    if (preset.presetNum == 0)
+        for (const PresetSetting* s : PresetSettings::all())
+            if (s->set)
+                canvasBefore.emplace_back(s, preset.storedForm(*s));
     const unsigned failuresBefore = preset.commitFailures + preset.parent->commitFailures;
     const auto failed = [&] {
         return preset.commitFailures + preset.parent->commitFailures != failuresBefore;
@@ -178,8 +185,14 @@ ChangeOutcome changePreset(Preset& preset, const PresetChange& change) {
         edit.cancel();
         return refused(reason);
     }
-    if (!made || !committed || failed())
+    if (!made || !committed || failed()) {
+        if (preset.presetNum == 0) {
+            for (const auto& [setting, stored] : canvasBefore)
+                preset.takeStoredValue(*setting, stored);
+            preset.parent->revertToCard();
+        }
         return {ChangeOutcome::Result::Failed, {}};
+    }
     return {};
 }
 
@@ -199,7 +212,9 @@ ChangeOutcome changePedal(LooperHW& looper, const std::vector<SettingValue>& set
                 looper.changeSetting(*s.choice->pedal, s.value);
         committed = hold.finish();
     });
-    if (!made || !committed || looper.commitFailures != failuresBefore)
+    if (!made || !committed || looper.commitFailures != failuresBefore) {
+        looper.revertToCard();
         return {ChangeOutcome::Result::Failed, {}};
+    }
     return {};
 }

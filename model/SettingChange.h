@@ -37,7 +37,7 @@ struct ChangeOutcome {
         Refused,   // the card's state (or the title's rule) refuses it: nothing written
         Failed,    // not written, or not all of it: the user was told (a popup, a warning,
                    // or the card's refusal, LooperHW::edits().takeRefusal()); the model is back
-                   // at what the card holds
+                   // at what the card holds (Preset::reloaded was signalled for a preset)
     };
     Result result = Result::Made;
     // Refused: why, one line the user can read.

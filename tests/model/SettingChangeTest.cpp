@@ -155,6 +155,18 @@ TEST_F(SettingChangeTest, AFailedWriteLeavesTheModelAtTheCard) {
     EXPECT_EQ(popups.popups.size(), 1u);
     EXPECT_EQ(changePedal(*looper, {value("mono-mix", "on")}).result,
               ChangeOutcome::Result::Failed);
+    EXPECT_EQ(looper->Mix, 0) << "no later commit writes what failed";
+    bool reloaded = false;
+    QObject::connect(&preset(0), &Preset::reloaded, [&] { reloaded = true; });
+    EXPECT_EQ(changePreset(preset(0), {{}, {value("stop-mode", "fade")}}).result,
+              ChangeOutcome::Result::Failed);
+    EXPECT_EQ(preset(0).stopMode, 0);
+    EXPECT_EQ(looper->StopMode, 0);
+    EXPECT_TRUE(reloaded);
+    log->failWrites = false;
+    ASSERT_TRUE(changePedal(*looper, {value("color-blind", "on")}).made());
+    EXPECT_EQ(cardSuperBlock(card)["BootOptions"].toInt() & 0x61, 0)
+        << "neither the mono mix nor the stop mode that failed";
 }
 
 // Another program changed the pedal's settings after the editor read them: the change is worked
