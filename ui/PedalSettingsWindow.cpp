@@ -56,6 +56,9 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
     buttons->addWidget(closeButton);
     outer->addLayout(buttons);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    // A change of either may put the other back to the card's (both live in the superblock).
+    connect(pedal, &SettingControls::changed, blankCanvas, &PresetSettingsView::showModel);
+    connect(blankCanvas, &PresetSettingsView::changed, pedal, &SettingControls::showModel);
 
     // As large as the page wants, within the screen.
     const QSize wanted = page->sizeHint() + QSize(EditorStyle::pixels(40), EditorStyle::pixels(60));

@@ -6,6 +6,7 @@
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "model/SettingChange.h"
+#include "model/SettingChoices.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
@@ -198,6 +199,36 @@ TEST_F(PresetSettingsTest, F2EditsTheTitleInPlace) {
     EXPECT_EQ(log->countAt(slotFirstSector(card, 1)), 1);
 }
 
+// Values a card may hold that the pedal's words have no entry for are shown as they are and
+// stay on the card until the user picks another.
+TEST_F(PresetSettingsTest, StoredValuesWithoutAWordAreShownAndKeptUntilChanged) {
+    NamedItems header = cardSlotHeader(card, 1);
+    header["Flags"].bits().set("StopMode", 3);
+    header["Flags"].bits().set("AgingActive", 1);
+    header["AgingUIValue"] = 12;
+    header["Flags"].bits().set("RateInterval", 0);
+    putSlotHeader(card, 1, header);
+    reload();
+    auto box = panel(1);
+    box->showSettings(true);
+    QComboBox* stop = combo(*box, "Stop Mode");
+    QComboBox* aging = combo(*box, "Aging");
+    QComboBox* interval = combo(*box, "Rate Interval");
+    ASSERT_TRUE(stop && aging && interval);
+    EXPECT_EQ(stop->currentText(), "3");
+    EXPECT_EQ(aging->currentText(), "12");
+    EXPECT_EQ(interval->currentText(),
+              QString::fromStdString(SettingChoices::byOption("interval")->show(-1)));
+    EXPECT_TRUE(log->sectors.empty());
+
+    aging->setFocus();
+    QTest::keyClick(aging, Qt::Key_Home);
+    EXPECT_EQ(aging->currentText(), "off");
+    EXPECT_EQ(cardSlotHeader(card, 1)["Flags"].bits().get("AgingActive"), 0);
+    EXPECT_EQ(aging->count(), 12) << "the stored 12 is gone with the change";
+    EXPECT_EQ(cardSlotHeader(card, 1)["Flags"].bits().get("StopMode"), 3);
+}
+
 TEST_F(PresetSettingsTest, PedalSettingsShowChannelSixteenForAStoredZeroAndTheCardsLayout) {
     NamedItems superBlock = cardSuperBlock(card);
     superBlock["MIDIChannel"] = 0;
@@ -211,6 +242,15 @@ TEST_F(PresetSettingsTest, PedalSettingsShowChannelSixteenForAStoredZeroAndTheCa
     channel->setValue(9);
     EXPECT_EQ(cardSuperBlock(card)["MIDIChannel"].toInt(), 9);
     channel->setValue(16);
+    EXPECT_EQ(cardSuperBlock(card)["MIDIChannel"].toInt(), 0);
+    // The card fails the next write: one popup, and the box shows the card's channel.
+    ModelPopup::endBurst();
+    log->failWrites = true;
+    channel->setValue(3);
+    log->failWrites = false;
+    ModelPopup::endBurst();
+    EXPECT_EQ(popups.size(), 1u);
+    EXPECT_EQ(channel->value(), 16);
     EXPECT_EQ(cardSuperBlock(card)["MIDIChannel"].toInt(), 0);
     EXPECT_TRUE(window.cardLayout->text().contains("Presets: 2, and the blank canvas"))
         << window.cardLayout->text().toStdString();
