@@ -252,10 +252,15 @@ bool LooperHW::CommitHold::finish() {
     done_ = true;
     if (--looper_.holds_ > 0)
         return true; // an outer hold makes them
-    bool ok = true;
-    if (std::exchange(looper_.superBlockHeld_, false))
-        ok = looper_.commit() && ok;
+    const bool superBlockWritten =
+        !std::exchange(looper_.superBlockHeld_, false) || looper_.commit();
+    bool ok = superBlockWritten;
     for (Preset* preset : std::exchange(looper_.presetsHeld_, {})) {
+        // The blank canvas's header follows its superblock: not written when that was not.
+        if (!superBlockWritten && preset->presetNum == 0) {
+            preset->abandonChanges();
+            continue;
+        }
         if (!preset->commit()) {
             ok = false;
             continue;

@@ -265,6 +265,14 @@ void Preset::takeCard() {
         slotData = onCard_;
     }
     presetInitialization = initializing;
+    // The blank canvas's settings are the superblock's (the looper takes them); its header
+    // record is the card's all the same.
+    if (presetNum == 0)
+        slotData = onCard_;
+}
+
+void Preset::abandonChanges() {
+    revertToCard();
 }
 
 std::int64_t Preset::loopFrames(int loopIndex) const {

@@ -92,6 +92,9 @@ class Preset : public QObject, public PresetTables {
     // Reads the slot header from the card again and takes its settings, writing nothing: the
     // card was written behind the model (an undo, a redo). Signals `reloaded`.
     void reloadFromCard();
+    // The model goes back to the slot header last read or written, writing nothing: a change
+    // given up before its write. Signals `reloaded`.
+    void abandonChanges();
     // The stereo frames that a recorded loop (index 0 or 1) holds; 0 for a loop without audio.
     std::int64_t loopFrames(int loopIndex) const;
 

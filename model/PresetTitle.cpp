@@ -7,11 +7,16 @@
 
 namespace {
 
-// The title as a user can read it in a message: control characters as \xNN.
 std::string quoted(std::string_view title) {
+    return "\"" + withControlsEscaped(title) + "\"";
+}
+
+} // namespace
+
+std::string withControlsEscaped(std::string_view text) {
     std::u32string shown;
     for (char32_t c :
-         QString::fromUtf8(title.data(), static_cast<int>(title.size())).toStdU32String()) {
+         QString::fromUtf8(text.data(), static_cast<int>(text.size())).toStdU32String()) {
         if (!isControlCharacter(c)) {
             shown += c;
             continue;
@@ -21,10 +26,8 @@ std::string quoted(std::string_view title) {
         for (const char* p = escape; *p; ++p)
             shown += static_cast<char32_t>(*p);
     }
-    return "\"" + QString::fromStdU32String(shown).toStdString() + "\"";
+    return QString::fromStdU32String(shown).toStdString();
 }
-
-} // namespace
 
 bool isControlCharacter(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);

@@ -13,6 +13,9 @@ inline constexpr const char* BLANK_CANVAS_TITLE = "Blank Canvas";
 
 // C0, DEL and C1: never part of a title, and escaped wherever outside text is shown.
 bool isControlCharacter(char32_t c);
+// Text as a message may show it: control characters as \xNN, bytes that are not UTF-8 as
+// U+FFFD, so that no escape sequence or line break of a title reaches a terminal.
+std::string withControlsEscaped(std::string_view text);
 bool isValidUtf8(std::string_view text);
 
 // The rule as one line: "at most 16 bytes of UTF-8 text without control characters".

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <clocale>
-#include <cstdio>
 #include <cwchar>
 #include <locale.h>
 
@@ -19,18 +18,7 @@ std::u32string decoded(std::string_view text) {
 } // namespace
 
 std::string escapedText(std::string_view text) {
-    std::u32string shown;
-    for (char32_t c : decoded(text)) {
-        if (!isControlCharacter(c)) {
-            shown += c;
-            continue;
-        }
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
-        for (const char* p = escape; *p; ++p)
-            shown += static_cast<char32_t>(*p);
-    }
-    return QString::fromStdU32String(shown).toStdString();
+    return withControlsEscaped(text);
 }
 
 #if defined(_WIN32)

@@ -181,11 +181,13 @@ void change(const SetOptions& o) {
     if (outcome.result == ChangeOutcome::Result::Refused)
         throw CardToolError(outcome.reason);
     stopIfRefused(looper->edits());
+    // What reached the card is for the card to say (a failed write leaves a block as it was,
+    // but the blank canvas's superblock half may have been written before its slot header).
     if (outcome.result == ChangeOutcome::Result::Failed || looper.modelWarnings > 0)
-        throw CardToolError(number ? "The slot header of preset " + std::to_string(*number) +
-                                         " could not be written; the card keeps its settings as "
-                                         "they were"
-                                   : std::string("The superblock could not be written"));
+        throw CardToolError((number ? "The settings of preset " + std::to_string(*number)
+                                    : std::string("The pedal's settings")) +
+                            " could not all be written; set " + escapedText(o.card) + " " +
+                            o.target + " --list shows what the card holds");
     printResult(looper, number, o, settings);
 }
 
@@ -274,7 +276,7 @@ void addSetCommand(CLI::App& app) {
                 const std::string fault = titleTextFault(text);
                 return fault.empty() ? titleLengthFault(text) : "not a preset title: " + fault;
             },
-            "TEXT"));
+            ""));
     for (const SettingChoice& c : SettingChoices::all()) {
         const std::string option = c.option;
         CLI::Option* added =

@@ -17,7 +17,8 @@ int WriteLog::countAt(std::uint64_t partitionSector) const {
 }
 
 void CountingDisk::writeData(std::uint64_t firstSector, ByteView data) {
-    if (log_->failWrites)
+    if (log_->failWrites ||
+        (log_->failWritesAt && *log_->failWritesAt + PARTITION_START == firstSector))
         throw DiskIOError("Input/output error writing sector " + std::to_string(firstSector));
     log_->sectors.push_back(firstSector);
     WrappedDisk::writeData(firstSector, data);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct WriteLog {
     std::vector<std::size_t> flushes;
     bool failWrites = false;
     bool failFlushes = false;
+    // Only the writes to this partition-relative sector fail (when failWrites is not set).
+    std::optional<std::uint64_t> failWritesAt;
 
     // Writes that landed on a partition-relative sector.
     int countAt(std::uint64_t partitionSector) const;

@@ -169,6 +169,24 @@ TEST_F(SettingChangeTest, AFailedWriteLeavesTheModelAtTheCard) {
         << "neither the mono mix nor the stop mode that failed";
 }
 
+// The blank canvas's slot header follows its superblock: when the superblock was not written,
+// neither is the header, and the next change of the canvas does not bring the failed one along.
+TEST_F(SettingChangeTest, TheCanvasHeaderIsNotWrittenWithoutItsSuperBlock) {
+    PopupRecorder popups;
+    const NamedItems header = cardSlotHeader(card, 0);
+    log->failWritesAt = SECTOR_SUPERBLOCK_OFFSET;
+    EXPECT_EQ(changePreset(preset(0), {{}, {value("stop-mode", "fade")}}).result,
+              ChangeOutcome::Result::Failed);
+    EXPECT_EQ(cardSlotHeader(card, 0)["Flags"].bits().get("StopMode"), 0);
+    EXPECT_EQ(log->countAt(slotFirstSector(card, 0)), 0);
+    log->failWritesAt.reset();
+    ASSERT_TRUE(changePreset(preset(0), {{}, {value("split", "on")}}).made());
+    const NamedItems now = cardSlotHeader(card, 0);
+    EXPECT_EQ(now["Flags"].bits().get("StopMode"), 0);
+    EXPECT_EQ(now["Flags"].bits().get("SplitMode"), 1);
+    EXPECT_EQ(cardSuperBlock(card)["BootOptions"].toInt() & 0x160, 0x100) << "split, no fade";
+}
+
 // Another program changed the pedal's settings after the editor read them: the change is worked
 // out from what the card holds, and the other program's change stays.
 TEST_F(SettingChangeTest, AnotherProgramsChangeIsTakenFirst) {
