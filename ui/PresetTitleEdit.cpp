@@ -23,10 +23,9 @@ PresetTitleEdit::PresetTitleEdit(Preset* preset, QGroupBox* group)
     editor_->hide();
     editor_->setValidator(new PresetTitleValidator(editor_));
     editor_->setAccessibleName(QStringLiteral("Title of preset %1").arg(preset->presetNum));
-    editor_->setToolTip(
-        QStringLiteral("At most %1 bytes of UTF-8; Return keeps it, Escape does not, and an "
-                       "empty title gives back the default")
-            .arg(TITLE_MAX_BYTES));
+    editor_->setToolTip(QString::fromStdString(titleRule()) +
+                        QStringLiteral("; Return keeps it, Escape does not, and an empty title "
+                                       "gives back the default"));
     editor_->installEventFilter(this);
     group_->installEventFilter(this);
     connect(editor_, &QLineEdit::returnPressed, this, [this] { finish(true); });
