@@ -3,7 +3,7 @@
 // "Settings" button, its title typed in place after F2, the MIDI channel and the blank canvas's
 // sync in the Pedal Settings window. Each lands in its field of the card's layout, is a step
 // named in the pedal's words, and the card then holds exactly the bytes that cuebench-card set
-// gives for the same values on a copy of the same card.
+// gives for the same values on a copy of the same card; four Ctrl+Z give the card back.
 #include "history/History.h"
 #include "model/LooperHW.h"
 #include "tests/app/window/EditorProcess.h"
@@ -98,6 +98,7 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     // The same card for the command line, taken once the editor has loaded it.
     CardImage copy(1ull << 30, 4);
     fs::copy_file(card.path(), copy.path(), fs::copy_options::overwrite_existing);
+    const std::string loaded = copy.contentHash();
 
     // The stop mode: the Settings button, then Tab into the settings and Down to the next mode.
     x.click(origin + at.window.at("Settings of preset 1"));
@@ -131,12 +132,6 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     })) << editor.out();
     x.key(dialog, "Escape");
 
-    for (int tries = 0; tries < 5 && editor.process.state() != QProcess::NotRunning; ++tries) {
-        x.key(window, "ctrl+q");
-        editor.process.waitForFinished(3000);
-    }
-    ASSERT_EQ(editor.finish(), 0) << editor.err();
-
     // The blank canvas's sync is bit 10 of BootOptions, cleared, with bit 11 marking the canvas
     // saved.
     EXPECT_EQ(cardSuperBlock(card)["BootOptions"].toInt() & 0xC00, 0x800);
@@ -169,6 +164,21 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     EXPECT_EQ(names, (std::vector<std::string>{
                          "MIDI channel: 16 \u2192 9", "Stop mode of Song 1: Full \u2192 Trail",
                          "Sync of Blank Canvas: on \u2192 off", "Title: Song 1 \u2192 Verse"}));
+
+    // Ctrl+Z four times takes them back, newest first, to the card as the editor loaded it.
+    for (const char* step :
+         {"Sync of Blank Canvas: on \u2192 off", "MIDI channel: 16 \u2192 9",
+          "Title: Song 1 \u2192 Verse", "Stop mode of Song 1: Full \u2192 Trail"}) {
+        x.key(window, "ctrl+z");
+        EXPECT_TRUE(editor.waitForOutput(std::string("Undone: ") + step)) << editor.out();
+    }
+    EXPECT_TRUE(waitFor([&] { return card.contentHash() == loaded; })) << editor.out();
+
+    for (int tries = 0; tries < 5 && editor.process.state() != QProcess::NotRunning; ++tries) {
+        x.key(window, "ctrl+q");
+        editor.process.waitForFinished(3000);
+    }
+    EXPECT_EQ(editor.finish(), 0) << editor.err();
 }
 
 } // namespace
