@@ -21,6 +21,8 @@ QValidator::State PresetTitleValidator::validate(QString& text, int&) const {
 PresetTitleEdit::PresetTitleEdit(Preset* preset, QGroupBox* group)
     : QObject(group), preset_(preset), group_(group), editor_(new QLineEdit(group)) {
     editor_->hide();
+    // In the title's own face, so that the text stays where it was.
+    editor_->setFont(group->font());
     editor_->setValidator(new PresetTitleValidator(editor_));
     editor_->setAccessibleName(QStringLiteral("Title of preset %1").arg(preset->presetNum));
     editor_->setToolTip(QString::fromStdString(titleRule()) +
