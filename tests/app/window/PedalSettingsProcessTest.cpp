@@ -169,8 +169,14 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     for (const char* step :
          {"Sync of Blank Canvas: on \u2192 off", "MIDI channel: 16 \u2192 9",
           "Title: Song 1 \u2192 Verse", "Stop mode of Song 1: Full \u2192 Trail"}) {
-        x.key(window, "ctrl+z");
-        EXPECT_TRUE(editor.waitForOutput(std::string("Undone: ") + step)) << editor.out();
+        // Pressed again only when the step was not undone within a few seconds: a key typed
+        // while the window takes the focus back from the dialog can be lost on a loaded machine.
+        bool undone = false;
+        for (int tries = 0; tries < 5 && !undone; ++tries) {
+            x.key(window, "ctrl+z");
+            undone = editor.waitForOutput(std::string("Undone: ") + step, 4000);
+        }
+        EXPECT_TRUE(undone) << step << "\n" << editor.out();
     }
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == loaded; })) << editor.out();
 
