@@ -229,6 +229,23 @@ TEST_F(PresetSettingsTest, StoredValuesWithoutAWordAreShownAndKeptUntilChanged) 
     EXPECT_EQ(cardSlotHeader(card, 1)["Flags"].bits().get("StopMode"), 3);
 }
 
+// The card fails the title's write: the panel shows the title the card holds.
+TEST_F(PresetSettingsTest, AFailedTitleWriteShowsTheCardsTitle) {
+    auto box = panel(1);
+    const std::string before = preset(1).presetTitle;
+    box->titleEdit->begin();
+    box->titleEdit->editor()->setText(QStringLiteral("Lost"));
+    ModelPopup::endBurst();
+    log->failWrites = true;
+    QTest::keyClick(box->titleEdit->editor(), Qt::Key_Return);
+    log->failWrites = false;
+    ModelPopup::endBurst();
+    EXPECT_EQ(popups.size(), 1u);
+    EXPECT_EQ(preset(1).presetTitle, before);
+    EXPECT_EQ(box->group->title().toStdString(),
+              QString::fromStdString(before).toUpper().toStdString());
+}
+
 TEST_F(PresetSettingsTest, PedalSettingsShowChannelSixteenForAStoredZeroAndTheCardsLayout) {
     NamedItems superBlock = cardSuperBlock(card);
     superBlock["MIDIChannel"] = 0;
