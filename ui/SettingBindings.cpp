@@ -110,7 +110,9 @@ std::vector<BindingGroup> presetGroups(Preset& preset) {
 }
 
 SettingBinding multiplier(Preset& preset) {
-    return presetBinding(preset, *SettingChoices::byOption("multiplier"));
+    SettingBinding b = presetBinding(preset, *SettingChoices::byOption("multiplier"));
+    b.toolTip = QStringLiteral("Loop 2's length as a multiple of loop 1's");
+    return b;
 }
 
 std::vector<BindingGroup> pedalGroups(LooperHW& looper) {
