@@ -281,6 +281,10 @@ void Preset::takeCard() {
         slotData = onCard_;
     }
     presetInitialization = initializing;
+    // The title is the card's too: an undone title, one that did not reach the card, another
+    // program's.
+    if (presetNum != 0 && onCard_)
+        takeTitle(*onCard_);
     // The blank canvas's settings are the superblock's (the looper takes them); its header
     // record is the card's all the same.
     if (presetNum == 0)
@@ -316,16 +320,23 @@ void Preset::titleAtCreation() {
         presetTitle = defaultTitle(presetNum);
         return;
     }
-    storedName_ = (*slotData)[SH::SlotName.name()].bytes();
-    const std::string name = stripZeroBytes(storedName_);
-    if (name.empty()) {
+    if (!takeTitle(*slotData))
         setPresetTitle("");
-        return;
+}
+
+bool Preset::takeTitle(const NamedItems& header) {
+    storedName_ = header[SH::SlotName.name()].bytes();
+    const std::string name = stripZeroBytes(storedName_);
+    titleOfStoredName_.clear();
+    if (name.empty()) {
+        presetTitle = defaultTitle(presetNum);
+        return false;
     }
     // Invalid UTF-8 is shown with replacement characters; the bytes on the card stay as read
     // until the title is changed.
     presetTitle = QString::fromUtf8(name.data(), static_cast<int>(name.size())).toStdString();
     titleOfStoredName_ = presetTitle;
+    return true;
 }
 
 std::string Preset::storedNameFor(const std::string& title) const {

@@ -201,6 +201,9 @@ class Preset : public QObject, public PresetTables {
     std::string describe(const PresetSetting& setting) const;
     void setVarispeed(const PresetSetting& setting, std::int64_t value);
     void titleAtCreation();
+    // The title the slot header holds, as loading reads it, writing nothing; false (and the
+    // default title) for an empty name.
+    bool takeTitle(const NamedItems& header);
     std::string storedNameFor(const std::string& title) const;
 
     // The stored name as read, kept so that a title shown in place of an undecodable name

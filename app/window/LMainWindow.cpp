@@ -20,6 +20,7 @@
 #include "ui/HistoryWindow.h"
 #include "ui/MultiFileDrop.h"
 #include "ui/PedalBackupActions.h"
+#include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -188,6 +189,10 @@ void LMainWindow::connectHeaderControls() {
     redoShortcut = shortcut("Ctrl+Shift+Z");
     historyShortcut = shortcut("Ctrl+H");
     backUpShortcut = shortcut("Ctrl+B");
+    pedalSettingsShortcut = shortcut("Ctrl+,");
+    connect(pedalSettingsShortcut, &QShortcut::activated, this, &LMainWindow::showPedalSettings);
+    connect(headerControls->pedalSettingsButton, &QPushButton::clicked, this,
+            &LMainWindow::showPedalSettings);
     connect(backUpShortcut, &QShortcut::activated, this, &LMainWindow::backUpPedal);
     connect(headerControls->backUpButton, &QPushButton::clicked, this, &LMainWindow::backUpPedal);
     connect(headerControls->restoreButton, &QPushButton::clicked, this, &LMainWindow::restorePedal);
@@ -274,6 +279,11 @@ void LMainWindow::showHistory() {
             return step.has_value();
         },
         this);
+    window.exec();
+}
+
+void LMainWindow::showPedalSettings() {
+    PedalSettingsWindow window(*looper, this);
     window.exec();
 }
 

@@ -43,6 +43,8 @@ class LMainWindow : public QMainWindow {
     void undoStep();
     void redoStep();
     void showHistory();
+    // "Pedal Settings" (Ctrl+,): the blank canvas, the global settings, the card's layout.
+    void showPedalSettings();
 
     EditorContext& context;
     LooperHW* looper;
@@ -56,6 +58,7 @@ class LMainWindow : public QMainWindow {
     QShortcut* redoShortcut = nullptr;
     QShortcut* historyShortcut = nullptr;
     QShortcut* backUpShortcut = nullptr;
+    QShortcut* pedalSettingsShortcut = nullptr;
     // Under the header: why nothing can be changed (a read-only card, a damaged slot table).
     QLabel* editingDisabledLine = nullptr;
 

@@ -42,7 +42,6 @@ struct FirstPanel {
     QPoint load1;
     QPoint save1;
     QPoint measures;
-    QPoint erase;
     QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
@@ -64,14 +63,13 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left ends of the measures box and the erase button: offscreen the row is
+        // Near the left end of the measures box: offscreen the row is
         // laid out wider than the editor lays it out on its screen, so the further right a
         // control sits, the further right of the editor's it lies here.
         const auto nearLeft = [&](QWidget* w) {
             return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
         };
         panel.measures = nearLeft(box->measureMidi->measuresIn);
-        panel.erase = nearLeft(box->eraseButton);
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -578,6 +576,8 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
     const FirstPanel panel = layOut(card);
+    const auto erase = eraseButtonOnScreen(x, work, environment({card.path()}), 1);
+    ASSERT_TRUE(erase.has_value());
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
@@ -585,7 +585,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     const QPoint origin = x.windowOrigin(window);
     const std::string before = card.contentHash();
     const auto clickAt = [&](QPoint p) { x.click(origin + p); };
-    clickAt(panel.erase);
+    clickAt(*erase);
     QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "Return");
@@ -593,7 +593,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "Return erased";
 
-    clickAt(panel.erase);
+    clickAt(*erase);
     question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");
@@ -712,8 +712,9 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
 
-// The main window on the demo-like card, as the editor builds it: no text cut off, every widget
-// inside its window (or its scrolling page), the window inside the screen's available area.
+// The main window on the demo-like card, as the editor builds it, with a preset's settings open,
+// and the Pedal Settings window: no text cut off, every widget inside its window (or its
+// scrolling page), the windows inside the screen's available area.
 TEST_P(OnScreens, NothingIsCutOff) {
     const ScreenCase& c = GetParam();
     XServer x(c.screen);
@@ -722,9 +723,11 @@ TEST_P(OnScreens, NothingIsCutOff) {
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
+                      "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
     EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
+    EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(

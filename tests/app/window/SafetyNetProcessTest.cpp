@@ -42,7 +42,6 @@ struct Places {
     QPoint restoreFromRight;
     QPoint save1;
     QPoint measures;
-    QPoint erase;
 };
 
 Places layOut(const CardImage& card) {
@@ -57,13 +56,12 @@ Places layOut(const CardImage& card) {
         const QPoint restore = centre(window.headerControls->restoreButton);
         places.restoreFromRight = QPoint(window.width() - restore.x(), restore.y());
         places.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left ends: offscreen the row is laid out wider than the editor lays it out
+        // Near the left end: offscreen the row is laid out wider than the editor lays it out
         // on its screen, so the further right a control sits, the further right it lies here.
         const auto nearLeft = [&](QWidget* w) {
             return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
         };
         places.measures = nearLeft(box->measureMidi->measuresIn);
-        places.erase = nearLeft(box->eraseButton);
     }
     controller.setMainWindow(nullptr);
     return places;
@@ -211,13 +209,15 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     CardImage card(1ull << 30, 3);
     recordLoopOne(x, card);
     const Places places = layOut(card);
+    const auto erase = eraseButtonOnScreen(x, work, environment(card), 1);
+    ASSERT_TRUE(erase.has_value());
     const std::string original = card.contentHash();
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint origin = x.windowOrigin(window);
-    x.click(origin + places.erase);
+    x.click(origin + *erase);
     const QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");
