@@ -152,10 +152,15 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     QString dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
     ASSERT_FALSE(dialog.isEmpty()) << editor.out();
     choosePath(x, dialog, card.path());
-    const QString replace = x.waitForWindow("Back Up Pedal", 3000);
-    if (!replace.isEmpty())
-        x.key(replace, "alt+y"); // the dialog's own question about an existing file
-    QString popup = x.waitForWindow("Backup Failed");
+    // The dialog's own question about an existing file comes first, however late a loaded
+    // machine shows it: it is answered until the refusal shows (a Yes that reaches the file
+    // dialog before its question does nothing).
+    QString popup;
+    for (int tries = 0; tries < 60 && popup.isEmpty(); ++tries) {
+        if (const QString replace = x.waitForWindow("Back Up Pedal", 200); !replace.isEmpty())
+            x.key(replace, "alt+y");
+        popup = x.waitForWindow("Backup Failed", 300);
+    }
     ASSERT_FALSE(popup.isEmpty()) << editor.out();
     EXPECT_NE(editor.out().find("would overwrite the card"), std::string::npos) << editor.out();
     x.key(popup, "Return");
