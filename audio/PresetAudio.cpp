@@ -51,6 +51,10 @@ bool PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t 
     return preset_.commit(); // a failed commit is shown by the model
 }
 
+void PresetAudio::wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) {
+    preset_.parent->edits().wordsWritten(preset_.presetNum, loopIndex + 1, offset, bytes);
+}
+
 LooperDisk& PresetAudio::looperData() {
     return *preset_.parent->looperData;
 }

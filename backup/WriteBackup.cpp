@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
 constexpr ArchiveWriter::Options BACKUP_FILE{6, 0};
 // Written before a change the user waits for: quickly, with compression beside the reading.
-constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 2};
+constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 0};
 
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     if (m.kind == Member::Kind::SuperBlock)

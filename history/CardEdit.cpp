@@ -102,6 +102,14 @@ StepInfo CardEditor::redo(const UndoCheck& checked, LossAllowed allowed, Progres
     return history()->redo(checked, allowed, progress);
 }
 
+void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes) {
+    if (depth_ == 0 || step_.empty())
+        return; // no step to record them for
+    if (!written_ || written_->preset() != preset || written_->loop() != loop)
+        written_ = std::make_unique<WrittenWords>(preset, loop);
+    written_->add(offset, bytes);
+}
+
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
     if (editor_.depth_++ > 0)
         return;
@@ -110,6 +118,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.began_ = false;
     editor_.allLoops_ = false;
     editor_.step_ = {};
+    editor_.written_.reset();
 }
 
 CardEdit::~CardEdit() {
@@ -121,11 +130,12 @@ CardEdit::~CardEdit() {
     // asked for meanwhile joins it, and is refused, rather than starting a transaction of its
     // own over this one's step.
     try {
-        editor_.step_.finish();
+        editor_.step_.finish(editor_.written_.get());
     } catch (const std::exception& e) {
         editor_.hooks_->stepNotRecorded(e.what());
     }
     editor_.step_ = {};
+    editor_.written_.reset();
     editor_.depth_ = 0;
     // Under the card's lock still, so that no other program's write is taken for this one's.
     editor_.loopWrites_.end();
