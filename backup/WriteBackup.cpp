@@ -148,7 +148,20 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress);
+    // Read from the card once where the target's folder has room for the audio beside the
+    // backup (twice its size, so the backup itself still fits); otherwise read twice.
+    std::uint64_t audio = 0;
+    for (const Member& m : result.manifest.members)
+        if (m.kind == Member::Kind::Layer)
+            audio += m.sectors * SECTOR_SIZE;
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    std::error_code unknown;
+    const std::filesystem::space_info room = std::filesystem::space(folder, unknown);
+    const bool spool = !unknown && room.available / 2 > audio + (64u << 20);
+    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress,
+                 spool ? folder : std::string());
     return result;
 }
 
