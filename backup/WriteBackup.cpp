@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
 constexpr ArchiveWriter::Options BACKUP_FILE{6, 0};
-// Written before a change the user waits for: quickly, with compression beside the reading.
+// Written before a change the user waits for: quickly, at the lowest level, on this thread
+// (zstd's own threads would add 10 to 20 MiB of buffers to every change, for little at a card's
+// speed, where the reading is what takes the time).
 constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 0};
 
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
