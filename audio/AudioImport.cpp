@@ -357,12 +357,13 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
                                        static_cast<std::uint32_t>(peak));
     // Bytes handed to the disk layer; each chunk is written before the next value comes back.
     std::uint64_t handed = 0;
-    auto chunks = [&handed, &watch,
+    auto chunks = [&handed, &watch, &preset, loopIndex,
                    source = loadAudioIterator(*file, CHUNK_FRAMES, framesWritten)]() {
         std::optional<Bytes> chunk = source();
         if (chunk) {
             if (watch.watcher)
                 watch.watcher->loopWordsWritten(handed, *chunk);
+            preset.wordsWritten(loopIndex, handed, *chunk);
             handed += chunk->size();
         }
         return chunk;

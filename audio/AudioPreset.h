@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DiskIO/format/Bytes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -35,4 +37,7 @@ class AudioPreset {
     // be put back (why in `failure`): the snapshot stays for the card's next opening.
     enum class PutBack { Done, NoSnapshot, Failed };
     virtual PutBack putBack(std::string& /*failure*/) { return PutBack::NoSnapshot; }
+    // Bytes of a loop's words handed to the card, from byte `offset` of its base layer on, while
+    // the load runs (the model's history takes the loop's new state from them).
+    virtual void wordsWritten(int /*loopIndex*/, std::uint64_t /*offset*/, ByteView /*bytes*/) {}
 };

@@ -71,6 +71,10 @@ AudioPreset::PutBack PresetAudio::putBack(std::string& failure) {
     return PutBack::Done;
 }
 
+void PresetAudio::wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) {
+    preset_.parent->edits().wordsWritten(preset_.presetNum, loopIndex + 1, offset, bytes);
+}
+
 LooperDisk& PresetAudio::looperData() {
     return *preset_.parent->looperData;
 }

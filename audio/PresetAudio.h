@@ -20,6 +20,7 @@ class PresetAudio : public AudioPreset {
     bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
     LooperDisk& looperData() override;
     PutBack putBack(std::string& failure) override;
+    void wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) override;
 
   private:
     Preset& preset_;

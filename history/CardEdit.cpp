@@ -109,6 +109,7 @@ bool CardEditor::rollBack(Progress& progress) {
     if (!step_.rollBack(progress))
         return false;
     step_ = {};
+    written_.reset(); // put back: the card no longer holds them
     return true;
 }
 
@@ -116,6 +117,14 @@ StepInfo CardEditor::finishPuttingBack(int id, Progress& progress) {
     CardEdit edit(*this, {}, CardEdit::Record::NoStep);
     edit.beforeWrite();
     return history()->finishPuttingBack(id, progress);
+}
+
+void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes) {
+    if (depth_ == 0 || step_.empty())
+        return; // no step to record them for
+    if (!written_ || written_->preset() != preset || written_->loop() != loop)
+        written_ = std::make_unique<WrittenWords>(preset, loop);
+    written_->add(offset, bytes);
 }
 
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
@@ -126,6 +135,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.began_ = false;
     editor_.allLoops_ = false;
     editor_.step_ = {};
+    editor_.written_.reset();
 }
 
 CardEdit::~CardEdit() {
@@ -137,11 +147,12 @@ CardEdit::~CardEdit() {
     // asked for meanwhile joins it, and is refused, rather than starting a transaction of its
     // own over this one's step.
     try {
-        editor_.step_.finish();
+        editor_.step_.finish(editor_.written_.get());
     } catch (const std::exception& e) {
         editor_.hooks_->stepNotRecorded(e.what());
     }
     editor_.step_ = {};
+    editor_.written_.reset();
     editor_.depth_ = 0;
     // Under the card's lock still, so that no other program's write is taken for this one's.
     editor_.loopWrites_.end();

@@ -4,6 +4,7 @@
 #include "history/History.h"
 #include "history/LockWait.h"
 #include "history/LoopJournal.h"
+#include "history/WrittenWords.h"
 
 #include <chrono>
 #include <memory>
@@ -84,6 +85,10 @@ class CardEditor {
     // True while a transaction holds the card's lock.
     bool locked() const { return locked_; }
 
+    // Bytes a load of the open transaction hands to the card for `loop` of `preset`, from byte
+    // `offset` of its base layer: its step takes the layer's new state from them.
+    void wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes);
+
     // Marks, from now on, the loops each transaction writes in the loop journals in `folder`
     // (LoopJournal), where the overviews find them; an empty folder marks nothing.
     void followLoops(std::string folder) { loopFolder_ = std::move(folder); }
@@ -139,6 +144,7 @@ class CardEditor {
     bool allLoops_ = false; // an undo or a redo, which may write any loop's words
     Change change_;
     PendingStep step_;
+    std::unique_ptr<WrittenWords> written_;
 };
 
 // One scope of a transaction. The outermost scope names the change; scopes opened inside it (a

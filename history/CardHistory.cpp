@@ -10,6 +10,7 @@
 #include "history/HistoryFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/StepRecord.h"
+#include "history/WrittenWords.h"
 
 #include <algorithm>
 #include <chrono>
@@ -388,8 +389,9 @@ struct CardHistory::Impl {
         return piecesOfTarget(manifest.members, target);
     }
 
-    // The state a step left behind: its blocks and the layer it loaded, as the card holds them.
-    std::vector<Member> stateAfter(const StepRecord& r) {
+    // The state a step left behind: its blocks and the layer it loaded, as the card holds them
+    // (the loaded layer's from the words written into it, when they tell).
+    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr) {
         if (r.preset == WHOLE_CARD) {
             const CardBlocks blocks = readCardBlocks(card);
             return hashedOnCard(card, planBackup(blocks, card.OurDisk().getSize()).members);
@@ -400,10 +402,19 @@ struct CardHistory::Impl {
         if (r.loadsLoop)
             if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
                 loaded.push_back(*layer);
-        std::vector<Member> pieces = blocksOfTarget(card, r.preset);
-        for (const Member& m : unitedLayers(loaded, r.before))
+        std::vector<Member> pieces = hashedOnCard(card, blocksOfTarget(card, r.preset));
+        for (Member m : unitedLayers(loaded, r.before)) {
+            std::optional<std::string> fromWords;
+            if (written && loaded.size() == 1 && m.preset == written->preset() &&
+                m.loop == written->loop() && m.firstSector == loaded.front().firstSector)
+                fromWords = written->sha256(card, m);
+            if (fromWords)
+                m.sha256 = *fromWords;
+            else
+                m = hashedOnCard(card, {m}).front();
             pieces.push_back(m);
-        return hashedOnCard(card, pieces);
+        }
+        return pieces;
     }
 
     // The steps an undo of `r` takes back, newest first: the later steps not undone that wrote
@@ -536,7 +547,7 @@ bool PendingStep::empty() const {
     return !state_ || state_->coalesced;
 }
 
-void PendingStep::finish() {
+void PendingStep::finish(const WrittenWords* written) {
     if (!state_ || state_->done)
         return;
     state_->done = true;
@@ -550,7 +561,7 @@ void PendingStep::finish() {
         r.to = state_->change.to;
         r.time = timeNow();
     }
-    r.after = h.stateAfter(r);
+    r.after = h.stateAfter(r, written);
     r.unfinished = false;
     // A write that changed nothing (a refused load, a title set to itself) is no step.
     auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {

@@ -12,6 +12,7 @@
 class LooperDisk;
 class Progress;
 class WaitHooks;
+class WrittenWords;
 
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
@@ -116,8 +117,9 @@ class PendingStep {
     PendingStep& operator=(PendingStep&&) noexcept;
     // Records the state the write left behind (the header and a hash of the audio it wrote).
     // A write that changed nothing leaves no step. Call it after the write, also when the write
-    // failed part way: whatever reached the card can then be undone.
-    void finish();
+    // failed part way: whatever reached the card can then be undone. With the words a load
+    // wrote, its layer's state is taken from them (checked against the card by a sample).
+    void finish(const WrittenWords* written = nullptr);
     // The step was not made at all (nothing was written): its snapshot is dropped.
     void cancel();
     // The write failed part way: puts back what the snapshot holds of the step's target,
