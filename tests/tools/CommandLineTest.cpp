@@ -62,6 +62,17 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
     }
 }
 
+// Started from a terminal without a display (over ssh, in a container), the editor says what to
+// use instead in one line, before Qt could abort.
+TEST(ProgramOptions, TheEditorWithoutADisplaySaysSoInOneLine) {
+    const ProcessResult r =
+        runProgram(CUEBENCH_EDITOR, {},
+                   ProcessOptions{true, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "Cuebench needs a graphical display; for a terminal use cuebench-card\n");
+}
+
 TEST(ProgramOptions, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"bogus"}, {"bogus", "card.img"}, {"Create"}}) {
@@ -99,6 +110,9 @@ TEST_F(CommandLine, UsageErrorsAreOneLineWithStatusTwo) {
         {"missing argument", {"export", card.path()}, "cuebench-card export: PRESET is required"},
         {"loop 3", {"export", card.path(), "1", "3", file("x.wav")}, "cuebench-card export: LOOP"},
         {"unknown option", {"info", card.path(), "--frob"}, "cuebench-card info: "},
+        {"title taken for an option",
+         {"title", card.path(), "1", "-Intro-"},
+         "a value beginning with - goes after --"},
         {"size without digits",
          {"create", image, "--size", "G", "--presets", "4"},
          "not a size: G"},
@@ -113,7 +127,7 @@ TEST_F(CommandLine, UsageErrorsAreOneLineWithStatusTwo) {
          {"create", image, "--size", "16777216T", "--presets", "4"},
          "not a size"},
         {"more presets than the table lists",
-         {"create", image, "--size", "32G", "--presets", "63"},
+         {"create", image, "--size", "32G", "--presets", "62"},
          "--presets"},
         {"no preset", {"create", image, "--size", "4G", "--presets", "0"}, "--presets"},
         {"set without a setting", {"set", card.path(), "1"}, "at least one setting"},
@@ -156,13 +170,22 @@ TEST_F(CommandLine, SizesTakeSuffixes) {
     }
 }
 
-// The slot table lists 62 slots: all of them are read back as presets. The firmware version
-// takes its old option name too.
-TEST_F(CommandLine, CreateMakesAsManyPresetsAsTheTableListsWithTheFirmwareAsked) {
+// --presets N makes presets 1 to N, beside the blank canvas in slot 0: the last one named is
+// there to be titled, and 61 fill the slot table's 62 slots. The firmware version takes its old
+// option name too.
+TEST_F(CommandLine, CreateMakesPresetsOneToNWithTheFirmwareAsked) {
+    const std::string small = file("small.img");
+    const ProcessResult three = runCardTool({"create", small, "--size", "1G", "--presets", "3"});
+    ASSERT_EQ(three.exitStatus, 0) << three.errors;
+    EXPECT_THAT(three.output, HasSubstr("presets 1 to 3 of "));
+    const ProcessResult titled = runCardTool({"title", small, "3", "X"});
+    EXPECT_EQ(titled.exitStatus, 0) << titled.errors;
+    EXPECT_EQ(runCardTool({"title", small, "4", "X"}).exitStatus, 1);
+
     for (const char* option : {"--firmware", "--version"}) {
         const std::string image = file(std::string("card") + option + ".img");
         const ProcessResult r =
-            runCardTool({"create", image, "--size", "32G", "--presets", "62", option, "114"});
+            runCardTool({"create", image, "--size", "32G", "--presets", "61", option, "114"});
         ASSERT_EQ(r.exitStatus, 0) << r.errors;
         const ProcessResult presets = runCardTool({"presets", image});
         EXPECT_EQ(presets.exitStatus, 0) << presets.errors;
