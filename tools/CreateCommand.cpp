@@ -5,6 +5,7 @@
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 #include "tools/TerminalProgress.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ struct CreateOptions {
     std::uint64_t size = 0;
     int presets = 0; // presets 1 to N; slot 0 holds the blank canvas
     std::uint32_t version = 0;
-    int slots() const { return presets + 1; }
+    int slotCount() const { return presets + 1; }
 };
 
 // The blank canvas takes the first slot, so the slot table's 62 slots give 61 presets.
@@ -74,15 +75,15 @@ void createSparseFile(const std::string& path, std::uint64_t size) {
 }
 
 void formatNewImage(const CreateOptions& o) {
-    TerminalProgress progress("Formatting", o.slots());
-    auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.slots(), o.version,
+    TerminalProgress progress("Formatting", o.slotCount());
+    auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.slotCount(), o.version,
                             [&progress](int done) { progress.setValue(done); });
     progress.finish();
     std::cout << escapedText(o.image) << ": "
               << (o.presets == 1 ? std::string("preset 1")
                                  : "presets 1 to " + std::to_string(o.presets))
-              << " of " << card->getSlotSizeInMB(o.slots()) << " MB, and the blank canvas ("
-              << o.slots() << " slots)" << std::endl;
+              << " of " << card->getSlotSizeInMB(o.slotCount()) << " MB, and the blank canvas ("
+              << o.slotCount() << " slots)" << std::endl;
     card->closeDisk();
 }
 
@@ -98,19 +99,21 @@ void checkRoom(const CreateOptions& o) {
     const std::uint64_t firstSlot =
         LooperDisk::roundUpToMBBoundary(PARTITION_START + SECTOR_FIRST_SLOT_OFFSET);
     const std::uint64_t slotMB =
-        sectors > firstSlot ? (sectors - firstSlot) / o.slots() / SECTORS_PER_MB : 0;
+        sectors > firstSlot ? (sectors - firstSlot) / o.slotCount() / SECTORS_PER_MB : 0;
     if (slotMB < MIN_SLOT_MB)
         throw CardToolError(
             "A card of " + inUnits(o.size) + " leaves " + std::to_string(slotMB) +
-            " MB for each of " + counted(o.slots(), "slot", "slots") + " (" +
+            " MB for each of " + counted(o.slotCount(), "slot", "slots") + " (" +
             counted(o.presets, "preset", "presets") +
             " and the blank canvas); each needs at least " + std::to_string(MIN_SLOT_MB) +
             " MB, so at least " +
-            std::to_string((firstSlot + o.slots() * MIN_SLOT_MB * SECTORS_PER_MB) * SECTOR_SIZE) +
+            std::to_string((firstSlot + o.slotCount() * MIN_SLOT_MB * SECTORS_PER_MB) *
+                           SECTOR_SIZE) +
             " bytes are needed");
 }
 
 void create(const CreateOptions& o) {
+    refuseStandardStream(o.image, "the image to create");
     checkRoom(o);
     createSparseFile(o.image, o.size);
     try {

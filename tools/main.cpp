@@ -9,6 +9,7 @@
 #include "tools/CardTool.h"
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return usageError(app, e, argc, argv);
+    } catch (const ClosedPipe&) {
+        endForTheClosedPipe();
     } catch (const Interruption::Interrupted& e) {
         std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
         return EXIT_INTERRUPTED;
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
     }
     // Output that could not be written (a full disk, a closed pipe) is a failure too.
     std::cout.flush();
+    if (!std::cout && errno == EPIPE)
+        endForTheClosedPipe();
     if (!std::cout) {
         std::cerr << "cuebench-card: Could not write the output: " << std::strerror(errno)
                   << std::endl;
