@@ -137,7 +137,10 @@ void refuseToReplace(const std::string& file, bool force) {
 }
 
 std::string namedAsGiven(std::string text, const std::string& path, const std::string& shown) {
-    for (std::size_t at; !path.empty() && (at = text.find(path)) != std::string::npos;)
+    if (path.empty())
+        return text;
+    for (std::size_t at = text.find(path); at != std::string::npos;
+         at = text.find(path, at + shown.size()))
         text.replace(at, path.size(), shown);
     return text;
 }
