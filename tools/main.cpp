@@ -10,6 +10,7 @@
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
 #include "tools/FileArguments.h"
+#include "tools/HelpText.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
@@ -51,7 +52,6 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
-    app.footer(EXIT_STATUS_TEXT);
     app.require_subcommand(1);
     app.set_version_flag("--version", "cuebench-card " CUEBENCH_VERSION,
                          "print the version and exit");
@@ -69,12 +69,18 @@ int main(int argc, char** argv) {
     addHistoryCommand(app);
     addUndoCommand(app);
     addRedoCommand(app);
+    addHelpCommand(app);
+    // Set after the commands, so that the table is shown once, in the program's own help.
+    app.footer(EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::Success& e) { // --help, --version
+    } catch (const CLI::CallForHelp&) {
+        std::cout << wrappedHelp(app.help(), helpWidth());
+        return 0;
+    } catch (const CLI::Success& e) { // --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return usageError(app, e, argc, argv);

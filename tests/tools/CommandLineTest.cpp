@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,8 @@ using CommandLine = ToolTest;
 
 // Commands every build has (others may join them).
 const char* const COMMANDS[] = {"create",     "info",  "list", "presets", "import",  "export",
-                                "export-all", "title", "set",  "backup",  "restore", "check"};
+                                "export-all", "title", "set",  "backup",  "restore", "check",
+                                "history",    "undo",  "redo", "help"};
 
 std::size_t lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -71,6 +73,30 @@ TEST(ProgramOptions, TheEditorWithoutADisplaySaysSoInOneLine) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.errors, "Cuebench needs a graphical display; for a terminal use cuebench-card\n");
+}
+
+// Help a person reads on a terminal of 80 columns: every line fits, the exit-status table comes
+// once (in the program's help), and "help COMMAND" says what "COMMAND --help" says.
+TEST(ProgramOptions, HelpFitsEightyColumnsAndSaysTheStatusesOnce) {
+    const std::vector<std::string> narrow = {"COLUMNS=80"};
+    const ProcessResult top = runCardTool({"--help"}, narrow);
+    EXPECT_THAT(top.output, HasSubstr("Exit status: 0 done"));
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    for (const char* command : COMMANDS)
+        helps.push_back({command, "--help"});
+    for (const std::vector<std::string>& arguments : helps) {
+        const ProcessResult r = runCardTool(arguments, narrow);
+        EXPECT_EQ(r.exitStatus, 0) << arguments[0] << ": " << r.errors;
+        std::istringstream text(r.output);
+        for (std::string line; std::getline(text, line);)
+            EXPECT_LE(line.size(), 80u) << arguments[0] << ": " << line;
+        if (arguments[0] != "--help" && arguments[0] != "help") {
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("Exit status:"))) << arguments[0];
+        }
+    }
+    EXPECT_EQ(runCardTool({"help", "create"}, narrow).output,
+              runCardTool({"create", "--help"}, narrow).output);
+    EXPECT_EQ(runCardTool({"help", "bogus"}).exitStatus, 2);
 }
 
 TEST(ProgramOptions, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
