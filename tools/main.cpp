@@ -11,9 +11,11 @@
 #include "tools/CommandReference.h"
 #include "tools/FileArguments.h"
 #include "tools/HelpText.h"
+#include "tools/LocaleText.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,8 @@ void stopAtTheNextBoundary() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The character set alone, for what the terminal can show; numbers keep the C locale.
+    std::setlocale(LC_CTYPE, "");
     stopAtTheNextBoundary();
     keepLargeBuffersForReuse();
     // The disk layer's diagnostic lines would get in the way of the output: they go to
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
             std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
             return EXIT_INTERRUPTED;
         }
-        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
+        std::cerr << "cuebench-card: " << localeText(escapedText(e.what())) << std::endl;
         return e.status;
     } catch (const std::exception& e) {
         std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;

@@ -196,6 +196,20 @@ TEST_F(CommandLine, SizesTakeSuffixes) {
     }
 }
 
+// Under a locale that is not UTF-8 the program's own arrows are ASCII; under UTF-8 they stay.
+TEST_F(CommandLine, HistoryIsAsciiUnderACLocale) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1G", "--presets", "1"}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"title", image, "1", "Verse"}).exitStatus, 0);
+    const ProcessResult plain = runCardTool({"history", image}, {"LC_ALL=C"});
+    EXPECT_THAT(plain.output, HasSubstr("Title: Preset 1 -> Verse\n"));
+    EXPECT_TRUE(std::all_of(plain.output.begin(), plain.output.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << plain.output;
+    EXPECT_THAT(runCardTool({"history", image}, {"LC_ALL=C.UTF-8"}).output,
+                HasSubstr("Title: Preset 1 \u2192 Verse\n"));
+}
+
 // --presets N makes presets 1 to N, beside the blank canvas in slot 0: the last one named is
 // there to be titled, and 61 fill the slot table's 62 slots. The firmware version takes its old
 // option name too.
