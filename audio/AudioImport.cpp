@@ -11,9 +11,11 @@
 #include "audio/LoopWriteWatch.h"
 #include "audio/SoxCommand.h"
 #include "audio/WaveReader.h"
+#include "model/ModelMessages.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -79,6 +81,16 @@ std::int64_t fileSize(const std::string& path) {
                         std::to_string(frames) + " frames"
                   : "the header of loop " + std::to_string(loopIndex + 1) +
                         " could not be written again; its length may be wrong");
+}
+
+// Why a write of the audio failed, in the user's words: a full card, the system's own error
+// text, a layer too small; never the file's size for a card that is full.
+std::string writeFailureCause(const std::exception& e) {
+    if (const auto* disk = dynamic_cast<const DiskIOError*>(&e))
+        return disk->error() == ENOSPC ? CARD_FULL : disk->what();
+    if (dynamic_cast<const DataTooLarge*>(&e))
+        return WRITE_TOO_LARGE;
+    return e.what();
 }
 
 } // namespace
@@ -258,17 +270,57 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     }
 
     LooperDisk& disk = preset.looperData();
+    // Refused before anything is written.
     const auto writeFailed = [&](const std::string& reason) {
         file.reset();
-        try {
-            disk.flush();
-        } catch (const std::exception&) {
-            // the write already failed; its reason is the one worth telling
-        }
         reporter.finish();
         Diagnostics::out() << "Audio load of preset " << preset.presetNum() << ", loop "
                            << loopIndex + 1 << " failed: " << reason << std::endl;
         reporter.messages.warning(AUDIO_LOAD_ERROR, WRITE_TOO_LARGE);
+        return TransferOutcome::Failed;
+    };
+    // Bytes of audio on the card so far: the card is put back from the load's snapshot, or
+    // without one its header records only these.
+    std::uint64_t written = 0;
+    const auto audioWriteFailed = [&](const std::exception& e) {
+        file.reset();
+        reporter.finish();
+        Diagnostics::out() << "Audio load of preset " << preset.presetNum() << ", loop "
+                           << loopIndex + 1 << " failed after " << written << " bytes: " << e.what()
+                           << std::endl;
+        std::string outcome;
+        std::string failure;
+        const char* title = AUDIO_LOAD_ERROR;
+        switch (preset.putBack(failure)) {
+        case AudioPreset::PutBack::Done:
+            outcome = LOOP_PUT_BACK;
+            break;
+        case AudioPreset::PutBack::Failed:
+            // The card went away: that is the first thing to say.
+            title = ModelMessages::NO_LOOPER;
+            outcome = std::string(NOT_PUT_BACK) + " (" + failure + "); " + PUT_BACK_LATER;
+            break;
+        case AudioPreset::PutBack::NoSnapshot: {
+            std::int64_t frames = static_cast<std::int64_t>(written / 8); // two words each
+            frames -= frames % LOOP_LENGTH_FRAME_MULTIPLE;
+            const bool committed =
+                preset.recordLoop(loopIndex, static_cast<std::uint64_t>(frames) * 2,
+                                  static_cast<std::uint32_t>(peak));
+            try {
+                disk.flush();
+            } catch (const std::exception&) {
+                // the write already failed; its cause is the one worth telling
+            }
+            outcome = committed ? "Loop " + std::to_string(loopIndex + 1) + " of preset " +
+                                      std::to_string(preset.presetNum()) + " holds the first " +
+                                      std::to_string(frames) + " frames, the ones written."
+                                : "The header of loop " + std::to_string(loopIndex + 1) +
+                                      " could not be written again; its length may be wrong.";
+            break;
+        }
+        }
+        const std::string cause = writeFailureCause(e);
+        reporter.messages.warning(title, cause + (cause.ends_with('.') ? " " : ". ") + outcome);
         return TransferOutcome::Failed;
     };
     // A slot header that disagrees with the slot table would place the audio in another slot
@@ -305,12 +357,13 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
                                        static_cast<std::uint32_t>(peak));
     // Bytes handed to the disk layer; each chunk is written before the next value comes back.
     std::uint64_t handed = 0;
-    auto chunks = [&handed, &watch,
+    auto chunks = [&handed, &watch, &preset, loopIndex,
                    source = loadAudioIterator(*file, CHUNK_FRAMES, framesWritten)]() {
         std::optional<Bytes> chunk = source();
         if (chunk) {
             if (watch.watcher)
                 watch.watcher->loopWordsWritten(handed, *chunk);
+            preset.wordsWritten(loopIndex, handed, *chunk);
             handed += chunk->size();
         }
         return chunk;
@@ -322,6 +375,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
         for (std::uint64_t value :
              disk.doBaseWriteWithIterator(preset.presetNum(), loopIndex + 1, chunks)) {
             reporter.setValue(static_cast<std::int64_t>(value));
+            written = handed; // each value comes once its chunk is written
             if (Interruption::requested())
                 return interruptedImport(preset, loopIndex, handed, peak, reporter);
         }
@@ -331,7 +385,7 @@ TransferOutcome writeWaveFile(AudioPreset& preset, int loopIndex, const std::str
     } catch (const Interruption::Interrupted&) {
         throw;
     } catch (const std::exception& e) {
-        return writeFailed(e.what());
+        return audioWriteFailed(e);
     }
     return TransferOutcome::Done;
 }

@@ -24,8 +24,18 @@ inline constexpr const char* CONVERTED_NOT_STEREO_44K =
     "The converted audio is not 44100 Hz stereo, so nothing was loaded.";
 
 inline constexpr const char* AUDIO_LOAD_ERROR = "Audio Load Error";
-// Shown for any failure of the audio write; the reason goes to the diagnostic output.
+// A write beyond the loop's layer.
 inline constexpr const char* WRITE_TOO_LARGE = "Attempted to write too large of a file.";
+// A write that failed part way for want of room on the card (or the disk under its image).
+inline constexpr const char* CARD_FULL = "The card is full";
+// After the cause of a failed write: what the card holds now.
+inline constexpr const char* LOOP_PUT_BACK =
+    "Nothing of the load was kept: the card was put back as it was before it.";
+inline constexpr const char* NOT_PUT_BACK =
+    "The card could not be put back as it was before the load";
+inline constexpr const char* PUT_BACK_LATER =
+    "the card's history keeps what it held, to finish putting it back when the card is next "
+    "opened.";
 
 inline constexpr const char* AUDIO_SAVE_ERROR = "Audio Save Error";
 // Followed by the path, a colon and the reason.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DiskIO/format/Bytes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,4 +31,13 @@ class AudioPreset {
     // why): no audio may then be written under the header.
     virtual bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) = 0;
     virtual LooperDisk& looperData() = 0;
+    // A write of the load failed part way: puts the card back as it was before the load, from
+    // the snapshot its change keeps, and the model with it. NoSnapshot without one (the history
+    // off): the header must then record only what was written. Failed when the card could not
+    // be put back (why in `failure`): the snapshot stays for the card's next opening.
+    enum class PutBack { Done, NoSnapshot, Failed };
+    virtual PutBack putBack(std::string& /*failure*/) { return PutBack::NoSnapshot; }
+    // Bytes of a loop's words handed to the card, from byte `offset` of its base layer on, while
+    // the load runs (the model's history takes the loop's new state from them).
+    virtual void wordsWritten(int /*loopIndex*/, std::uint64_t /*offset*/, ByteView /*bytes*/) {}
 };

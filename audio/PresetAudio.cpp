@@ -2,6 +2,7 @@
 #include "audio/PresetAudio.h"
 
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/Progress.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -49,6 +50,29 @@ bool PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t 
     preset_.loopRec[loopIndex] = true;
     preset_.updateSlotData();
     return preset_.commit(); // a failed commit is shown by the model
+}
+
+AudioPreset::PutBack PresetAudio::putBack(std::string& failure) {
+    try {
+        Progress quiet;
+        if (!preset_.parent->edits().rollBack(quiet))
+            return PutBack::NoSnapshot;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return PutBack::Failed;
+    }
+    // The header is the one it was before the load: the model takes it again.
+    try {
+        preset_.reloadFromCard();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return PutBack::Failed;
+    }
+    return PutBack::Done;
+}
+
+void PresetAudio::wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) {
+    preset_.parent->edits().wordsWritten(preset_.presetNum, loopIndex + 1, offset, bytes);
 }
 
 LooperDisk& PresetAudio::looperData() {

@@ -19,6 +19,8 @@ class PresetAudio : public AudioPreset {
     std::uint64_t storedLength(int loopIndex) const override;
     bool recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) override;
     LooperDisk& looperData() override;
+    PutBack putBack(std::string& failure) override;
+    void wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) override;
 
   private:
     Preset& preset_;

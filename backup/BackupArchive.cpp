@@ -196,6 +196,20 @@ void PrivateCopy::append(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void PrivateCopy::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) const {
+    while (size > 0) {
+        const ssize_t got = ::readAt(fd_, data, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw BackupError("Could not read the private copy in " + folder_ + ": " +
+                              std::strerror(got < 0 ? errno : EIO));
+        data += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
 struct ArchiveReader::Source {
     int fd = -1;
     bool owned = false;

@@ -66,6 +66,8 @@ class PrivateCopy {
     PrivateCopy(const PrivateCopy&) = delete;
     PrivateCopy& operator=(const PrivateCopy&) = delete;
     void append(const std::uint8_t* data, std::size_t size);
+    // Exactly `size` bytes from `offset`, or BackupError.
+    void readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) const;
     int fd() const { return fd_; }
 
   private:

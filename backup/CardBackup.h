@@ -67,6 +67,10 @@ void verifySnapshot(const std::string& file, Progress& progress, std::uint64_t c
 // The whole card, or one preset: its header and its audio.
 struct RestoreScope {
     std::optional<int> preset;
+    // Writes only the chunks and blocks the card does not hold already: putting back what a
+    // failed write overwrote on a full card, where even the same bytes written into a stretch
+    // that was never written would need room the card does not have.
+    bool onlyChanges = false;
     bool includes(const Member& m) const { return !preset || m.preset == *preset; }
 };
 

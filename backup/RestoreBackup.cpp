@@ -184,7 +184,8 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
     for (const RestoreStep& step : steps) {
         if (step.block) {
             Interruption::stopIfRequested(left);
-            writeBlock(card, step);
+            if (!scope.onlyChanges || card.readRawSectors(step.firstSector, 1) != *step.block)
+                writeBlock(card, step);
             continue;
         }
         const Member& m = *step.layer;
@@ -194,7 +195,11 @@ void restoreBackup(LooperDisk& card, const CheckedBackup& backup, RestoreScope s
             if (in.read(buffer.data(), bytes) != bytes)
                 throw changed();
             Interruption::stopIfRequested(left);
-            card.writeRawSectors(m.firstSector + at, ByteView(buffer.data(), bytes));
+            const ByteView chunk(buffer.data(), bytes);
+            if (!scope.onlyChanges ||
+                !std::ranges::equal(card.readRawSectors(m.firstSector + at, bytes / SECTOR_SIZE),
+                                    chunk))
+                card.writeRawSectors(m.firstSector + at, chunk);
             progress.setValue(done + at);
         }
         done += m.sectors;

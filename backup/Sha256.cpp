@@ -40,6 +40,10 @@ std::string Sha256::hexDigest() {
     return text;
 }
 
+void Sha256::continueFrom(const Sha256& other) {
+    require(EVP_MD_CTX_copy_ex(context_, other.context_));
+}
+
 std::string Sha256::of(ByteView data) {
     Sha256 hash;
     hash.update(data);

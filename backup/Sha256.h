@@ -15,6 +15,8 @@ class Sha256 {
 
     void update(ByteView data);
     std::string hexDigest(); // ends the stream
+    // Goes on from where `other` is (which goes on unchanged), forgetting its own stream.
+    void continueFrom(const Sha256& other);
 
     static std::string of(ByteView data);
 

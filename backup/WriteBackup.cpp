@@ -11,13 +11,17 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
 constexpr std::uint64_t CHUNK_SECTORS = 2048; // 1 MiB per read
 constexpr ArchiveWriter::Options BACKUP_FILE{6, 0};
-// Written before a change the user waits for: quickly, with compression beside the reading.
-constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 2};
+// Written before a change the user waits for: quickly, at the lowest level, on this thread
+// (zstd's own threads would add 10 to 20 MiB of buffers to every change, for little at a card's
+// speed, where the reading is what takes the time).
+constexpr ArchiveWriter::Options SNAPSHOT_FILE{1, 0};
 
 const Bytes& blockOf(const CardBlocks& blocks, const Member& m) {
     if (m.kind == Member::Kind::SuperBlock)
@@ -47,12 +51,20 @@ std::time_t timeNow() {
 }
 
 // Hashes the listed members, then writes the manifest, every member and the sums.
+// With a spool folder the card is read once: the audio is kept, as it is hashed, in a private
+// copy there (unlinked at once, so no one else can open it), and the members are written from
+// that copy. Without, the card is read a second time as the members are written.
 void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
                   const std::string& file, std::time_t now, const ArchiveWriter::Options& options,
-                  Progress& progress) {
+                  Progress& progress, const std::string& spoolFolder = {}) {
     // The manifest comes first, so a reader knows every piece before it reads one: the audio
-    // is hashed in a first pass over the card and read again as it is written. The second
-    // reading must agree with the first; a fingerprint tells, at less cost than a second hash.
+    // is hashed in a first pass and read again as it is written. The second reading must agree
+    // with the first; a fingerprint tells, at less cost than a second hash.
+    std::optional<PrivateCopy> spool;
+    if (!spoolFolder.empty())
+        spool.emplace(spoolFolder);
+    std::vector<std::uint64_t> spooledAt(manifest.members.size(), 0);
+    std::uint64_t spooled = 0;
     std::uint64_t total = 0;
     for (Member& m : manifest.members) {
         total += m.sectors;
@@ -69,10 +81,15 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
             keys[i] = Fingerprint::randomKey(); // a key of its own for each piece, as Poly1305 asks
             Sha256 hash;
             Fingerprint fingerprint(keys[i]);
+            spooledAt[i] = spooled;
             readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
                 Interruption::stopIfRequested("no backup was written");
                 hash.update(chunk);
                 fingerprint.update(chunk);
+                if (spool) {
+                    spool->append(chunk.data(), chunk.size());
+                    spooled += chunk.size();
+                }
                 progress.setValue(done + at);
             });
             m.sha256 = hash.hexDigest();
@@ -95,12 +112,22 @@ void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& ma
             out.write(blockOf(blocks, m));
         } else {
             Fingerprint again(keys[i]);
-            readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
+            const auto each = [&](const Bytes& chunk, std::uint64_t at) {
                 Interruption::stopIfRequested("no backup was written");
                 again.update(chunk);
                 out.write(chunk);
                 progress.setValue(done + at);
-            });
+            };
+            if (spool) {
+                Bytes chunk;
+                for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
+                    chunk.resize(std::min(CHUNK_SECTORS, m.sectors - at) * SECTOR_SIZE);
+                    spool->readAt(spooledAt[i] + at * SECTOR_SIZE, chunk.data(), chunk.size());
+                    each(chunk, at);
+                }
+            } else {
+                readLayer(card, m, each);
+            }
             if (again.tag() != fingerprints[i])
                 throw BackupError("The card changed while it was backed up: the " + m.label() +
                                   " read differently the second time");
@@ -123,7 +150,20 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress);
+    // Read from the card once where the target's folder has room for the audio beside the
+    // backup (twice its size, so the backup itself still fits); otherwise read twice.
+    std::uint64_t audio = 0;
+    for (const Member& m : result.manifest.members)
+        if (m.kind == Member::Kind::Layer)
+            audio += m.sectors * SECTOR_SIZE;
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    std::error_code unknown;
+    const std::filesystem::space_info room = std::filesystem::space(folder, unknown);
+    const bool spool = !unknown && room.available / 2 > audio + (64u << 20);
+    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress,
+                 spool ? folder : std::string());
     return result;
 }
 
@@ -156,6 +196,9 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress);
+    // Read from the card once: the spool lies beside the snapshot, in the history's own folder.
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress,
+                 folder.empty() ? "." : folder);
     return manifest;
 }

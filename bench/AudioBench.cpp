@@ -4,10 +4,16 @@
 //      words to a 24-bit WAV and against dd of the same bytes out of the image; then the same
 //      for a loop whose peak is above 24 bits (a 24-bit source with -8388608), which export
 //      scales, against sox on its words;
-//  (b) the import after conversion (peak scan + card write, with its flush), against dd of the
-//      same words into the image with fsync;
-//  (c) peak memory growth of import and export of a 10-minute loop.
+//  (b) the import as a user runs it: a whole cuebench-card import of a 5-minute WAV over the
+//      recorded loop, with its history (and again with --no-history), against sox converting
+//      the WAV to raw words plus dd of them into the loop's place with fsync, each ratio of
+//      the runs of one round;
+//  (c) the peak memory of a whole cuebench-card import of a 10-minute loop over a recorded
+//      one, with its history, above that of a cuebench-card info of the same card (the
+//      process's own start and the card's loading), as /usr/bin/time reports them; and the
+//      growth of export's high-water mark in a process of its own.
 // Prints medians and ratios. Usage: audio-bench WORKDIR [REPEATS]
+//   CUEBENCH_CARD  the cuebench-card to run (default: ../tools/cuebench-card beside this)
 #include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
@@ -21,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -124,6 +131,38 @@ long maxRssKiB() {
     return u.ru_maxrss;
 }
 
+// A whole process, its output dropped: the seconds it took and its peak resident set in KiB,
+// as /usr/bin/time measures it (a process of its own, so the bench's pages are not counted).
+struct ChildRun {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+ChildRun runWhole(const std::vector<std::string>& command) {
+    const fs::path report =
+        fs::temp_directory_path() / ("audio-bench-time-" + std::to_string(getpid()));
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    timed.insert(timed.end(), command.begin(), command.end());
+    ChildRun r;
+    r.seconds = seconds([&] { run(timed); });
+    std::ifstream(report) >> r.peakKiB;
+    fs::remove(report);
+    return r;
+}
+
+std::string cardTool(const char* self) {
+    if (const char* tool = std::getenv("CUEBENCH_CARD"))
+        return tool;
+    return (fs::absolute(self).parent_path().parent_path() / "tools" / "cuebench-card").string();
+}
+
+struct Spread {
+    double min, median, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
 void importInto(const std::string& image, const std::string& wav) {
     const auto preset = benchPreset(image);
     Progress quiet;
@@ -159,10 +198,10 @@ int main(int argc, char** argv) {
     const std::string words = (work / "words.raw").string();
 
     if (std::string(argc > 3 ? argv[3] : "") == "memory") {
-        // (c) in a fresh process: the growth of the high-water mark over a 10-minute loop.
+        // (c) in a fresh process: the growth of the high-water mark over a 10-minute loop's
+        // export (the import's is measured as a whole cuebench-card process).
         const long base = maxRssKiB();
-        importInto(image, wav);
-        const long afterImport = maxRssKiB();
+        const long afterImport = base;
         exportFrom(image, (work / "export.wav").string());
         const long afterExport = maxRssKiB();
         std::cout << (afterImport - base) / 1024.0 << " " << (afterExport - base) / 1024.0
@@ -206,7 +245,17 @@ int main(int argc, char** argv) {
     run({"dd", "if=" + image, "of=" + words, "bs=2M", "iflag=skip_bytes,count_bytes", skip,
          "count=" + std::to_string(wordBytes), "status=none"});
 
-    std::vector<double> ours, sox, ddOut, imports, ddIn;
+    const std::string tool = cardTool(argv[0]);
+    setenv("XDG_DATA_HOME", (work / "data").c_str(), 1); // the history, in a folder of the bench's
+    const std::vector<std::string> importCommand{tool, "import", image, "1", "1", wav};
+    std::vector<std::string> noHistory = importCommand;
+    noHistory.push_back("--no-history");
+    const auto peerImport = [&] {
+        run({"sox", wav, "-t", "raw", "-e", "signed", "-b", "32", "-B", words});
+        run({"dd", "if=" + words, "of=" + image, "bs=2M", "oflag=seek_bytes",
+             "seek=" + std::to_string(base), "conv=notrunc,fsync", "status=none"});
+    };
+    std::vector<double> ours, sox, ddOut, importRatios, noHistoryRatios, historyOverNone;
     for (int i = 0; i < repeats; ++i) {
         // Every run writes a new file, as a user saving a loop does: replacing the previous
         // run's output would add the file system's replace-and-flush work to whichever peer
@@ -223,25 +272,37 @@ int main(int argc, char** argv) {
                  "iflag=skip_bytes,count_bytes", skip, "count=" + std::to_string(wordBytes),
                  "status=none"});
         }));
-        imports.push_back(seconds([&] { importInto(image, wav); }));
-        ddIn.push_back(seconds([&] {
-            run({"dd", "if=" + words, "of=" + image, "bs=2M", "oflag=seek_bytes",
-                 "seek=" + std::to_string(base), "conv=notrunc,fsync", "status=none"});
-        }));
+        const double withHistory = runWhole(importCommand).seconds;
+        const double peer = seconds(peerImport);
+        const double without = runWhole(noHistory).seconds;
+        importRatios.push_back(withHistory / peer);
+        noHistoryRatios.push_back(without / peer);
+        historyOverNone.push_back(withHistory / without);
     }
-    const double e = median(ours), s = median(sox), d = median(ddOut), im = median(imports),
-                 di = median(ddIn);
+    const double e = median(ours), s = median(sox), d = median(ddOut);
     std::printf("export 5 min to WAV:   %.3f s   sox %.3f s   dd %.3f s\n", e, s, d);
-    std::printf("import after convert:  %.3f s   dd (fsync) %.3f s\n", im, di);
     std::printf("RATIO export/sox   %.2f  (target <= 0.70)\n", e / s);
     std::printf("RATIO export/dd    %.2f  (target <= 1.60)\n", e / d);
-    std::printf("RATIO import/dd    %.2f  (target <= 1.50)\n", im / di);
+    const auto printSpread = [](const char* name, const std::vector<double>& v, const char* goal) {
+        const Spread r = spread(v);
+        std::printf("RATIO %-38s min %.2f  median %.2f  max %.2f  (%s)\n", name, r.min, r.median,
+                    r.max, goal);
+    };
+    printSpread("import 5 min (history) / sox+dd fsync", importRatios, "target <= 1.10");
+    printSpread("import 5 min --no-history / sox+dd", noHistoryRatios, "target <= 1.10");
+    printSpread("import 5 min history / --no-history", historyOverNone, "target <= 1.40");
     std::printf("export 5 min, scaled:  %.3f s   sox %.3f s\n", median(scaled), median(scaledSox));
     std::printf("RATIO scaled export/sox  min %.2f  median %.2f  max %.2f  (target <= 0.60)\n",
                 scaledRatios.front(), scaledRatios[scaledRatios.size() / 2], scaledRatios.back());
 
-    // (c) a 10-minute loop, measured in a fresh process.
+    // (c) a 10-minute loop over a recorded one, in whole processes.
     makeWav(wav, 2 * frames5);
+    runWhole(noHistory);
+    const long loadedKiB = runWhole({tool, "info", image}).peakKiB;
+    const long importKiB = runWhole(importCommand).peakKiB;
+    std::printf("MEMORY 10-min import with history: peak RSS %.1f MiB, %.1f MiB above info's "
+                "(target <= 16 MiB)\n",
+                importKiB / 1024.0, (importKiB - loadedKiB) / 1024.0);
     const CommandResult memory = runCommand({argv[0], work.string(), "1", "memory"});
     double importGrowth = 0, exportGrowth = 0;
     if (memory.exitStatus != 0 ||
@@ -249,8 +310,9 @@ int main(int argc, char** argv) {
         std::cerr << "memory run failed: " << memory.errors << std::endl;
         return 1;
     }
-    std::printf("MEMORY 10-min loop: import +%.1f MB, export +%.1f MB  (target < 16 MB)\n",
-                importGrowth, exportGrowth);
+    (void)importGrowth;
+    std::printf("MEMORY 10-min loop: export +%.1f MB in its process  (target < 16 MB)\n",
+                exportGrowth);
     fs::remove_all(work);
     return 0;
 }

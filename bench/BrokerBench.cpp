@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The disk broker against direct disk access, side by side on one card image: the editor's
-// client (BrokerProxy) writing 64 MiB in 64-sector calls and reading it back in 4096-sector
-// calls through a running Sectorgate on the loopback interface, and the same transfers made by
-// PhysicalDisk on the image itself; then the fixed cost of a call, as 1-sector reads. Prints
-// the minimum, median and maximum of the runs, and the ratio of the medians.
+// The disk broker against direct disk access, in pairs on one card image: the editor's client
+// (BrokerProxy) writing 64 MiB in 64-sector calls and reading it back in 4096-sector calls
+// through a running Sectorgate on the loopback interface, each followed at once by the same
+// transfer made by PhysicalDisk on the image itself; then the fixed cost of a call, as 1-sector
+// reads. Prints the minimum, median and maximum of the runs of each side, the median of the
+// pairs' ratios, the goal, and the machine's load before and after.
 // Usage: broker-bench SECTORGATE WORK-DIR [RUNS]
 #include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/DiskSectorLayout.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,25 +87,29 @@ double timeOneSectorCalls(DiskObject& disk) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / CALLS;
 }
 
-struct Figures {
-    Spread writes, reads, call;
+// One figure measured in pairs: the broker's run, then the direct one.
+struct Paired {
+    std::vector<double> broker, direct, ratio;
+    void add(double throughBroker, double onImage) {
+        broker.push_back(throughBroker);
+        direct.push_back(onImage);
+        ratio.push_back(throughBroker / onImage);
+    }
 };
 
-Figures measure(DiskObject& disk, int runs) {
-    std::vector<double> writes, reads, calls;
-    for (int run = 0; run < runs; ++run) {
-        writes.push_back(timeWrites(disk, static_cast<std::uint64_t>(run)));
-        reads.push_back(timeReads(disk, static_cast<std::uint64_t>(run)));
-        calls.push_back(timeOneSectorCalls(disk));
-    }
-    return {spread(writes), spread(reads), spread(calls)};
+void line(const char* what, const char* unit, const Paired& figures, const char* goal) {
+    const Spread broker = spread(figures.broker), direct = spread(figures.direct);
+    std::printf("%-24s broker %7.1f / %7.1f / %7.1f %s   PhysicalDisk %7.1f / %7.1f / %7.1f   "
+                "ratio %.2f   goal %s\n",
+                what, broker.min, broker.median, broker.max, unit, direct.min, direct.median,
+                direct.max, spread(figures.ratio).median, goal);
 }
 
-void line(const char* what, const char* unit, Spread broker, Spread direct) {
-    std::printf("%-24s broker %7.1f / %7.1f / %7.1f %s   PhysicalDisk %7.1f / %7.1f / %7.1f   "
-                "ratio %.2f\n",
-                what, broker.min, broker.median, broker.max, unit, direct.min, direct.median,
-                direct.max, broker.median / direct.median);
+std::string load() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one.empty() ? "unknown" : one + " (1 min), " + five + " (5 min)";
 }
 
 } // namespace
@@ -146,16 +152,23 @@ int main(int argc, char** argv) {
     }
     broker.setSafeToWrite(true);
 
-    std::printf("64 MiB per run, min / median / max of %d runs, one broker on %s\n", runs,
-                image.c_str());
-    const Figures throughBroker = measure(broker, runs);
-    broker.closeDisk();
     auto direct = PhysicalDisk::openImage(image);
     direct->setSafeToWrite(true);
-    const Figures onImage = measure(*direct, runs);
-    line("writes of 64 sectors", "MB/s", throughBroker.writes, onImage.writes);
-    line("reads of 4096 sectors", "MB/s", throughBroker.reads, onImage.reads);
-    line("1-sector call", "us  ", throughBroker.call, onImage.call);
+    std::printf("64 MiB per run, min / median / max of %d paired runs, one broker on %s\n"
+                "load before: %s\n",
+                runs, image.c_str(), load().c_str());
+    Paired writes, reads, calls;
+    for (int run = 0; run < runs; ++run) {
+        const auto pattern = static_cast<std::uint64_t>(run);
+        writes.add(timeWrites(broker, pattern), timeWrites(*direct, pattern));
+        reads.add(timeReads(broker, pattern), timeReads(*direct, pattern));
+        calls.add(timeOneSectorCalls(broker), timeOneSectorCalls(*direct));
+    }
+    broker.closeDisk();
+    line("writes of 64 sectors", "MB/s", writes, ">= 150 MB/s");
+    line("reads of 4096 sectors", "MB/s", reads, ">= 300 MB/s");
+    line("1-sector call", "us  ", calls, "<= 100 us");
+    std::printf("load after: %s\n", load().c_str());
     std::filesystem::remove(image);
     return 0;
 }

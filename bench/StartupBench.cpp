@@ -3,6 +3,7 @@
 // side by side: each round starts the editor once on every card (and once more with a second
 // editor, when given, on the last card), in turn, so that a busy machine slows all alike.
 // With --overviews, also the time until the editor says every overview in view is drawn.
+// Ratios are of the runs of one round (paired), never of medians of separate runs.
 // Each run gets a cache folder of its own, empty: the overviews are read from the card.
 // Usage: startup-bench ROUNDS EDITOR [--baseline EDITOR] [--overviews] CARD...
 // Needs DISPLAY (an X server without a window manager, so the window is the root's child).
@@ -205,15 +206,24 @@ int main(int argc, char** argv) {
         print(std::filesystem::path(card).filename().string(), mapped[card]);
     if (baseline)
         print("the same on the baseline editor", mapped["baseline"]);
-    const double first = stats(mapped[cards.front()]).median;
+    // Each ratio pairs the runs of one round, so that a busy moment slows both alike.
+    const auto paired = [&](const std::string& name, const std::vector<double>& ours,
+                            const std::vector<double>& peer) {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < ours.size() && r < peer.size(); ++r)
+            ratios.push_back(ours[r] / peer[r]);
+        const Stats s = stats(ratios);
+        std::printf("  RATIO %s: min %.2f  median %.2f  max %.2f (%zu paired rounds)\n",
+                    name.c_str(), s.min, s.median, s.max, ratios.size());
+    };
     for (std::size_t i = 1; i < cards.size(); ++i)
-        std::printf("  ratio %s / %s: %.2f\n", std::filesystem::path(cards[i]).filename().c_str(),
-                    std::filesystem::path(cards.front()).filename().c_str(),
-                    stats(mapped[cards[i]]).median / first);
+        paired(std::filesystem::path(cards[i]).filename().string() + " / " +
+                   std::filesystem::path(cards.front()).filename().string(),
+               mapped[cards[i]], mapped[cards.front()]);
     if (baseline)
-        std::printf("  ratio this editor / baseline on %s: %.2f\n",
-                    std::filesystem::path(cards.back()).filename().c_str(),
-                    stats(mapped[cards.back()]).median / stats(mapped["baseline"]).median);
+        paired("this editor / baseline on " +
+                   std::filesystem::path(cards.back()).filename().string(),
+               mapped[cards.back()], mapped["baseline"]);
     if (!drawn[cards.back()].empty()) {
         std::printf("Every overview in view drawn, from exec:\n");
         print(std::filesystem::path(cards.back()).filename().string(), drawn[cards.back()]);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <xmlrpc-c/base.hpp>
 
@@ -17,7 +18,7 @@ class BrokerUnreachable : public DiskIOError {
 };
 
 // Something answered on the broker's port without proving that it knows the key (or refused
-// ours): not this user's broker. Nothing more is sent to it.
+// ours): not this user's broker, or a request changed on its way. Nothing more is sent to it.
 class BrokerNotProven : public BrokerUnreachable {
   public:
     using BrokerUnreachable::BrokerUnreachable;
@@ -31,8 +32,10 @@ class BrokerFault : public DiskIOError {
 };
 
 // XML-RPC calls to the broker on 127.0.0.1, one at a time, over one kept connection. Each call
-// proves the key with HTTP Digest authentication (SHA-256, the key never sent) and is answered
-// only when the broker proves it too (BrokerProof); each has a time limit.
+// is authenticated whole in a session of the key (BrokerAuth), opened with the first call and
+// opened again, once and quietly, when the broker no longer knows it (it was restarted); an
+// answer is taken only with the proof that binds it to its request. Each call has a time limit,
+// within which a refused or broken connection is tried again.
 class BrokerClient {
   public:
     using Limit = std::chrono::milliseconds;
@@ -55,11 +58,20 @@ class BrokerClient {
     static xmlrpc_c::value resultOf(const std::string& responseDocument);
 
   private:
+    struct Exchange; // one HTTP request and what came back
+    // One request sent (tried again on a refused or broken connection until `end`), its
+    // authentication made by `prepare` for each attempt.
+    void send(Exchange& exchange, const std::string& method,
+              std::chrono::steady_clock::time_point end,
+              const std::function<void(Exchange&)>& prepare);
+    void openSession(const std::string& method, std::chrono::steady_clock::time_point end);
+
     void* curl_; // the kept easy handle (its connection is reused)
     void* headers_ = nullptr;
     std::string key_;
     std::string url_;
-    std::string challenge_;
-    std::string proof_;  // the proof header of the answer being read
-    std::string answer_; // its body, in a buffer kept from call to call
+    std::string session_;    // empty until one is open
+    std::string sessionKey_; // its key
+    std::uint64_t counter_ = 0;
+    std::string answer_; // the answer's body, in a buffer kept from call to call
 };

@@ -7,6 +7,7 @@
 #include "broker/BulkXml.h"
 #include "broker/XmlGuard.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -19,6 +20,10 @@ namespace {
 constexpr std::uint64_t MAX_SECTORS_PER_REQUEST = 16384;
 // Calls in one multicall: their answers are held in memory whole too.
 constexpr std::size_t MAX_CALLS_PER_MULTICALL = 256;
+// Sectors all the reads of one multicall may read: its answer goes through the general XML-RPC
+// values and generator, which hold several copies of the data at once and take far longer than
+// a single read's answer, so it is held to the memory and time of a single large read.
+constexpr std::uint64_t MAX_SECTORS_PER_MULTICALL = 2048;
 // Byte offsets of sectors below this fit in 64 bits with room to spare.
 constexpr std::uint64_t SECTOR_LIMIT = std::uint64_t{1} << 54;
 
@@ -66,11 +71,14 @@ std::uint64_t numberParameter(const xmlrpc_c::paramList& params, unsigned index)
     return static_cast<std::uint64_t>(number);
 }
 
-std::uint64_t sectorParameter(const xmlrpc_c::paramList& params, unsigned index) {
-    const std::uint64_t sector = numberParameter(params, index);
+std::uint64_t withinAnyDisk(std::uint64_t sector) {
     if (sector >= SECTOR_LIMIT)
         throw FaultKind("ValueError", "sector " + std::to_string(sector) + " is beyond any disk");
     return sector;
+}
+
+std::uint64_t sectorParameter(const xmlrpc_c::paramList& params, unsigned index) {
+    return withinAnyDisk(numberParameter(params, index));
 }
 
 xmlrpc_c::value currentTime() {
@@ -99,11 +107,16 @@ PhysicalDisk& ExampleService::disk() {
 
 void ExampleService::newRequest() {
     sectorsRead_ = 0;
+    readLimit_ = MAX_SECTORS_PER_REQUEST;
+}
+
+void ExampleService::limitReads(std::uint64_t sectors) {
+    readLimit_ = std::min(readLimit_, sectors);
 }
 
 Bytes ExampleService::readData(std::uint64_t firstSector, std::uint64_t count) {
-    if (count > MAX_SECTORS_PER_REQUEST - sectorsRead_)
-        throw FaultKind("ValueError", "at most " + std::to_string(MAX_SECTORS_PER_REQUEST) +
+    if (count > readLimit_ - sectorsRead_)
+        throw FaultKind("ValueError", "at most " + std::to_string(readLimit_) +
                                           " sectors can be read in one request");
     sectorsRead_ += count;
     return disk().readData(firstSector, count);
@@ -210,6 +223,7 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
     if (calls.size() > MAX_CALLS_PER_MULTICALL)
         raise("ValueError",
               "a multicall holds at most " + std::to_string(MAX_CALLS_PER_MULTICALL) + " calls");
+    service_.limitReads(MAX_SECTORS_PER_MULTICALL);
     std::vector<xmlrpc_c::value> results;
     for (const xmlrpc_c::value& entry : calls) {
         try {
@@ -241,13 +255,20 @@ xmlrpc_c::value BrokerMethods::multicall(const xmlrpc_c::paramList& params) {
 }
 
 // The sector data of writeData and readData bypass the general XML-RPC parser and generator
-// (BulkXml): they cost more than the transfer on long base64 texts.
+// (BulkXml): they cost more than the transfer on long base64 texts, and more than the rest of
+// a 1-sector call.
 std::string BrokerMethods::answer(const std::string& callDocument) {
     xmlrpc_c::rpcOutcome outcome;
     service_.newRequest();
     try {
         if (const auto refused = XmlGuard::refusal(callDocument))
             raise("ParseError", *refused);
+        if (auto read = BulkXml::parseReadDataCall(callDocument)) {
+            return BulkXml::base64Response(guarded([&] {
+                return service_.readData(withinAnyDisk(parseSectorNumber(read->firstSector)),
+                                         parseSectorNumber(read->count));
+            }));
+        }
         if (auto write = BulkXml::parseWriteDataCall(callDocument)) {
             guarded(
                 [&] { service_.writeData(parseSectorNumber(write->firstSector), write->data); });

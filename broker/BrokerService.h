@@ -23,8 +23,10 @@ class ExampleService {
   public:
     ExampleService(std::unique_ptr<PhysicalDisk> disk, BrokerControl& control);
 
-    // Each request may read at most 16384 sectors, however many calls it holds.
+    // Each request may read at most 16384 sectors, however many calls it holds; a multicall
+    // lowers its request's limit.
     void newRequest();
+    void limitReads(std::uint64_t sectors);
     Bytes readData(std::uint64_t firstSector, std::uint64_t count);
     void writeData(std::uint64_t firstSector, ByteView data);
     void setSafeToWrite(bool safe);
@@ -39,6 +41,7 @@ class ExampleService {
     std::unique_ptr<PhysicalDisk> disk_;
     BrokerControl& control_;
     std::uint64_t sectorsRead_ = 0;
+    std::uint64_t readLimit_ = 0;
 };
 
 // The method table and nothing else: a name outside it (every dotted name but

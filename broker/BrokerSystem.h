@@ -5,6 +5,7 @@
 // and its standard streams. PosixBrokerSystem.cpp and Win32BrokerSystem.cpp implement them.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +21,8 @@ class SocketError : public std::runtime_error {
     bool addressInUse; // another program holds the port
 };
 
-// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object
-// unless it was handed over (release) to the HTTP server, which closes it then.
+// A TCP socket bound to 127.0.0.1:port and listening. The socket is closed with the object unless
+// it was handed over (release) to the HTTP server, which closes it then.
 class Listener {
   public:
     explicit Listener(std::uint16_t port);
@@ -36,6 +37,19 @@ class Listener {
     std::intptr_t socket_;
     bool released_ = false;
 };
+
+// A connection waiting on the listening socket, not blocking, with the client's IPv4 address
+// (four bytes); nullopt when none waits.
+struct Accepted {
+    std::intptr_t socket;
+    unsigned char address[4];
+};
+std::optional<Accepted> acceptConnection(std::intptr_t listener);
+void closeSocket(std::intptr_t socket);
+// Accepting (or reading) on it returns at once when nothing waits.
+void makeNonBlocking(std::intptr_t socket);
+// Both directions: the HTTP server notices and closes the connection at its next look.
+void shutdownSocket(std::intptr_t socket);
 
 // Once, before any socket is made.
 void startNetworking();

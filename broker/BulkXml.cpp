@@ -235,6 +235,51 @@ std::optional<Bytes> base64Result(std::string_view response) {
     return fromBase64(*text);
 }
 
+namespace {
+
+// `<param><value>` a number `</value></param>`: a decimal string, or an int of at most nine
+// digits (surely below 2^31; a longer one is left to the general parser, which refuses it).
+std::optional<std::string_view> numberParameter(std::string_view call, std::size_t& at) {
+    if (!expect(call, at, "<param>") || !expect(call, at, "<value>"))
+        return std::nullopt;
+    std::optional<std::string_view> number;
+    for (const auto& [open, close] :
+         {std::pair{"<string>", "</string>"}, {"<int>", "</int>"}, {"<i4>", "</i4>"}}) {
+        std::size_t tried = at;
+        if ((number = element(call, tried, open, close))) {
+            if (open[1] != 's' && number->size() > 9)
+                return std::nullopt;
+            at = tried;
+            break;
+        }
+    }
+    if (!number || !isDigits(*number) || !expect(call, at, "</value>") ||
+        !expect(call, at, "</param>"))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::optional<ReadDataCall> parseReadDataCall(std::string_view call) {
+    std::size_t at = 0;
+    if (expect(call, at, "<?xml")) {
+        at = call.find("?>", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        at += 2;
+    }
+    if (!expect(call, at, "<methodCall>") ||
+        element(call, at, "<methodName>", "</methodName>") != std::string_view("readData") ||
+        !expect(call, at, "<params>"))
+        return std::nullopt;
+    const auto first = numberParameter(call, at);
+    const auto count = first ? numberParameter(call, at) : std::nullopt;
+    if (!count || !expect(call, at, "</params>") || !expect(call, at, "</methodCall>"))
+        return std::nullopt;
+    return ReadDataCall{std::string(*first), std::string(*count)};
+}
+
 std::optional<WriteDataCall> parseWriteDataCall(std::string_view call) {
     std::size_t at = 0;
     if (expect(call, at, "<?xml")) {

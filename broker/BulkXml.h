@@ -30,6 +30,12 @@ std::string base64Response(ByteView data);
 // The bytes of a response whose one result is a base64 value; nullopt otherwise (a fault).
 std::optional<Bytes> base64Result(std::string_view response);
 
+struct ReadDataCall {
+    std::string firstSector, count; // their decimal texts, checked by the method
+};
+// A readData call of two numbers (decimal strings, or ints below 2^31); nullopt otherwise.
+std::optional<ReadDataCall> parseReadDataCall(std::string_view call);
+
 struct WriteDataCall {
     std::string firstSector; // its decimal text, checked by the method
     Bytes data;

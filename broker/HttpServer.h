@@ -2,9 +2,11 @@
 #pragma once
 
 #include "broker/BrokerService.h"
+#include "broker/BrokerSessions.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,16 +14,18 @@ struct MHD_Daemon;
 struct MHD_Connection;
 
 // The broker's HTTP layer on the listening socket it is handed (libmicrohttpd, driven from the
-// broker's one thread). Every request is a POST of an XML-RPC call to "/" or "/RPC2" (404
-// elsewhere) that proves the key with HTTP Digest authentication, SHA-256, user "cuebench" (401
-// otherwise, before anything else; a recorded request is never accepted twice), POST only (405),
-// with a Content-Length of at most MAX_REQUEST_BODY (411, 413). The body of a refused request
-// is read and dropped so that the client gets the status rather than a reset connection. The
-// answer carries the proof of the key for the caller's challenge (BrokerProof).
+// broker's one thread). Every request is a POST to "/" or "/RPC2" (404 elsewhere) that proves
+// the key (BrokerAuth: a session's open, or a call of a session; 401 otherwise, judged on the
+// head before anything else and on the body before it is parsed), POST only (405), with a
+// Content-Length of at most MAX_REQUEST_BODY (411, 413). The body of a refused request is read
+// and dropped so that the client gets the status rather than a reset connection; the
+// connection is closed after it, so a connection carries at most one request that did not
+// prove the key. Every answer to a request that proved the key carries the proof.
 //
-// A client can hold no one else: connections are read side by side, at most CONNECTION_LIMIT
-// at once, and each request must be complete within REQUEST_DEADLINE of its connection becoming
-// ready for it (the server's own idle timeout is reset by every byte a trickling client sends);
+// A client can hold no one else: the connections are accepted here and handed to the server,
+// at most CONNECTION_LIMIT at once; when the table is full, the oldest connection that has not
+// yet proven the key is dropped for the new one. Connections are read side by side, and each
+// request must be complete within REQUEST_DEADLINE of its connection becoming ready for it;
 // calls are still answered one at a time. Every request gets one line on standard error:
 // client, time, request line and status, those refused by the HTTP layer or cut at the
 // deadline (408) included.
@@ -50,16 +54,19 @@ class HttpServer {
     using Clock = std::chrono::steady_clock;
     friend struct HttpCallbacks;
 
+    void acceptWaiting();
     int admit(MHD_Connection* connection, Connection& state, const char* url, const char* method);
     int respond(MHD_Connection* connection, Connection& state);
+    bool authenticate(Connection& state);
     void logRequest(Connection& state, int status);
     void cutOverdueConnections();
+    void cut(Connection& state);
 
     MHD_Daemon* daemon_ = nullptr;
-    std::string key_;
-    std::string opaque_;
-    std::string nonceRandom_; // the server keeps a pointer to it: it lives as long
+    std::intptr_t listener_;
+    BrokerSessions sessions_;
     BrokerMethods& methods_;
     std::set<Connection*> connections_;
+    std::uint64_t accepted_ = 0; // connections so far: their order of arrival
     int inFlight_ = 0;
 };

@@ -9,16 +9,20 @@
 
 namespace {
 
+// A holder that does not answer within this is no broker of this key, or one that is ending.
+constexpr BrokerClient::Limit HOLDER_LIMIT{2000};
+
 // The broker holding the port is asked to stop with one system.multicall holding `kill`; each
-// result goes to standard output. False when nothing answers as a broker of this user.
-bool askHolderToStop(const std::string& key) {
+// result goes to standard output.
+void askHolderToStop(const std::string& key) {
     try {
         xmlrpc_c::value_struct killCall(std::map<std::string, xmlrpc_c::value>{
             {"methodName", xmlrpc_c::value_string("kill")},
             {"params", xmlrpc_c::value_array(std::vector<xmlrpc_c::value>{})}});
         xmlrpc_c::paramList params;
         params.add(xmlrpc_c::value_array(std::vector<xmlrpc_c::value>{killCall}));
-        const xmlrpc_c::value_array results(BrokerClient(key).call("system.multicall", params));
+        const xmlrpc_c::value_array results(
+            BrokerClient(key).call("system.multicall", params, HOLDER_LIMIT));
         for (const xmlrpc_c::value& result : results.vectorValueValue()) {
             const auto answer = xmlrpc_c::value_array(result).vectorValueValue();
             BrokerOutput::out() << (answer.empty()
@@ -26,28 +30,25 @@ bool askHolderToStop(const std::string& key) {
                                         : xmlrpc_c::value_string(answer.front()).cvalue())
                                 << std::endl;
         }
-        return true;
     } catch (const std::exception& e) {
         BrokerOutput::out() << e.what() << std::endl;
-        return false;
     }
 }
 
 } // namespace
 
-int runPasses(const std::string& key) {
+int runPasses(const BrokerKeyFile& keyFile) {
     BrokerControl control;
     int timeout = 0;
     int status = 1;
-    bool holderAnswered = true;
     while (!control.quit) {
         try {
-            servePass(key, control);
+            servePass(keyFile, control);
             status = 0;
         } catch (const BrokerSystem::SocketError& e) {
             if (e.addressInUse) {
                 BrokerOutput::out() << e.code << std::endl;
-                holderAnswered = askHolderToStop(key);
+                askHolderToStop(keyFile.key());
                 BrokerSystem::sleepOneSecond();
             } else {
                 BrokerOutput::out() << "quit: " << e.code << " " << e.name << std::endl;
@@ -59,10 +60,12 @@ int runPasses(const std::string& key) {
         BrokerSystem::sleepOneSecond();
         if (++timeout > TIMEOUT)
             control.quit = true;
-        if (!holderAnswered)
-            return 1;
         if (BrokerSystem::interrupted())
             control.quit = true;
+        if (!control.quit && !keyFile.unchanged()) {
+            BrokerOutput::out() << KEY_FILE_GONE << std::endl;
+            control.quit = true;
+        }
     }
     return status;
 }

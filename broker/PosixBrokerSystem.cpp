@@ -19,6 +19,10 @@
 namespace BrokerSystem {
 namespace {
 
+// Connections the system holds until the broker takes them: a flood that fills the queue makes
+// a newcomer's connection wait for the system's retry of a second or more.
+constexpr int LISTEN_QUEUE = 256;
+
 volatile std::sig_atomic_t interruptSeen = 0;
 
 void noteInterrupt(int) {
@@ -57,7 +61,7 @@ Listener::Listener(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
+        ::listen(fd, LISTEN_QUEUE) != 0) {
         const int error = errno;
         ::close(fd);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
@@ -68,6 +72,39 @@ Listener::Listener(std::uint16_t port) {
 Listener::~Listener() {
     if (!released_)
         ::close(static_cast<int>(socket_));
+}
+
+std::optional<Accepted> acceptConnection(std::intptr_t listener) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    for (;;) {
+        // accept4 is Linux's only: the flags are set after (one thread, no exec meanwhile).
+        const int fd =
+            ::accept(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&address), &size);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            makeNonBlocking(fd);
+            Accepted accepted{fd, {}};
+            std::memcpy(accepted.address, &address.sin_addr, 4);
+            return accepted;
+        }
+        // A client that gave up before it was accepted is passed over.
+        if (errno != EINTR && errno != ECONNABORTED)
+            return std::nullopt;
+    }
+}
+
+void makeNonBlocking(std::intptr_t socket) {
+    const int fd = static_cast<int>(socket);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void closeSocket(std::intptr_t socket) {
+    ::close(static_cast<int>(socket));
+}
+
+void shutdownSocket(std::intptr_t socket) {
+    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
 void startNetworking() {}

@@ -2,7 +2,7 @@
 // Sectorgate, the disk broker: serves the sectors of the pedal's disk to the editor over
 // XML-RPC on 127.0.0.1:18419. Started by the editor with the path of its key file as the one
 // argument; never by the user.
-#include "DiskIO/protocol/BrokerKey.h"
+#include "DiskIO/protocol/BrokerKeyFile.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/LargeBuffers.h"
 #include "broker/BrokerOutput.h"
@@ -13,6 +13,7 @@
 #include <CuebenchVersion.h>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -42,9 +43,9 @@ int main(int argc, char** argv) {
         BrokerOutput::log() << "Usage: Sectorgate KEY-FILE" << std::endl;
         return 2;
     }
-    std::string key;
+    std::optional<BrokerKeyFile> keyFile;
     try {
-        key = readBrokerKey(argv[1]);
+        keyFile.emplace(argv[1]);
     } catch (const BrokerKeyError& e) {
         BrokerOutput::log() << e.what() << std::endl;
         return 1;
@@ -60,5 +61,5 @@ int main(int argc, char** argv) {
     BrokerSystem::cacheTimeZone();
     BrokerSystem::startNetworking();
     BrokerSystem::installInterruptHandler();
-    return runPasses(key);
+    return runPasses(*keyFile);
 }

@@ -15,17 +15,20 @@ using namespace std::chrono_literals;
 constexpr auto LOOK = 100ms;
 // After closeDisk or kill, how long the answer may take to leave.
 constexpr auto LAST_ANSWER = 2s;
+// How often the key file is looked at.
+constexpr auto KEY_LOOK = 250ms;
 
 } // namespace
 
-void servePass(const std::string& key, BrokerControl& control) {
+void servePass(const BrokerKeyFile& keyFile, BrokerControl& control) {
     BrokerSystem::Listener listener(BROKER_PORT);
     ExampleService service(findBrokerDisk(), control);
     BrokerMethods methods(service, control);
-    HttpServer server(listener.socket(), key, methods);
     listener.release();
+    HttpServer server(listener.socket(), keyFile.key(), methods);
     BrokerOutput::out() << "Serving XML-RPC on localhost port " << BROKER_PORT << std::endl;
 
+    auto nextLook = std::chrono::steady_clock::now() + KEY_LOOK;
     while (!control.quit) {
         if (BrokerSystem::interrupted()) {
             BrokerOutput::out() << "\nKeyboard interrupt received, exiting." << std::endl;
@@ -33,6 +36,13 @@ void servePass(const std::string& key, BrokerControl& control) {
             break;
         }
         server.runFor(LOOK);
+        if (std::chrono::steady_clock::now() >= nextLook) {
+            nextLook = std::chrono::steady_clock::now() + KEY_LOOK;
+            if (!keyFile.unchanged()) {
+                BrokerOutput::out() << KEY_FILE_GONE << std::endl;
+                control.quit = true;
+            }
+        }
     }
     const auto end = std::chrono::steady_clock::now() + LAST_ANSWER;
     while (server.answersInFlight() && std::chrono::steady_clock::now() < end)

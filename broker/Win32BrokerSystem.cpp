@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <io.h>
 // winsock2.h comes before windows.h.
@@ -15,6 +16,10 @@
 
 namespace BrokerSystem {
 namespace {
+
+// Connections the system holds until the broker takes them: a flood that fills the queue makes
+// a newcomer's connection wait for the system's retry of a second or more.
+constexpr int LISTEN_QUEUE = 256;
 
 std::atomic<bool> interruptSeen{false};
 
@@ -49,7 +54,7 @@ Listener::Listener(std::uint16_t port) {
     address.sin_port = ::htons(port);
     address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
     if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(handle, 16) != 0) {
+        ::listen(handle, LISTEN_QUEUE) != 0) {
         const int error = ::WSAGetLastError();
         ::closesocket(handle);
         throw socketError("Cannot listen on port " + std::to_string(port), error);
@@ -60,6 +65,32 @@ Listener::Listener(std::uint16_t port) {
 Listener::~Listener() {
     if (!released_)
         ::closesocket(static_cast<SOCKET>(socket_));
+}
+
+std::optional<Accepted> acceptConnection(std::intptr_t listener) {
+    sockaddr_in address{};
+    int size = sizeof address;
+    const SOCKET handle =
+        ::accept(static_cast<SOCKET>(listener), reinterpret_cast<sockaddr*>(&address), &size);
+    if (handle == INVALID_SOCKET)
+        return std::nullopt;
+    makeNonBlocking(static_cast<std::intptr_t>(handle));
+    Accepted accepted{static_cast<std::intptr_t>(handle), {}};
+    std::memcpy(accepted.address, &address.sin_addr, 4);
+    return accepted;
+}
+
+void makeNonBlocking(std::intptr_t socket) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking);
+}
+
+void closeSocket(std::intptr_t socket) {
+    ::closesocket(static_cast<SOCKET>(socket));
+}
+
+void shutdownSocket(std::intptr_t socket) {
+    ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
 }
 
 void startNetworking() {

@@ -25,7 +25,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # Header-only: the command-line tool's arguments, and JSON (backup manifests, the tool's output).
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-# The disk broker's protocol: XML-RPC values, HTTP Digest on the client (libcurl), the server's
+# The disk broker's protocol: XML-RPC values, HTTP on the client (libcurl), the server's
 # HTTP layer (libmicrohttpd).
 include(${CMAKE_CURRENT_LIST_DIR}/XmlRpcC.cmake)
 find_package(CURL REQUIRED)

@@ -102,6 +102,31 @@ StepInfo CardEditor::redo(const UndoCheck& checked, LossAllowed allowed, Progres
     return history()->redo(checked, allowed, progress);
 }
 
+bool CardEditor::rollBack(Progress& progress) {
+    if (depth_ == 0 || step_.empty())
+        return false;
+    lockMedium();
+    if (!step_.rollBack(progress))
+        return false;
+    step_ = {};
+    written_.reset(); // put back: the card no longer holds them
+    return true;
+}
+
+StepInfo CardEditor::finishPuttingBack(int id, Progress& progress) {
+    CardEdit edit(*this, {}, CardEdit::Record::NoStep);
+    edit.beforeWrite();
+    return history()->finishPuttingBack(id, progress);
+}
+
+void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes) {
+    if (depth_ == 0 || step_.empty())
+        return; // no step to record them for
+    if (!written_ || written_->preset() != preset || written_->loop() != loop)
+        written_ = std::make_unique<WrittenWords>(preset, loop);
+    written_->add(offset, bytes);
+}
+
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
     if (editor_.depth_++ > 0)
         return;
@@ -110,6 +135,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.began_ = false;
     editor_.allLoops_ = false;
     editor_.step_ = {};
+    editor_.written_.reset();
 }
 
 CardEdit::~CardEdit() {
@@ -121,11 +147,12 @@ CardEdit::~CardEdit() {
     // asked for meanwhile joins it, and is refused, rather than starting a transaction of its
     // own over this one's step.
     try {
-        editor_.step_.finish();
+        editor_.step_.finish(editor_.written_.get());
     } catch (const std::exception& e) {
         editor_.hooks_->stepNotRecorded(e.what());
     }
     editor_.step_ = {};
+    editor_.written_.reset();
     editor_.depth_ = 0;
     // Under the card's lock still, so that no other program's write is taken for this one's.
     editor_.loopWrites_.end();
@@ -160,10 +187,13 @@ void CardEdit::beforeWrite() {
         editor_.began_ = false;
         throw;
     } catch (const std::exception& e) {
-        if (!editor_.hooks_->goOnWithoutSnapshot(e.what())) {
-            editor_.began_ = false;
+        // A card that cannot be read (gone, unplugged) is no question of the history: its own
+        // error goes to the caller, who says the looper is gone, and nothing is written.
+        editor_.began_ = false;
+        editor_.card_.readRawSectors(0, 1);
+        if (!editor_.hooks_->goOnWithoutSnapshot(e.what()))
             throw EditRefused(EditRefused::Why::NoSnapshot, e.what());
-        }
+        editor_.began_ = true;
         editor_.skipHistory();
     }
 }

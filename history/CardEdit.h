@@ -4,6 +4,7 @@
 #include "history/History.h"
 #include "history/LockWait.h"
 #include "history/LoopJournal.h"
+#include "history/WrittenWords.h"
 
 #include <chrono>
 #include <memory>
@@ -84,6 +85,10 @@ class CardEditor {
     // True while a transaction holds the card's lock.
     bool locked() const { return locked_; }
 
+    // Bytes a load of the open transaction hands to the card for `loop` of `preset`, from byte
+    // `offset` of its base layer: its step takes the layer's new state from them.
+    void wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes);
+
     // Marks, from now on, the loops each transaction writes in the loop journals in `folder`
     // (LoopJournal), where the overviews find them; an empty folder marks nothing.
     void followLoops(std::string folder) { loopFolder_ = std::move(folder); }
@@ -91,6 +96,16 @@ class CardEditor {
     // The folder every editor made from now on marks in: a program sets it once before it opens
     // a card, so that loading's own writes are marked too. None at first.
     static void followLoopsByDefault(std::string folder);
+
+    // A write of the open transaction failed part way (no space, an I/O error): puts back what
+    // it overwrote from the transaction's own snapshot, writing only what differs, and reads it
+    // back; the transaction then records no step. False when it keeps no snapshot (the history
+    // off): the caller must then make the card describe only what was written. Throws when the
+    // card could not be put back (a card that went away): the snapshot stays in the history.
+    bool rollBack(Progress& progress);
+    // Puts back, under the card's lock, what a change that failed on a card that went away
+    // left to be put back (CardHistory::putBackPending). The history must be on.
+    StepInfo finishPuttingBack(int id, Progress& progress);
 
   private:
     friend class CardEdit;
@@ -129,6 +144,7 @@ class CardEditor {
     bool allLoops_ = false; // an undo or a redo, which may write any loop's words
     Change change_;
     PendingStep step_;
+    std::unique_ptr<WrittenWords> written_;
 };
 
 // One scope of a transaction. The outermost scope names the change; scopes opened inside it (a

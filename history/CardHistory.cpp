@@ -10,6 +10,7 @@
 #include "history/HistoryFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/StepRecord.h"
+#include "history/WrittenWords.h"
 
 #include <algorithm>
 #include <chrono>
@@ -344,14 +345,17 @@ struct CardHistory::Impl {
     }
 
     // Writes the checked snapshot back for the step's target, and reads it back.
-    void writeBack(const CheckedBackup& snapshot, int target, Progress& progress) {
+    void writeBack(const CheckedBackup& snapshot, int target, Progress& progress,
+                   bool onlyChanges = false) {
         const bool whole = target == WHOLE_CARD;
-        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target)};
+        const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target), onlyChanges};
         if (whole || target >= 0) {
             checkTarget(card, snapshot, scope);
             restoreBackup(card, snapshot, scope, progress);
         }
-        if (target == 0 || target == GLOBAL_SETTINGS) {
+        if ((target == 0 || target == GLOBAL_SETTINGS) &&
+            (!onlyChanges ||
+             card.readRawSectors(SECTOR_SUPERBLOCK_OFFSET, 1) != snapshot.blocks.superBlock)) {
             card.writeSuperBlockSector(snapshot.blocks.superBlock);
         }
         const std::vector<std::string> changed =
@@ -385,8 +389,9 @@ struct CardHistory::Impl {
         return piecesOfTarget(manifest.members, target);
     }
 
-    // The state a step left behind: its blocks and the layer it loaded, as the card holds them.
-    std::vector<Member> stateAfter(const StepRecord& r) {
+    // The state a step left behind: its blocks and the layer it loaded, as the card holds them
+    // (the loaded layer's from the words written into it, when they tell).
+    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr) {
         if (r.preset == WHOLE_CARD) {
             const CardBlocks blocks = readCardBlocks(card);
             return hashedOnCard(card, planBackup(blocks, card.OurDisk().getSize()).members);
@@ -397,10 +402,19 @@ struct CardHistory::Impl {
         if (r.loadsLoop)
             if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
                 loaded.push_back(*layer);
-        std::vector<Member> pieces = blocksOfTarget(card, r.preset);
-        for (const Member& m : unitedLayers(loaded, r.before))
+        std::vector<Member> pieces = hashedOnCard(card, blocksOfTarget(card, r.preset));
+        for (Member m : unitedLayers(loaded, r.before)) {
+            std::optional<std::string> fromWords;
+            if (written && loaded.size() == 1 && m.preset == written->preset() &&
+                m.loop == written->loop() && m.firstSector == loaded.front().firstSector)
+                fromWords = written->sha256(card, m);
+            if (fromWords)
+                m.sha256 = *fromWords;
+            else
+                m = hashedOnCard(card, {m}).front();
             pieces.push_back(m);
-        return hashedOnCard(card, pieces);
+        }
+        return pieces;
     }
 
     // The steps an undo of `r` takes back, newest first: the later steps not undone that wrote
@@ -533,7 +547,7 @@ bool PendingStep::empty() const {
     return !state_ || state_->coalesced;
 }
 
-void PendingStep::finish() {
+void PendingStep::finish(const WrittenWords* written) {
     if (!state_ || state_->done)
         return;
     state_->done = true;
@@ -547,7 +561,7 @@ void PendingStep::finish() {
         r.to = state_->change.to;
         r.time = timeNow();
     }
-    r.after = h.stateAfter(r);
+    r.after = h.stateAfter(r, written);
     r.unfinished = false;
     // A write that changed nothing (a refused load, a title set to itself) is no step.
     auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {
@@ -564,6 +578,26 @@ void PendingStep::finish() {
     }
     h.save(r);
     h.keepWithinLimit();
+}
+
+bool PendingStep::rollBack(Progress& progress) {
+    if (!state_ || state_->done || state_->coalesced)
+        return false;
+    CardHistory::Impl& h = *state_->history;
+    const AsHistoryUser asUser;
+    FolderLock lock(h.folder, h.waitHooks());
+    StepRecord r = h.record(state_->id);
+    state_->done = true;
+    try {
+        h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+    } catch (...) {
+        // Kept, to be put back when the card is next opened.
+        r.puttingBack = true;
+        h.save(r);
+        throw;
+    }
+    h.removeStep(r.id);
+    return true;
 }
 
 void PendingStep::cancel() {
@@ -776,6 +810,27 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
     r.redoneFrom.clear();
     h.save(r);
     std::remove(h.redoPath(r.id).c_str());
+    return infoOf(r, 0);
+}
+
+std::optional<StepInfo> CardHistory::putBackPending() const {
+    const AsHistoryUser asUser;
+    std::optional<StepInfo> pending;
+    for (const StepRecord& r : impl_->records())
+        if (r.puttingBack)
+            pending = infoOf(r, 0);
+    return pending;
+}
+
+StepInfo CardHistory::finishPuttingBack(int id, Progress& progress) {
+    Impl& h = *impl_;
+    const AsHistoryUser asUser;
+    FolderLock lock(h.folder, h.waitHooks());
+    const StepRecord r = h.record(id);
+    if (!r.puttingBack)
+        throw HistoryError(CHANGED_MEANWHILE);
+    h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+    h.removeStep(r.id);
     return infoOf(r, 0);
 }
 

@@ -12,6 +12,7 @@
 class LooperDisk;
 class Progress;
 class WaitHooks;
+class WrittenWords;
 
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
@@ -116,10 +117,17 @@ class PendingStep {
     PendingStep& operator=(PendingStep&&) noexcept;
     // Records the state the write left behind (the header and a hash of the audio it wrote).
     // A write that changed nothing leaves no step. Call it after the write, also when the write
-    // failed part way: whatever reached the card can then be undone.
-    void finish();
+    // failed part way: whatever reached the card can then be undone. With the words a load
+    // wrote, its layer's state is taken from them (checked against the card by a sample).
+    void finish(const WrittenWords* written = nullptr);
     // The step was not made at all (nothing was written): its snapshot is dropped.
     void cancel();
+    // The write failed part way: puts back what the snapshot holds of the step's target,
+    // writing only what the card does not hold already, reads it back and drops the step.
+    // False when the step has no snapshot of its own (a coalesced keystroke). HistoryError,
+    // BackupError or the card's own error when the card could not be put back (a card that
+    // went away): the step then stays, unfinished, with its snapshot.
+    bool rollBack(Progress& progress);
     // True when no snapshot was taken (a history that is off, or a coalesced keystroke).
     bool empty() const;
 
@@ -174,6 +182,13 @@ class CardHistory {
     // The step undone last.
     UndoCheck checkRedo() const;
     StepInfo redo(const UndoCheck& checked, LossAllowed allowed, Progress& progress);
+
+    // A change whose write failed part way on a card that went away before it could be put
+    // back: its step, whose snapshot is still to be put back; nothing when there is none.
+    std::optional<StepInfo> putBackPending() const;
+    // Puts that step's snapshot back (writing only what differs), reads it back and drops the
+    // step. The step put back.
+    StepInfo finishPuttingBack(int id, Progress& progress);
 
     // What the history takes in its folder, and what it may take (oldest steps go first).
     std::uint64_t bytesUsed() const;

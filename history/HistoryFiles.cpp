@@ -20,6 +20,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include "DiskIO/system/PosixDescriptor.h"
+
 #include <grp.h>
 #include <pwd.h>
 #endif
@@ -37,25 +39,7 @@ std::string why() {
 }
 
 #if !defined(_WIN32)
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
+using Descriptor = PosixDescriptor;
 
 std::optional<unsigned> numberFrom(const char* text) {
     if (!text || !*text)

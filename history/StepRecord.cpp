@@ -74,6 +74,8 @@ std::string recordToJson(const StepRecord& r) {
         doc["loadsLoop"] = *r.loadsLoop;
     if (r.undoing)
         doc["undoing"] = true;
+    if (r.puttingBack)
+        doc["puttingBack"] = true;
     return doc.dump(2) + "\n";
 }
 
@@ -100,6 +102,7 @@ StepRecord recordFromJson(const std::string& text) {
             r.undoneFrom = piecesFrom(doc.at("undoneFrom"));
         if (doc.contains("redoneFrom"))
             r.redoneFrom = piecesFrom(doc.at("redoneFrom"));
+        r.puttingBack = doc.value("puttingBack", false);
         r.before = piecesFrom(doc.at("before"));
         r.after = piecesFrom(doc.at("after"));
         return r;

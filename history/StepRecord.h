@@ -30,6 +30,9 @@ struct StepRecord {
     // The order of the history's own changes, one count for the history: undo takes back the
     // step made or redone last (the largest doneAt), redo the step undone last (undoneAt).
     std::uint64_t doneAt = 0;
+    // Its write failed part way and the card could not be put back then (it went away): its
+    // snapshot is put back when the card is next opened.
+    bool puttingBack = false;
     std::uint64_t undoneAt = 0;
     // The record could not be read (why, in `what`): listed, never undone or passed over.
     bool damaged = false;

@@ -209,8 +209,7 @@ void LooperHW::makeSlotValid() {
 
 bool LooperHW::made(CardEdit& edit, const std::function<void()>& change) {
     edits_->takeRefusal();
-    if (!readOnly) {
-        try {
+    if (!readOnly && !superBlockCardWork([&] {
             edit.lock();
             NamedItems now = looperData->getSuperBlock();
             if (!sameFields(now, superBlockOnCard_)) {
@@ -223,14 +222,8 @@ bool LooperHW::made(CardEdit& edit, const std::function<void()>& change) {
                 if (SlotValid == 1)
                     decodeSavedBlankCanvas();
             }
-        } catch (const EditRefused& e) {
-            edits_->refused(e);
-            return false;
-        } catch (const std::exception& e) {
-            superBlockCommitFailed(e);
-            return false;
-        }
-    }
+        }))
+        return false;
     change();
     return !edits_->hasRefusal();
 }
@@ -311,23 +304,18 @@ bool LooperHW::commit() {
         return true;
     NamedItems written = superBlock;
     bool othersChanged = false;
-    try {
-        CardEdit edit(*edits_, globalSettingsChange());
-        edit.beforeWrite();
-        written = looperData->getSuperBlock();
-        othersChanged = !sameFields(written, superBlockOnCard_);
-        if (othersChanged)
-            applyDifferences(superBlockOnCard_, superBlock, written);
-        else
-            written = superBlock;
-        looperData->writeSuperBlock(written, !loading_);
-    } catch (const EditRefused& e) {
-        edits_->refused(e);
+    if (!superBlockCardWork([&] {
+            CardEdit edit(*edits_, globalSettingsChange());
+            edit.beforeWrite();
+            written = looperData->getSuperBlock();
+            othersChanged = !sameFields(written, superBlockOnCard_);
+            if (othersChanged)
+                applyDifferences(superBlockOnCard_, superBlock, written);
+            else
+                written = superBlock;
+            looperData->writeSuperBlock(written, !loading_);
+        }))
         return false;
-    } catch (const std::exception& e) {
-        superBlockCommitFailed(e);
-        return false;
-    }
     superBlockOnCard_ = written;
     if (othersChanged) {
         // Another program changed other settings since they were read: the model takes them.
@@ -339,6 +327,18 @@ bool LooperHW::commit() {
     wroteWhileLoading(nullptr);
     Diagnostics::out() << "Committed" << std::endl;
     return true;
+}
+
+bool LooperHW::superBlockCardWork(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const EditRefused& e) {
+        edits_->refused(e);
+    } catch (const std::exception& e) {
+        superBlockCommitFailed(e);
+    }
+    return false;
 }
 
 void LooperHW::superBlockCommitFailed(const std::exception& e) {
@@ -389,6 +389,14 @@ std::vector<std::string> LooperHW::getPresetTitles() const {
     for (const auto& preset : Presets)
         titles.push_back(preset->presetTitle);
     return titles;
+}
+
+std::vector<const Preset*> LooperHW::damagedPresets() const {
+    std::vector<const Preset*> damaged;
+    for (const auto& preset : Presets)
+        if (preset->damage)
+            damaged.push_back(preset.get());
+    return damaged;
 }
 
 std::string LooperHW::toString() const {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ class LooperHW {
     // Read-only, the model makes none of loading's writes and commits nothing afterwards: its
     // changes stay in memory (for tools that only read a card). Otherwise loading holds the
     // card's lock, waiting as `hooks` say while another program holds it.
+    // Every slot header is judged as `cuebench-card check` judges it: a damaged one gives a
+    // preset marked damaged (Preset::damage) that never writes it; a damaged slot table gives
+    // no presets and a read-only model (slotTableDamage says why).
     LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress = nullptr,
-             bool readOnly = false, EditHooks* hooks = nullptr);
+             bool openReadOnly = false, EditHooks* hooks = nullptr);
     ~LooperHW();
     LooperHW(const LooperHW&) = delete;
     LooperHW& operator=(const LooperHW&) = delete;
@@ -36,7 +40,10 @@ class LooperHW {
                                                                "Erase+Rec", "Erase Unarmed Loop"};
 
     std::string looperName;
-    const bool readOnly;
+    // Asked for, or because the slot table is damaged.
+    bool readOnly;
+    // Why the slot table cannot be read (its checksum); the card then lists no presets.
+    std::optional<std::string> slotTableDamage;
     std::unique_ptr<LooperDisk> looperData;
     NamedItems superBlock;
     std::vector<std::unique_ptr<Preset>> Presets;
@@ -174,6 +181,8 @@ class LooperHW {
 
     std::int64_t getBootOptions() const;
     std::vector<std::string> getPresetTitles() const;
+    // The presets whose slot header is damaged, in order.
+    std::vector<const Preset*> damagedPresets() const;
     std::string toString() const;
 
   private:
@@ -182,6 +191,9 @@ class LooperHW {
     // Flushes what loading wrote; when that fails, each of those writes is reported as a
     // failed commit, as it would have been with a flush of its own.
     void flushLoadingWrites();
+    // Runs work on the superblock under the card's transaction: false when it was refused or
+    // failed (both already told).
+    bool superBlockCardWork(const std::function<void()>& work);
     void superBlockCommitFailed(const std::exception& e);
     void decodeGlobalSettings();
     void reconcileBlankCanvas();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Building a looper model: the superblock, one preset per slot under a progress display, the
 // global settings, and the blank canvas brought into line between superblock and preset 0.
+#include "DiskIO/format/CardCheck.h"
+#include "DiskIO/format/DiskErrors.h"
+#include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Progress.h"
 #include "model/LooperHW.h"
@@ -32,11 +35,22 @@ class ProgressShown {
     Progress* progress_;
 };
 
+// The slot table, or nothing when its checksum says it is damaged (why goes to `damage`).
+std::optional<NamedItems> readSlotTable(LooperDisk& card, std::optional<std::string>& damage) {
+    try {
+        return card.getSlotsInfo();
+    } catch (const ChecksumException& e) {
+        damage = e.what();
+        Diagnostics::out() << "The slot table is damaged: " << e.what() << std::endl;
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress* progress,
-                   bool readOnly, EditHooks* hooks)
-    : looperName(std::move(name)), readOnly(readOnly), looperData(std::move(disk)),
+                   bool openReadOnly, EditHooks* hooks)
+    : looperName(std::move(name)), readOnly(openReadOnly), looperData(std::move(disk)),
       superBlock(looperData->getSuperBlock()),
       edits_(std::make_unique<CardEditor>(*looperData, hooks)), superBlockOnCard_(superBlock) {
     // Loading reads and writes the card under its lock, as one transaction without a step of
@@ -52,7 +66,16 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress*
     Diagnostics::out() << "ErrorCode:" << ErrorCode << std::endl;
     Diagnostics::out() << "Mirror Shuffle:" << MirrorShuffle << std::endl;
 
-    const int presets = static_cast<int>(looperData->getSlotsInfo()["Slots"].list().size());
+    // A damaged slot table places no slot: the card opens read-only, without presets.
+    const std::optional<NamedItems> table = readSlotTable(*looperData, slotTableDamage);
+    if (slotTableDamage) {
+        readOnly = true;
+        loadingEdit.reset();
+    }
+    const Value::List noSlots;
+    const Value::List& slotList = table ? (*table)["Slots"].list() : noSlots;
+    const int presets = static_cast<int>(slotList.size());
+    const std::uint64_t diskSectors = looperData->OurDisk().getSize() / SECTOR_SIZE;
     // Loading's writes (a header for each preset without a stored name, the blank canvas) are
     // flushed once at its end rather than each on its own: a card of 61 untitled presets would
     // otherwise wait for 62 flushes before the editor opens.
@@ -62,8 +85,22 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress*
             ProgressShown shown(progress, presets);
             for (int slot = 0; slot < presets; ++slot) {
                 shown.setValue(slot);
-                Presets.push_back(
-                    std::make_unique<Preset>(this, slot, looperData->getSlotHeader(slot)));
+                // Each header is read once and judged as `check` judges it; a damaged one is
+                // never taken for settings, nor written.
+                const NamedItems& entry = slotList[static_cast<std::size_t>(slot)].record();
+                const auto first = static_cast<std::uint64_t>(entry["FirstSector"].toInt());
+                const Bytes block = looperData->readRawSectors(first, 1);
+                const std::optional<std::string> damage = slotHeaderFault(
+                    block, slot, first, static_cast<std::uint64_t>(entry["SizeInMB"].toInt()),
+                    diskSectors);
+                if (damage) {
+                    Diagnostics::out()
+                        << "Preset " << slot << " is damaged: " << *damage << std::endl;
+                    Presets.push_back(std::make_unique<Preset>(this, slot, std::nullopt, damage));
+                } else {
+                    Presets.push_back(std::make_unique<Preset>(
+                        this, slot, DiskSectorLayout::parseSlotHeaderBlock(block)));
+                }
                 Presets.back()->presetInitialization = false;
             }
             shown.setValue(presets);

@@ -58,13 +58,18 @@ bool forbiddenInFileName(char32_t c) {
 
 } // namespace
 
-Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header)
-    : parent(owner), presetNum(number), slotData(std::move(header)) {
+Preset::Preset(LooperHW* owner, int number, std::optional<NamedItems> header,
+               std::optional<std::string> damaged)
+    : parent(owner), presetNum(number), slotData(std::move(header)), damage(std::move(damaged)) {
     presetInitialization = true;
     titleAtCreation();
     initializeMembers();
     updateFromSlotData(slotData);
     onCard_ = slotData;
+}
+
+bool Preset::editable() const {
+    return !damage && !parent->readOnly;
 }
 
 void Preset::initializeMembers() {
@@ -197,6 +202,12 @@ bool Preset::takeCardsChanges(CardEdit& edit, bool& taken) {
 }
 
 bool Preset::commit() {
+    if (damage) {
+        // Never painted over with a fresh checksum: the damage stays for `check` to show.
+        Diagnostics::out() << "Preset " << presetNum << " is damaged; nothing is written"
+                           << std::endl;
+        return false;
+    }
     if (!slotData)
         return true;
     if (parent->readOnly)
@@ -244,6 +255,8 @@ void Preset::commitFailed(const std::exception& e) {
 }
 
 void Preset::reloadFromCard() {
+    if (damage)
+        return;
     onCard_ = parent->looperData->getSlotHeader(presetNum);
     revertToCard();
 }
@@ -268,6 +281,10 @@ void Preset::takeCard() {
         slotData = onCard_;
     }
     presetInitialization = initializing;
+    // The title is the card's too: an undone title, one that did not reach the card, another
+    // program's.
+    if (presetNum != 0 && onCard_)
+        takeTitle(*onCard_);
     // The blank canvas's settings are the superblock's (the looper takes them); its header
     // record is the card's all the same.
     if (presetNum == 0)
@@ -303,16 +320,23 @@ void Preset::titleAtCreation() {
         presetTitle = defaultTitle(presetNum);
         return;
     }
-    storedName_ = (*slotData)[SH::SlotName.name()].bytes();
-    const std::string name = stripZeroBytes(storedName_);
-    if (name.empty()) {
+    if (!takeTitle(*slotData))
         setPresetTitle("");
-        return;
+}
+
+bool Preset::takeTitle(const NamedItems& header) {
+    storedName_ = header[SH::SlotName.name()].bytes();
+    const std::string name = stripZeroBytes(storedName_);
+    titleOfStoredName_.clear();
+    if (name.empty()) {
+        presetTitle = defaultTitle(presetNum);
+        return false;
     }
     // Invalid UTF-8 is shown with replacement characters; the bytes on the card stay as read
     // until the title is changed.
     presetTitle = QString::fromUtf8(name.data(), static_cast<int>(name.size())).toStdString();
     titleOfStoredName_ = presetTitle;
+    return true;
 }
 
 std::string Preset::storedNameFor(const std::string& title) const {

@@ -24,13 +24,21 @@ class Preset : public QObject, public PresetTables {
     Q_OBJECT
 
   public:
-    Preset(LooperHW* parent, int presetNum, std::optional<NamedItems> slotData);
+    // A preset whose slot header is damaged (`damage` says why, as `check` does) gets no
+    // slot data: it shows the defaults and never writes its header.
+    Preset(LooperHW* parent, int presetNum, std::optional<NamedItems> slotData,
+           std::optional<std::string> damage = std::nullopt);
 
     LooperHW* parent;
     int presetNum;
     std::optional<NamedItems> slotData;
     bool presetInitialization = true;
     std::string presetTitle; // UTF-8
+    // Why the slot header on the card is damaged; nothing when it is sound. Nothing of this
+    // preset is written while it is set: only a restore from the history or a backup mends it.
+    std::optional<std::string> damage;
+    // Whether the preset may be changed: its card is open for writing and its header is sound.
+    bool editable() const;
 
     bool audioRec = false;
     std::array<bool, 2> loopRec{false, false};
@@ -90,7 +98,8 @@ class Preset : public QObject, public PresetTables {
     // How many commits of this preset have failed (and were shown to the user) so far.
     unsigned commitFailures = 0;
     // Reads the slot header from the card again and takes its settings, writing nothing: the
-    // card was written behind the model (an undo, a redo). Signals `reloaded`.
+    // card was written behind the model (an undo, a redo). Signals `reloaded`. A damaged
+    // preset is left as it is: it is loaded again as a whole, as start-up loads it.
     void reloadFromCard();
     // The model goes back to the slot header last read or written, writing nothing: a change
     // given up before its write. Signals `reloaded`.
@@ -192,6 +201,9 @@ class Preset : public QObject, public PresetTables {
     std::string describe(const PresetSetting& setting) const;
     void setVarispeed(const PresetSetting& setting, std::int64_t value);
     void titleAtCreation();
+    // The title the slot header holds, as loading reads it, writing nothing; false (and the
+    // default title) for an empty name.
+    bool takeTitle(const NamedItems& header);
     std::string storedNameFor(const std::string& title) const;
 
     // The stored name as read, kept so that a title shown in place of an undecodable name

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
 // that loading makes) and prints each preset and the global settings it decoded.
+#include "model/CardDamage.h"
 #include "model/LooperHW.h"
 #include "model/OutsideText.h"
 #include "model/Preset.h"
@@ -28,11 +29,14 @@ void printPresets(const LooperHW& looper) {
               << std::setw(7) << "Split" << std::setw(10) << "Loop 1"
               << "Loop 2\n";
     for (const auto& p : looper.Presets)
-        std::cout << std::setw(7) << p->presetNum << padded(escapedText(p->presetTitle), 18)
-                  << std::setw(10) << p->MeasuresIn << std::setw(6) << timeSignature(*p)
-                  << std::setw(12) << tableText(Preset::Multipliers, p->multiplier) << std::setw(7)
-                  << (p->split ? "on" : "off") << std::setw(10) << recorded(p->loopRec[0])
-                  << recorded(p->loopRec[1]) << "\n";
+        if (p->damage)
+            std::cout << std::setw(7) << p->presetNum << "(damaged: its settings cannot be read)\n";
+        else
+            std::cout << std::setw(7) << p->presetNum << padded(escapedText(p->presetTitle), 18)
+                      << std::setw(10) << p->MeasuresIn << std::setw(6) << timeSignature(*p)
+                      << std::setw(12) << tableText(Preset::Multipliers, p->multiplier)
+                      << std::setw(7) << (p->split ? "on" : "off") << std::setw(10)
+                      << recorded(p->loopRec[0]) << recorded(p->loopRec[1]) << "\n";
     if (looper.Presets.empty())
         std::cout << "(the slot table lists no slot)\n";
 }
@@ -99,7 +103,8 @@ void printJson(const LooperHW& looper) {
     nlohmann::ordered_json out = settingsJson(looper);
     for (std::size_t i = 0; i < looper.Presets.size(); ++i) {
         const Preset& p = *looper.Presets[i];
-        out["presets"][i]["loops"] = {p.loopRec[0], p.loopRec[1]};
+        if (!p.damage)
+            out["presets"][i]["loops"] = {p.loopRec[0], p.loopRec[1]};
     }
     nlohmann::ordered_json global = nlohmann::ordered_json::object();
     for (const auto& [name, value] : globalSettings(looper))
@@ -117,6 +122,21 @@ void presets(const std::string& path, bool json) {
         printPresets(*looper);
         printPedalSettings(*looper);
         printGlobalSettings(*looper);
+    }
+    // The damage is told last, where it is seen, and the command fails: a damaged block is
+    // never listed as if it held settings.
+    if (looper->slotTableDamage)
+        throw CardToolError(path + ": " + CardDamage::damagedSlotTableText(*looper));
+    const std::vector<const Preset*> damaged = looper->damagedPresets();
+    if (!damaged.empty()) {
+        std::string lines;
+        for (std::size_t i = 0; i + 1 < damaged.size(); ++i)
+            lines +=
+                "cuebench-card: " + path + ": " + CardDamage::presetDamageLine(*damaged[i]) + "\n";
+        std::cerr << lines << std::flush;
+        throw CardToolError(
+            path + ": " + CardDamage::presetDamageLine(*damaged.back()) + ". " +
+            (damaged.size() == 1 ? CardDamage::RESTORE_HINT : CardDamage::RESTORE_THEM_HINT));
     }
     if (looper.modelWarnings > 0)
         throw CardToolError(path + ": loading could not write everything it needed to");

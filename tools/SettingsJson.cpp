@@ -50,6 +50,11 @@ nlohmann::ordered_json settingsJson(const LooperHW& looper) {
     nlohmann::ordered_json out;
     out["presets"] = nlohmann::ordered_json::array();
     for (const auto& p : looper.Presets) {
+        // A damaged header holds no settings: only what is wrong with it is shown.
+        if (p->damage) {
+            out["presets"].push_back({{"preset", p->presetNum}, {"damaged", *p->damage}});
+            continue;
+        }
         nlohmann::ordered_json preset{{"preset", p->presetNum}, {"title", p->presetTitle}};
         preset.update(presetSettingsJson(*p));
         out["presets"].push_back(preset);

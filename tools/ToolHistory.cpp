@@ -71,10 +71,23 @@ EditHooks& toolEditHooks() {
 }
 
 void keepToolHistory(CardEditor& edits, bool noHistory) {
-    if (noHistory)
+    if (noHistory) {
         edits.skipHistory();
-    else
-        edits.keepHistory(toolHistoryOptions());
+        return;
+    }
+    edits.keepHistory(toolHistoryOptions());
+    // A change cut off on this card while it went away is still to be put back: said before
+    // anything else is changed, and how.
+    try {
+        if (CardHistory* history = edits.history())
+            if (const std::optional<StepInfo> pending = history->putBackPending())
+                std::cerr << "cuebench-card: step " << pending->id << ", " << pending->what
+                          << ", failed part way while the card went away and is not yet put "
+                             "back: `cuebench-card undo CARD "
+                          << pending->id << "` finishes putting it back" << std::endl;
+    } catch (const std::exception&) {
+        // the change itself says what is wrong with the history
+    }
 }
 
 void refusedChange(const EditRefused& refusal) {

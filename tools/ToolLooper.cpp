@@ -3,6 +3,7 @@
 #include "tools/ToolLooper.h"
 
 #include "DiskIO/system/Progress.h"
+#include "model/CardDamage.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
 #include "tools/CardTool.h"
@@ -32,6 +33,8 @@ ToolLooper::~ToolLooper() {
 }
 
 Preset& ToolLooper::preset(int number, bool blankCanvas) {
+    if (looper_->slotTableDamage)
+        throw CardToolError(CardDamage::damagedSlotTableText(*looper_));
     const int count = static_cast<int>(looper_->Presets.size());
     const int first = blankCanvas ? 0 : 1;
     if (number == 0 && !blankCanvas)
@@ -43,5 +46,9 @@ Preset& ToolLooper::preset(int number, bool blankCanvas) {
                             " on this card: presets run from " + std::to_string(first) + " to " +
                             std::to_string(count - 1) +
                             (blankCanvas ? " (0 is the blank canvas)" : ""));
-    return *looper_->Presets[static_cast<std::size_t>(number)];
+    Preset& found = *looper_->Presets[static_cast<std::size_t>(number)];
+    if (found.damage)
+        throw CardToolError("The card's " + CardDamage::presetDamageLine(found) + ". " +
+                            CardDamage::RESTORE_HINT);
+    return found;
 }

@@ -4,37 +4,46 @@
 #include "ui/EditorStyle.h"
 
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
-// One row of buttons as data: text, tooltip, row, first column, columns spanned.
+// The buttons as data: text, tooltip, and the row (0 or 1) they sit in. The two rows are laid out
+// apart, each as wide as its buttons need, so that the wider row alone sets the width.
 struct ButtonPlace {
     const char* text;
     const char* tooltip;
     int row;
-    int column;
-    int span;
 };
 
 constexpr ButtonPlace PLACES[] = {
-    {"Undo", "Undo the last change to a preset (Ctrl+Z)", 0, 0, 2},
-    {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0, 2, 2},
-    {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0, 4, 2},
-    {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1, 0, 3},
-    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1, 3, 3},
+    {"Undo", "Undo the last change to a preset (Ctrl+Z)", 0},
+    {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0},
+    {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0},
+    {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1},
+    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1},
+    {"Settings\u2026",
+     "Pedal Settings: the blank canvas, the pedal's MIDI and switch settings, its firmware and "
+     "card (Ctrl+,)",
+     0},
 };
 
 } // namespace
 
 HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
-    grid->setSpacing(EditorStyle::pixels(2));
-    QPushButton** buttons[] = {&undoButton, &redoButton, &historyButton, &backUpButton,
-                               &restoreButton};
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, EditorStyle::pixels(5));
+    column->setSpacing(EditorStyle::pixels(2));
+    QHBoxLayout* rows[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* row : rows) {
+        row->setSpacing(EditorStyle::pixels(2));
+        column->addLayout(row);
+    }
+    QPushButton** buttons[] = {&undoButton,   &redoButton,    &historyButton,
+                               &backUpButton, &restoreButton, &pedalSettingsButton};
     // No taller than the logo beside them (50 pixels and its padding): the header keeps its
     // height and the panels their places.
     setMaximumHeight(EditorStyle::pixels(55));
@@ -53,7 +62,10 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
             style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
             EditorStyle::pixels(2));
-        grid->addWidget(button, place.row, place.column, 1, place.span);
+        rows[place.row]->addWidget(button);
         *buttons[i] = button;
+        // What the button opens, by name; the header has no room for the whole of it.
+        if (buttons[i] == &pedalSettingsButton)
+            button->setAccessibleName(QStringLiteral("Pedal Settings"));
     }
 }

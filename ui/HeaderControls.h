@@ -6,8 +6,9 @@
 class QPushButton;
 
 // The safety net's controls in the free space of the window's header: undo and redo of the
-// last change to a preset, the history of changes, and backing the whole pedal up and
-// restoring it. The window connects them and gives them their shortcuts.
+// last change to a preset, the history of changes, backing the whole pedal up and
+// restoring it, and the pedal's own settings. The window connects them and gives them their
+// shortcuts.
 class HeaderControls : public QWidget {
     Q_OBJECT
 
@@ -19,4 +20,5 @@ class HeaderControls : public QWidget {
     QPushButton* historyButton;
     QPushButton* backUpButton;
     QPushButton* restoreButton;
+    QPushButton* pedalSettingsButton;
 };

@@ -8,6 +8,7 @@
 #include "ui/PlayButton.h"
 #include "ui/SaveButton.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -49,11 +50,11 @@ LPresetAudioWidget::LPresetAudioWidget(EditorContext& context, Preset* preset, Q
     }
 
     auto* playGroup = new QGroupBox;
-    auto* plays = new QVBoxLayout(playGroup);
+    plays_ = new QGridLayout(playGroup);
     playLoop1 = new PlayButton(context, preset, 1, playGroup);
     playLoop2 = new PlayButton(context, preset, 2, playGroup);
-    plays->addWidget(playLoop1);
-    plays->addWidget(playLoop2);
+    plays_->addWidget(playLoop1, 0, 0);
+    plays_->addWidget(playLoop2, 1, 0);
 
     EditorStyle::capWidth(loadGroup, 170);
     EditorStyle::capWidth(saveGroup, 190);
@@ -63,8 +64,9 @@ LPresetAudioWidget::LPresetAudioWidget(EditorContext& context, Preset* preset, Q
 }
 
 void LPresetAudioWidget::setButtonsEnabled() {
-    toLoop1Load->setEnabled(true);
-    toLoop2Load->setEnabled(preset->loopRec[0]);
+    // A card open read-only, or a damaged preset, takes no load; its loops still play and save.
+    toLoop1Load->setEnabled(preset->editable());
+    toLoop2Load->setEnabled(preset->editable() && preset->loopRec[0]);
     fromLoop1Save->setEnabled(preset->loopRec[0]);
     fromLoop2Save->setEnabled(preset->loopRec[1]);
     playLoop1->refresh();
@@ -75,4 +77,8 @@ void LPresetAudioWidget::updateAudioWidget() {
     toLoop1Load->setText(loadText(1));
     toLoop2Load->setText(loadText(2));
     setButtonsEnabled();
+}
+
+void LPresetAudioWidget::placeBesideLoop2(QWidget* control) {
+    plays_->addWidget(control, 1, 1);
 }

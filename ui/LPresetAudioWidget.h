@@ -6,6 +6,7 @@
 struct EditorContext;
 class LoadButton;
 class PlayButton;
+class QGridLayout;
 class Preset;
 class SaveButton;
 
@@ -22,6 +23,8 @@ class LPresetAudioWidget : public QWidget {
     // it holds audio.
     void setButtonsEnabled();
     void updateAudioWidget();
+    // Puts a control on loop 2's line, after its play button (the multiplier).
+    void placeBesideLoop2(QWidget* control);
 
     Preset* preset;
     LoadButton* toLoop1Load;
@@ -30,4 +33,7 @@ class LPresetAudioWidget : public QWidget {
     SaveButton* fromLoop2Save;
     PlayButton* playLoop1;
     PlayButton* playLoop2;
+
+  private:
+    QGridLayout* plays_;
 };

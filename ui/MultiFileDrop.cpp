@@ -120,7 +120,7 @@ std::vector<Placement> plan(const std::vector<Preset*>& presets, const QStringLi
         for (; preset != presets.end(); ++preset, loop = 1)
             for (; loop <= 2; ++loop) {
                 const bool empty = !(*preset)->loopRec[loop - 1];
-                const bool allowed = loop == 1 || (*preset)->loopRec[0];
+                const bool allowed = (*preset)->editable() && (loop == 1 || (*preset)->loopRec[0]);
                 if (empty && allowed)
                     return true;
             }

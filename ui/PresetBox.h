@@ -3,16 +3,23 @@
 
 #include <QWidget>
 
+class DamageMark;
 struct EditorContext;
 class LPresetAudioWidget;
 class MeasureMidi;
 class Preset;
 class PresetOverviews;
+class PresetSettingsView;
+class PresetTitleEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
+class QToolButton;
+class SettingControls;
 
-// The panel of one preset: its title over the loop audio controls, the MIDI measures and time
-// signature, and the erase button.
+// The panel of one preset: its title (edited in place) with the "Settings" button beside it,
+// which opens the preset's other settings under the row, over the loop audio controls with the
+// loop-2 multiplier, the MIDI measures and time signature, and the erase button.
 class PresetBox : public QWidget {
     Q_OBJECT
 
@@ -23,6 +30,10 @@ class PresetBox : public QWidget {
     void erasePresetAudio();
     // Shows what the model (and so the card) holds, writing nothing.
     void showModel();
+    // Opens or closes the preset's settings under the row (made on first opening).
+    void showSettings(bool open);
+    // Null until first opened.
+    PresetSettingsView* settingsView() const { return settingsView_; }
 
     EditorContext& context;
     Preset* preset;
@@ -31,4 +42,24 @@ class PresetBox : public QWidget {
     PresetOverviews* overviews;
     MeasureMidi* measureMidi;
     QPushButton* eraseButton;
+    // On the panel of a damaged preset only, in the place of its overviews.
+    DamageMark* damageMark = nullptr;
+    QToolButton* settingsButton;
+    QWidget* multiplierBox;
+    PresetTitleEdit* titleEdit;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // A preset that may not be changed (a read-only card, a damaged header) keeps its boxes,
+    // settings, title and erase button disabled; a damaged one shows its mark instead of its
+    // loops.
+    void disableEditing();
+    // The Settings button just after the title, on its line.
+    void placeSettingsButton();
+
+    QHBoxLayout* row_;
+    SettingControls* rowControls_;
+    PresetSettingsView* settingsView_ = nullptr;
 };

@@ -31,6 +31,15 @@ template <class Check> std::optional<std::string> faultOf(Check check) {
 
 } // namespace
 
+std::optional<std::string> slotHeaderFault(ByteView block, int slot, std::uint64_t firstSector,
+                                           std::uint64_t sizeInMB, std::uint64_t diskSectors) {
+    return faultOf([&]() -> std::optional<std::string> {
+        slotHeaderFormat().verify(block);
+        checkSlotPlacement(slot, parseSlotHeaderBlock(block), firstSector, sizeInMB, diskSectors);
+        return std::nullopt;
+    });
+}
+
 CardCheck checkCard(LooperDisk& card) {
     CardCheck result;
     result.superBlock = faultOf([&]() -> std::optional<std::string> {
@@ -50,10 +59,8 @@ CardCheck checkCard(LooperDisk& card) {
         const auto first = static_cast<std::uint64_t>(e["FirstSector"].toInt());
         const auto sizeInMB = static_cast<std::uint64_t>(e["SizeInMB"].toInt());
         result.presets.push_back(faultOf([&]() -> std::optional<std::string> {
-            const Bytes block = card.readRawSectors(first, 1);
-            slotHeaderFormat().verify(block);
-            checkSlotPlacement(slot, parseSlotHeaderBlock(block), first, sizeInMB, diskSectors);
-            return std::nullopt;
+            return slotHeaderFault(card.readRawSectors(first, 1), slot, first, sizeInMB,
+                                   diskSectors);
         }));
         ++slot;
     }

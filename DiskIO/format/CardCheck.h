@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DiskIO/format/Bytes.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,3 +25,10 @@ struct CardCheck {
 // format version), the slot table (checksum), and for every slot its header's checksum and
 // checkSlotPlacement against the table and the card's size.
 CardCheck checkCard(LooperDisk& card);
+
+// The fault of one slot's header block as read from the card, as checkCard judges it: its
+// checksum, then its placement against its table entry (firstSector, sizeInMB) and a disk of
+// diskSectors. Nothing when it is sound. Loading judges each header by this too, so that the
+// editor never takes for settings what `check` calls damaged.
+std::optional<std::string> slotHeaderFault(ByteView block, int slot, std::uint64_t firstSector,
+                                           std::uint64_t sizeInMB, std::uint64_t diskSectors);

@@ -48,9 +48,9 @@ bool isWellFormedBrokerKey(const std::string& key) {
     return true;
 }
 
-std::string readBrokerKey(const std::string& path) {
+std::string readBrokerKey(const std::string& path, PrivateFiles::FileIdentity* identity) {
     // A well-formed file is 64 or 65 bytes: one more is read to notice anything longer.
-    const auto content = PrivateFiles::readPrivateFile(path, KEY_DIGITS + 2);
+    const auto content = PrivateFiles::readPrivateFile(path, KEY_DIGITS + 2, identity);
     if (!content)
         throw BrokerKeyError("Cannot read the broker key file " + path + ": it does not exist");
     return keyOf(*content, path);

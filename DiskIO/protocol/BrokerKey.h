@@ -16,10 +16,14 @@ class BrokerKeyError : public std::runtime_error {
 // Exactly 64 lower-case hexadecimal digits.
 bool isWellFormedBrokerKey(const std::string& key);
 
+namespace PrivateFiles {
+struct FileIdentity;
+}
+
 // The key in the file (one trailing line break allowed). A missing, unreadable, malformed or
-// not private file (a link, another owner, open to other users) is a BrokerKeyError with a
-// one-line text.
-std::string readBrokerKey(const std::string& path);
+// not private file (a link, another owner, open to other users, a file with other names) is a
+// BrokerKeyError with a one-line text. The identity of the file read, when asked for.
+std::string readBrokerKey(const std::string& path, PrivateFiles::FileIdentity* identity = nullptr);
 
 // The editor's side: the key in the file, or, when there is none yet, a new random key written
 // to a new private file. Its folder is made private first (made, or its mode mended; one of

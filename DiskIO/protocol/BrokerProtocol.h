@@ -4,8 +4,7 @@
 #include <cstdint>
 
 // What the editor and the disk broker agree on. The broker listens on the loopback interface
-// only; every request carries HTTP Basic authentication with this user name and the key of
-// the editor's key file (BrokerKey.h) as the password.
+// only; every request is authenticated with the key of the editor's key file (BrokerKey.h), as
+// broker/BrokerAuth.h describes.
 inline constexpr std::uint16_t BROKER_PORT = 18419;
 inline constexpr const char* BROKER_HOST = "127.0.0.1";
-inline constexpr const char* BROKER_USER = "cuebench";

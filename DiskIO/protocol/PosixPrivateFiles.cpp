@@ -2,6 +2,7 @@
 // Private files on Linux and macOS: mode 0600 files in mode 0700 folders of this user, every
 // check made on the open descriptor so that nothing can be swapped in between.
 #include "DiskIO/protocol/PrivateFiles.h"
+#include "DiskIO/system/PosixDescriptor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,20 +24,7 @@ std::string modeText(mode_t mode) {
     return text;
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using Descriptor = PosixDescriptor;
 
 } // namespace
 
@@ -58,7 +46,23 @@ void preparePrivateFolder(const std::string& folder) {
                              " private: " + std::strerror(errno));
 }
 
-std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit) {
+namespace {
+
+FileIdentity identityFrom(const struct stat& status) {
+#if defined(__APPLE__)
+    const timespec& modified = status.st_mtimespec;
+#else
+    const timespec& modified = status.st_mtim;
+#endif
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
+} // namespace
+
+std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit,
+                                           FileIdentity* identity) {
     // Not blocking: a FIFO planted under the name must not hold the program.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -77,6 +81,10 @@ std::optional<std::string> readPrivateFile(const std::string& path, std::size_t 
     if ((status.st_mode & 077) != 0)
         throw NotPrivate("The broker key file " + path + " is open to other users (mode " +
                          modeText(status.st_mode) + ")");
+    if (status.st_nlink != 1)
+        throw NotPrivate("The broker key file " + path + " has other names (hard links)");
+    if (identity)
+        *identity = identityFrom(status);
     std::string content(limit, '\0');
     std::size_t size = 0;
     while (size < limit) {
@@ -92,6 +100,38 @@ std::optional<std::string> readPrivateFile(const std::string& path, std::size_t 
     }
     content.resize(size);
     return content;
+}
+
+void checkPrivateFolder(const std::string& folder) {
+    const std::filesystem::path path(folder);
+    if (!path.is_absolute())
+        throw BrokerKeyError("The broker key's folder " + folder + " is not an absolute path");
+    // Every folder on the way, the last one included, is itself and not a link to another.
+    std::filesystem::path walked;
+    for (const auto& part : path) {
+        walked /= part;
+        struct stat status {};
+        if (::lstat(walked.c_str(), &status) != 0)
+            throw BrokerKeyError("Cannot look at " + walked.string() + ": " + std::strerror(errno));
+        if (S_ISLNK(status.st_mode))
+            throw BrokerKeyError("The broker key's folder " + folder + " goes through a link (" +
+                                 walked.string() + ")");
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw BrokerKeyError("The broker key's folder " + folder + " is not a folder");
+    if (status.st_uid != ::geteuid())
+        throw BrokerKeyError("The broker key's folder " + folder + " belongs to another user");
+    if ((status.st_mode & 077) != 0)
+        throw BrokerKeyError("The broker key's folder " + folder +
+                             " is open to other users (mode " + modeText(status.st_mode) + ")");
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return identityFrom(status);
 }
 
 bool createPrivateFile(const std::string& path, const std::string& content) {

@@ -4,6 +4,7 @@
 #include "DiskIO/protocol/BrokerKey.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,13 +21,30 @@ class NotPrivate : public BrokerKeyError {
     using BrokerKeyError::BrokerKeyError;
 };
 
+// What tells one file from another: it changes when the file is replaced, not when it is read.
+struct FileIdentity {
+    std::uint64_t device = 0, file = 0, size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Makes the folder (its parents with the system's defaults) or mends one of this user's that
 // lets others in; refuses a folder of another user, or a link or file in its place.
 void preparePrivateFolder(const std::string& folder);
 
 // At most `limit` bytes of a private file, opened without following links; nullopt when
-// there is none. NotPrivate when it is not private, BrokerKeyError when it cannot be read.
-std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit);
+// there is none. NotPrivate when it is not private (a hard link to it elsewhere included),
+// BrokerKeyError when it cannot be read. The identity of the file read, when asked for.
+std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit,
+                                           FileIdentity* identity = nullptr);
+
+// The broker's check of the folder its key file is in, made as strictly as the editor makes
+// it: an absolute path, no part of which is a link, to a folder of this user that no one else
+// may enter. BrokerKeyError otherwise; nothing is mended.
+void checkPrivateFolder(const std::string& folder);
+
+// The identity of the file now (links not followed); nullopt when there is none.
+std::optional<FileIdentity> identityOf(const std::string& path);
 
 // Creates the file with only this user's access and writes it through to the disk; false when
 // something of that name exists.

@@ -139,7 +139,21 @@ void preparePrivateFolder(const std::string& folder) {
     }
 }
 
-std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit) {
+namespace {
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+            (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+            static_cast<std::int64_t>(
+                (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                information.ftLastWriteTime.dwLowDateTime)};
+}
+
+} // namespace
+
+std::optional<std::string> readPrivateFile(const std::string& path, std::size_t limit,
+                                           FileIdentity* identity) {
     const Handle handle(::CreateFileW(wide(path).c_str(), GENERIC_READ | READ_CONTROL,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -155,6 +169,10 @@ std::optional<std::string> readPrivateFile(const std::string& path, std::size_t 
         (information.dwFileAttributes &
          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         throw NotPrivate("The broker key file " + path + " is a link or not a regular file");
+    if (information.nNumberOfLinks != 1)
+        throw NotPrivate("The broker key file " + path + " has other names (hard links)");
+    if (identity)
+        *identity = identityFrom(information);
     std::vector<unsigned char> user = userSid();
     if (!isPrivate(handle.get(), user.data()))
         throw NotPrivate("The broker key file " + path +
@@ -165,6 +183,43 @@ std::optional<std::string> readPrivateFile(const std::string& path, std::size_t 
         throw BrokerKeyError(lastErrorText("Cannot read the broker key file " + path));
     content.resize(got);
     return content;
+}
+
+void checkPrivateFolder(const std::string& folder) {
+    const std::filesystem::path path(folder);
+    if (!path.is_absolute())
+        throw BrokerKeyError("The broker key's folder " + folder + " is not an absolute path");
+    std::filesystem::path walked;
+    for (const auto& part : path) {
+        walked /= part;
+        const DWORD attributes = ::GetFileAttributesW(walked.wstring().c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            throw BrokerKeyError("The broker key's folder " + folder + " goes through a link (" +
+                                 walked.string() + ")");
+    }
+    const Handle handle(::CreateFileW(
+        wide(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle.get() == INVALID_HANDLE_VALUE ||
+        !::GetFileInformationByHandle(handle.get(), &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw BrokerKeyError("The broker key's folder " + folder + " is not a folder");
+    std::vector<unsigned char> user = userSid();
+    if (!isPrivate(handle.get(), user.data()))
+        throw BrokerKeyError("The broker key's folder " + folder +
+                             " is not this user's alone or is open to other users");
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    const Handle handle(
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle.get() == INVALID_HANDLE_VALUE ||
+        !::GetFileInformationByHandle(handle.get(), &information))
+        return std::nullopt;
+    return identityFrom(information);
 }
 
 bool createPrivateFile(const std::string& path, const std::string& content) {

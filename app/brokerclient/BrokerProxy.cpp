@@ -8,8 +8,9 @@
 BrokerProxy::BrokerProxy(const std::string& key, std::uint16_t port)
     : client_(key, port), port_(port) {}
 
-std::string BrokerProxy::getCurrentTime() {
-    return xmlrpc_c::value_datetime(client_.call("currentTime.getCurrentTime")).iso8601Value();
+std::string BrokerProxy::getCurrentTime(BrokerClient::Limit limit) {
+    return xmlrpc_c::value_datetime(client_.call("currentTime.getCurrentTime", {}, limit))
+        .iso8601Value();
 }
 
 // The sector data travel through BulkXml: the general XML-RPC parser is far slower on long

@@ -17,7 +17,7 @@ class BrokerProxy : public DiskObject {
 
     // The broker's local date and time (currentTime.getCurrentTime), as ISO 8601 text: the
     // editor asks it to learn that the broker answers.
-    std::string getCurrentTime();
+    std::string getCurrentTime(BrokerClient::Limit limit = BrokerClient::CALL_LIMIT);
 
     Bytes readData(std::uint64_t firstSector, std::uint64_t count) override;
     // The first sector travels as decimal text: it may not fit XML-RPC's 32-bit int.

@@ -8,12 +8,15 @@
 #include "DiskIO/system/Platform.h"
 #include "app/brokerclient/BrokerProxy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
 
 namespace {
+
+constexpr std::chrono::milliseconds FIRST_PROBE_LIMIT{500};
 
 [[noreturn]] void endSilently(const BrokerStartup& startup) {
     Diagnostics::out().flush();
@@ -28,19 +31,19 @@ namespace {
     Diagnostics::out() << text << std::endl;
     if (startup.endWithMessage)
         startup.endWithMessage(BROKER_TITLE, text);
-    endSilently(startup);
+    Diagnostics::out().flush();
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 // currentTime.getCurrentTime answered with the proof of the key: the broker is there. Whatever
-// answers without it is not this user's broker: nothing more is sent to it, and the editor ends
-// with a message rather than edit a card it cannot trust.
-bool probe(const BrokerStartup& startup, BrokerProxy& broker, const char* failurePrefix) {
+// answers without it is not this user's broker (or is one whose key file was replaced and that
+// is about to end): nothing but the probes is sent to it.
+bool probe(BrokerProxy& broker, std::chrono::milliseconds limit, const char* failurePrefix) {
     try {
-        Diagnostics::out() << broker.getCurrentTime() << std::endl;
+        Diagnostics::out() << broker.getCurrentTime(limit) << std::endl;
         return true;
-    } catch (const BrokerNotProven& e) {
-        Diagnostics::out() << failurePrefix << e.what() << std::endl;
-        endWithMessage(startup, BROKER_NOT_ANSWERING);
     } catch (const DiskIOError& e) {
         Diagnostics::out() << failurePrefix << e.what() << std::endl;
         return false;
@@ -60,7 +63,9 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
         endWithMessage(startup, e.what());
     }
     auto broker = std::make_unique<BrokerProxy>(key);
-    if (!probe(startup, *broker, "Error ")) {
+    // The first probe is short: most often nothing listens yet, and a connection refused is
+    // tried again until the probe's limit.
+    if (!probe(*broker, std::min(startup.probeLimit, FIRST_PROBE_LIMIT), "Error ")) {
         try {
             startProgram(startup.program, {keyFile});
         } catch (const ChildProcessError& e) {
@@ -68,10 +73,11 @@ std::unique_ptr<LooperDisk> connectThroughBroker(const BrokerStartup& startup) {
         }
         for (int attempts = 0;; ++attempts) {
             if (attempts > startup.attemptLimit)
-                endSilently(startup);
-            if (probe(startup, *broker, "ERROR: "))
+                endWithMessage(startup, BROKER_NOT_ANSWERING);
+            const auto next = std::chrono::steady_clock::now() + startup.pause;
+            if (probe(*broker, startup.probeLimit, "ERROR: "))
                 break;
-            std::this_thread::sleep_for(startup.pause);
+            std::this_thread::sleep_until(next);
         }
     }
     auto disk = std::make_unique<LooperDisk>(std::move(broker));

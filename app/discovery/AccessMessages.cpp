@@ -35,6 +35,7 @@ std::string noAccessText(const std::vector<std::string>& paths) {
 std::string readOnlyText(const std::string& path) {
     return "The card at " + path +
            " can be read but not written, and Cuebench writes every change to the card at once. "
-           "Make it writable (the card's lock switch, or the permissions of the file) and "
-           "Restart.";
+           "Cuebench opens it read-only: its presets can be looked at, its loops played, saved "
+           "and backed up, but nothing can be changed. To edit it, make it writable (the card's "
+           "lock switch, or the permissions of the file) and Restart.";
 }

@@ -14,7 +14,8 @@ inline constexpr const char* NO_LOOPERS_TITLE = "No Loopers Found";
 // rule of the source tree and a replug.
 std::string noAccessText(const std::vector<std::string>& paths);
 
-// A card that may be read but not written: the editor writes every change at once.
+// A card that may be read but not written: the editor writes every change at once, so it opens
+// such a card read-only.
 inline constexpr const char* READ_ONLY_TITLE = "Read-Only Card";
 std::string readOnlyText(const std::string& path);
 

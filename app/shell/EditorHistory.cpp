@@ -230,6 +230,32 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
     }
 }
 
+std::optional<StepInfo> EditorHistory::offerPuttingBack() {
+    std::optional<StepInfo> pending;
+    try {
+        CardHistory* cardHistory = active() ? history(false) : nullptr;
+        pending = cardHistory ? cardHistory->putBackPending() : std::nullopt;
+    } catch (const std::exception& e) {
+        // A history that cannot be read holds nothing to put back now; the first change that
+        // needs it says why.
+        Diagnostics::out() << "No put-back looked for: " << e.what() << std::endl;
+        return std::nullopt;
+    }
+    if (!pending || !ask_(PUT_BACK_TITLE, PUT_BACK_TEXT.arg(text(pending->what)), PUT_BACK))
+        return std::nullopt;
+    try {
+        DialogProgress progress(controller.mainWindow, PUT_BACK_TITLE, SHOWN_FROM_SECTORS);
+        progress.hold(1);
+        StepInfo done = edits_->finishPuttingBack(pending->id, progress);
+        progress.release();
+        Diagnostics::out() << "Put back: " << done.what << std::endl;
+        return done;
+    } catch (const std::exception& e) {
+        controller.createPopup(PUT_BACK_FAILED, text(e.what()));
+        return std::nullopt;
+    }
+}
+
 std::optional<StepInfo> EditorHistory::undo(std::optional<int> id) {
     return step(true, id);
 }

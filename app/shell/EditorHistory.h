@@ -61,6 +61,9 @@ class EditorHistory : public EditHooks {
     // told why).
     std::optional<StepInfo> undo(std::optional<int> id = std::nullopt);
     std::optional<StepInfo> redo();
+    // When the card is opened: a change that failed part way on this card while it went away
+    // is offered to be put back ("Finish putting back …"). The step put back, or nothing.
+    std::optional<StepInfo> offerPuttingBack();
 
     // Every step, newest first; empty without a history.
     std::vector<StepInfo> steps();

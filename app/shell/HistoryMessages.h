@@ -31,6 +31,15 @@ inline const QString UNDO_ANYWAY = QStringLiteral("Undo Anyway");
 inline const QString REDO_ANYWAY = QStringLiteral("Redo Anyway");
 
 // Under the erase question while the safety net is on.
+// A change that failed part way on a card that went away before it could be put back.
+inline const QString PUT_BACK_TITLE = QStringLiteral("Finish Putting Back");
+// Filled with the step's description.
+inline const QString PUT_BACK_TEXT = QStringLiteral(
+    "Finish putting back the card as it was before \u201c%1\u201d? That change failed part way "
+    "while the card went away, and the card's history keeps what it overwrote.");
+inline const QString PUT_BACK = QStringLiteral("Put Back");
+inline const QString PUT_BACK_FAILED = QStringLiteral("Putting Back Failed");
+
 inline const QString ERASE_UNDO_HINT = QStringLiteral("You can undo this with Ctrl+Z");
 
 } // namespace HistoryMessages

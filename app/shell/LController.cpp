@@ -107,14 +107,14 @@ void LController::createPopup(const QString& title, const QString& message) {
     warning(title.toStdString(), message.toStdString());
 }
 
-void LController::exitApplication() {
+void LController::exitApplication(int status) {
     if (app)
-        app->exit(0);
+        app->exit(status);
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
     // At once: no destructors run, the disks are released by the end of the process.
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 void LController::eraseAudio(Preset& preset) {

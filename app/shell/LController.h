@@ -43,8 +43,8 @@ class LController : public UserMessages {
     // The same warning from Qt text.
     void createPopup(const QString& title, const QString& text);
 
-    // Leaves the event loop with code 0 and ends the process at once with status 0.
-    [[noreturn]] void exitApplication();
+    // Leaves the event loop and ends the process at once with the status (0 unless told).
+    [[noreturn]] void exitApplication(int status = 0);
     // Erases the preset's audio and resets its varispeed settings.
     void eraseAudio(Preset& preset);
 

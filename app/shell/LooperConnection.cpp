@@ -13,6 +13,7 @@
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/Settings.h"
+#include "model/CardDamage.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 
@@ -44,10 +45,19 @@ const std::string* readOnlyPath(DiskObject& disk) {
     return physical && physical->readOnly() ? &physical->DrivePath : nullptr;
 }
 
-[[noreturn]] void endWithPopup(const std::string& title, const std::string& text) {
+// A damaged block found while loading: one popup before the window opens, which then marks it.
+void tellDamage(const LooperHW& looper) {
+    if (looper.slotTableDamage)
+        controller.createPopup(CardDamage::DAMAGED_SLOT_TABLE_TITLE,
+                               QString::fromStdString(CardDamage::damagedSlotTableText(looper)));
+    else if (const std::string text = CardDamage::damagedPresetsText(looper); !text.empty())
+        controller.createPopup(CardDamage::DAMAGED_PRESETS_TITLE, QString::fromStdString(text));
+}
+
+[[noreturn]] void endWithPopup(const std::string& title, const std::string& text, int status = 0) {
     controller.createPopup(QString::fromStdString(title),
                            QString::fromStdString(text + WILL_NOW_CLOSE));
-    controller.exitApplication();
+    controller.exitApplication(status);
 }
 
 } // namespace
@@ -55,14 +65,14 @@ const std::string* readOnlyPath(DiskObject& disk) {
 LooperConnection::LooperConnection()
     : diskSource_([] {
           // On Windows discovery goes through the disk broker, which the editor starts when
-          // none answers; a broker whose disk does not validate ends the editor silently, one
-          // that cannot be trusted with a message.
+          // none answers; a broker whose disk does not validate ends the editor silently, no
+          // broker that can be trusted with a message and status 1.
           LooperManager manager({}, OpenMode::ReadWrite, [] {
               BrokerStartup startup;
               startup.program = Settings::sectorgate().toStdString();
               startup.exitSilently = [] { controller.exitApplication(); };
               startup.endWithMessage = [](const std::string& title, const std::string& text) {
-                  endWithPopup(title, text);
+                  endWithPopup(title, text, 1);
               };
               return connectThroughBroker(startup);
           });
@@ -117,10 +127,12 @@ LooperHW* LooperConnection::selectLooper() {
                                "Restart.  Cuebench Will Now Close.");
         controller.exitApplication();
     }
-    // The editor writes at once: a card it cannot write is refused.
-    if (!readOnlyCards.empty())
-        endWithPopup(READ_ONLY_TITLE, readOnlyText(readOnlyCards.front()));
     looper = loopers.front().second.get();
+    // The editor writes at once: a card it cannot write is opened read-only, after saying so.
+    if (!readOnlyCards.empty())
+        controller.createPopup(QString::fromStdString(READ_ONLY_TITLE),
+                               QString::fromStdString(readOnlyText(readOnlyCards.front())));
+    tellDamage(*looper);
     Diagnostics::out() << loopers.front().first << " " << looper->toString() << std::endl;
     return looper;
 }

@@ -51,10 +51,11 @@ class LooperConnection {
 
     // Builds one model per looper disk found, named "Quorvale Looper", "Quorvale Looper(1)",
     // and so on, each under the "Initializing Presets" progress dialog. A looper disk that can
-    // only be read ends the program with a popup before any model is built.
+    // only be read gets a model that writes nothing.
     LooperMap getLoopers();
     // The one looper to edit; with none or several it shows a popup and ends the program. With
-    // none but a pedal this user may not open, the popup says how to get access.
+    // none but a pedal this user may not open, the popup says how to get access. A card that
+    // can only be read, or with damaged blocks, is said so in a popup and opened all the same.
     LooperHW* selectLooper();
 
     void setDiskSource(DiskSource source);

@@ -264,8 +264,9 @@ LooperHW* reloadLooper() {
     entry.second.reset();
     try {
         DialogProgress progress(nullptr);
-        entry.second = std::make_unique<LooperHW>(entry.first, std::move(disk), &progress, false,
-                                                  &editorHistory);
+        entry.second =
+            std::make_unique<LooperHW>(entry.first, std::move(disk), &progress,
+                                       !connection.readOnlyCards.empty(), &editorHistory);
         editorHistory.setEditor(&entry.second->edits());
         if (!keptHistory)
             entry.second->edits().skipHistory();

@@ -4,6 +4,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Platform.h"
 #include "app/shell/CardReadMessage.h"
+#include "app/shell/EditingDisabled.h"
 #include "app/shell/EditorContext.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
@@ -13,11 +14,13 @@
 #include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "ui/DamageMark.h"
 #include "ui/EditorStyle.h"
 #include "ui/HeaderControls.h"
 #include "ui/HistoryWindow.h"
 #include "ui/MultiFileDrop.h"
 #include "ui/PedalBackupActions.h"
+#include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
 
 #include <QCloseEvent>
@@ -64,6 +67,10 @@ LMainWindow::LMainWindow(EditorContext& context, LooperHW* looper)
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
     initUI();
+    // A change that failed while the card went away is put back first, if the user wants.
+    if (!looper->readOnly)
+        if (const auto done = context.history.offerPuttingBack())
+            showStepUndone(done->preset);
 }
 
 void LMainWindow::initUI() {
@@ -82,6 +89,7 @@ void LMainWindow::initUI() {
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
     connectHeaderControls();
+    showEditingState();
     setWindowBrush(this, backgroundBrush());
     // Files dropped on the window (not on a load button) go into empty loops.
     setAcceptDrops(true);
@@ -118,6 +126,12 @@ void LMainWindow::createCentralWidget() {
     headerControls = new HeaderControls;
     header->addWidget(headerControls, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(header);
+    editingDisabledLine = new QLabel;
+    editingDisabledLine->setObjectName(QStringLiteral("editingDisabled"));
+    // One line whatever the window's width: the panels below stay where they always are.
+    editingDisabledLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    editingDisabledLine->setStyleSheet(QStringLiteral("color: #FFB347; font-weight: bold;"));
+    column->addWidget(editingDisabledLine);
 
     presetScroll = new QScrollArea;
     // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
@@ -143,7 +157,14 @@ void LMainWindow::showPresetPanels() {
 void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::size_t count) {
     const std::size_t end = std::min(looper->Presets.size(), from + count);
     for (std::size_t i = from; i < end; ++i) {
-        panels->addWidget(new PresetBox(context, looper->Presets[i].get()), 0);
+        auto* box = new PresetBox(context, looper->Presets[i].get());
+        if (box->damageMark) {
+            connect(box->damageMark->fromHistoryButton, &QPushButton::clicked, this,
+                    &LMainWindow::showHistory);
+            connect(box->damageMark->fromBackupButton, &QPushButton::clicked, this,
+                    &LMainWindow::restorePedal);
+        }
+        panels->addWidget(box, 0);
         shownPanels_ += " " + std::to_string(i);
     }
     if (end < looper->Presets.size()) {
@@ -168,6 +189,10 @@ void LMainWindow::connectHeaderControls() {
     redoShortcut = shortcut("Ctrl+Shift+Z");
     historyShortcut = shortcut("Ctrl+H");
     backUpShortcut = shortcut("Ctrl+B");
+    pedalSettingsShortcut = shortcut("Ctrl+,");
+    connect(pedalSettingsShortcut, &QShortcut::activated, this, &LMainWindow::showPedalSettings);
+    connect(headerControls->pedalSettingsButton, &QPushButton::clicked, this,
+            &LMainWindow::showPedalSettings);
     connect(backUpShortcut, &QShortcut::activated, this, &LMainWindow::backUpPedal);
     connect(headerControls->backUpButton, &QPushButton::clicked, this, &LMainWindow::backUpPedal);
     connect(headerControls->restoreButton, &QPushButton::clicked, this, &LMainWindow::restorePedal);
@@ -184,10 +209,35 @@ void LMainWindow::reloadPanels() {
     delete presetScroll->takeWidget();
     looper = PedalBackup::reloadLooper();
     showPresetPanels();
+    showEditingState();
+}
+
+void LMainWindow::showEditingState() {
+    const QString why = EditingDisabled::line(*looper, context.connection.readOnlyCards);
+    editingDisabledLine->setText(why);
+    editingDisabledLine->setToolTip(
+        why + "\n" + EditingDisabled::card(*looper, context.connection.readOnlyCards));
+    editingDisabledLine->setVisible(!why.isEmpty());
+    if (!why.isEmpty())
+        Diagnostics::out()
+            << "Editing disabled: " << why.toStdString() << " ("
+            << EditingDisabled::card(*looper, context.connection.readOnlyCards).toStdString() << ")"
+            << std::endl;
+    for (const Preset* damaged : looper->damagedPresets())
+        Diagnostics::out() << "Preset " << damaged->presetNum << " marked damaged" << std::endl;
+    // A damaged slot table is mended by a restore; a card that cannot be written takes none.
+    const bool writable =
+        !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
+    for (QPushButton* button : {headerControls->undoButton, headerControls->redoButton,
+                                headerControls->historyButton, headerControls->restoreButton})
+        button->setEnabled(writable);
+    for (QShortcut* shortcut : {undoShortcut, redoShortcut, historyShortcut})
+        shortcut->setEnabled(writable);
 }
 
 void LMainWindow::showStepUndone(int preset) {
-    if (preset < 1) {
+    // A damaged block is judged again only by loading the card again, as start-up does.
+    if (preset < 1 || looper->slotTableDamage || !looper->damagedPresets().empty()) {
         reloadPanels();
         return;
     }
@@ -229,6 +279,11 @@ void LMainWindow::showHistory() {
             return step.has_value();
         },
         this);
+    window.exec();
+}
+
+void LMainWindow::showPedalSettings() {
+    PedalSettingsWindow window(*looper, this);
     window.exec();
 }
 

@@ -43,6 +43,8 @@ class LMainWindow : public QMainWindow {
     void undoStep();
     void redoStep();
     void showHistory();
+    // "Pedal Settings" (Ctrl+,): the blank canvas, the global settings, the card's layout.
+    void showPedalSettings();
 
     EditorContext& context;
     LooperHW* looper;
@@ -56,6 +58,9 @@ class LMainWindow : public QMainWindow {
     QShortcut* redoShortcut = nullptr;
     QShortcut* historyShortcut = nullptr;
     QShortcut* backUpShortcut = nullptr;
+    QShortcut* pedalSettingsShortcut = nullptr;
+    // Under the header: why nothing can be changed (a read-only card, a damaged slot table).
+    QLabel* editingDisabledLine = nullptr;
 
   protected:
     // The window's shortcuts work wherever the focus is: a spin box's line edit would
@@ -72,6 +77,9 @@ class LMainWindow : public QMainWindow {
     // could not be read.
     void showStepUndone(int preset);
     void reloadPanels();
+    // The line why editing is disabled, and the safety net's controls that would write, as the
+    // model being shown allows them.
+    void showEditingState();
     // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();

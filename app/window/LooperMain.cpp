@@ -3,6 +3,8 @@
 // CUEBENCH_CARD_IMAGES), builds its model, opens the main window and runs until it closes.
 #include "DiskIO/system/LargeBuffers.h"
 #include "DiskIO/system/Platform.h"
+#include "app/brokerclient/BrokerStartup.h"
+#include "app/discovery/AccessMessages.h"
 #include "app/shell/CardReadMessage.h"
 #include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
@@ -11,6 +13,7 @@
 #include "app/window/EditorCommandLine.h"
 #include "app/window/LMainWindow.h"
 #include "audio/OverviewCache.h"
+#include "broker/BrokerClient.h"
 #include "history/CardEdit.h"
 #include "model/OutsideText.h"
 
@@ -66,7 +69,16 @@ int failStartUp(const QString& title, const QString& text, const std::exception&
 }
 
 // A read error or a damaged block met while finding the pedal, building its model or showing it.
+// On Windows the card is read through the disk broker: when that stops answering, the broker is
+// named, not the card.
 int failCardRead(const std::exception& e) {
+    if (dynamic_cast<const BrokerUnreachable*>(&e)) {
+        reportFailure(e.what());
+        controller.setMainWindow(nullptr);
+        controller.createPopup(QString::fromUtf8(BROKER_TITLE),
+                               QString::fromUtf8(BROKER_NOT_ANSWERING) + WILL_NOW_CLOSE);
+        return 1;
+    }
     return failStartUp(CardReadMessage::TITLE, CardReadMessage::TEXT, e);
 }
 

@@ -80,8 +80,11 @@ class FaultInjection : public ::testing::Test {
 
     // Runs the operation once without a fault, then once for every position of its I/O
     // sequence with that position failing, each time on a copy of `base`.
+    // A block may also hold a third state the operation leaves on a failure when
+    // `alsoAllowed` says so (an import's header that records only the audio written).
     void everyPosition(const MemoryDisk& base, const Operation& operation,
-                       const std::function<void(MemoryDisk&)>& extraCheck = {}) {
+                       const std::function<void(MemoryDisk&)>& extraCheck = {},
+                       const std::function<bool(std::uint64_t, const Bytes&)>& alsoAllowed = {}) {
         MemoryDisk done = base;
         Faults counting;
         Shown clean;
@@ -107,7 +110,8 @@ class FaultInjection : public ::testing::Test {
             for (std::uint64_t sector : blocks) {
                 const Bytes now = card.readData(sector, 1);
                 EXPECT_TRUE(checksumValid(now)) << "sector " << sector;
-                EXPECT_TRUE(now == before.readData(sector, 1) || now == done.readData(sector, 1))
+                EXPECT_TRUE(now == before.readData(sector, 1) || now == done.readData(sector, 1) ||
+                            (alsoAllowed && alsoAllowed(sector, now)))
                     << "sector " << sector << " holds neither the old nor the new block";
             }
             if (extraCheck)
@@ -159,21 +163,45 @@ TEST_F(FaultInjection, Import) {
     writeTestWav(dir / "take.wav", noise(2 * 3 * 4096, 8000000), 2, 44100, SF_FORMAT_PCM_24);
     const Bytes headerBefore = base.readData(blockSectors(base)[3], 1);
     const Bytes audioBefore = base.readData(audio, 3 * 64);
+    const Operation import = [this](MemoryDisk& card, Faults& faults, Shown& shown) {
+        auto looper = load(card, faults);
+        PresetAudio preset(*looper->Presets[1]);
+        RecordingReporter reporter;
+        writeWaveFile(preset, 0, (dir / "take.wav").string(), reporter);
+        shown.popups.insert(shown.popups.end(), reporter.popups.begin(), reporter.popups.end());
+        EXPECT_FALSE(reporter.open);
+    };
+    MemoryDisk done = base;
+    {
+        Faults clean;
+        Shown shown;
+        current = &shown;
+        import(done, clean, shown);
+    }
+    const std::uint64_t headerSector = blockSectors(base)[3];
+    const auto loop1Length = [](const Bytes& header) {
+        return parseSlotHeaderBlock(header)["Loop"][0]["Length"].toInt();
+    };
     everyPosition(
-        base,
-        [this](MemoryDisk& card, Faults& faults, Shown& shown) {
-            auto looper = load(card, faults);
-            PresetAudio preset(*looper->Presets[1]);
-            RecordingReporter reporter;
-            writeWaveFile(preset, 0, (dir / "take.wav").string(), reporter);
-            shown.popups.insert(shown.popups.end(), reporter.popups.begin(), reporter.popups.end());
-            EXPECT_FALSE(reporter.open);
-        },
+        base, import,
         [&](MemoryDisk& card) {
-            if (card.readData(blockSectors(card)[3], 1) == headerBefore) {
+            const Bytes header = card.readData(headerSector, 1);
+            if (header == headerBefore) {
                 EXPECT_EQ(card.readData(audio, 3 * 64), audioBefore)
                     << "audio written under a header that does not describe it";
+            } else if (header != done.readData(headerSector, 1)) {
+                // A header that records part of the load: the words it describes are the load's.
+                const auto sectors = static_cast<std::uint64_t>(loop1Length(header)) / 128;
+                if (sectors > 0) {
+                    EXPECT_EQ(card.readData(audio, sectors), done.readData(audio, sectors))
+                        << "a header that describes audio that is not on the card";
+                }
             }
+        },
+        // A write that failed part way: the header records the whole frames written, no more.
+        [&](std::uint64_t sector, const Bytes& now) {
+            const Bytes loaded = done.readData(headerSector, 1);
+            return sector == headerSector && loop1Length(now) < loop1Length(loaded);
         });
 }
 

@@ -234,8 +234,12 @@ TEST_F(WriteWave, WriteBeyondTheLayerIsReportedAndTheDialogCloses) {
     EXPECT_EQ(load(noise(2 * 4096, 100), 1), TransferOutcome::Failed);
     EXPECT_FALSE(reporter.open);
     ASSERT_EQ(reporter.popups.size(), 1u);
-    EXPECT_EQ(reporter.popups[0], std::make_pair(std::string(AudioMessages::AUDIO_LOAD_ERROR),
-                                                 std::string(AudioMessages::WRITE_TOO_LARGE)));
+    EXPECT_EQ(reporter.popups[0].first, AudioMessages::AUDIO_LOAD_ERROR);
+    // Nothing fitted: the header records no audio.
+    EXPECT_EQ(reporter.popups[0].second, std::string(AudioMessages::WRITE_TOO_LARGE) +
+                                             " Loop 2 of preset 1 holds the first 0 frames, the "
+                                             "ones written.");
+    EXPECT_EQ(preset->header()["Loop"][1]["Length"].toInt(), 0);
 }
 
 // The layers are placed from the slot header: one that disagrees with the slot table, or a

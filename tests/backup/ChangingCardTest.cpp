@@ -1,34 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A card written by another program between the two readings of a backup or a snapshot: the
-// file is refused before it is kept, and nothing is left in its place.
+// A card written by another program just after a backup or a snapshot read a layer: each reads
+// the card once (its folder has room for the audio beside it), so it keeps, whole and matching
+// its own hashes, what that one reading saw.
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
+#include "backup/Sha256.h"
 #include "tests/DiskIO/WrappedDisk.h"
 #include "tests/backup/RecordedCard.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Reads the card image; just before the second reading that starts at `watched` (a
-// partition sector), one word there is changed on the image itself, as another program would.
+// Reads the card image; just after the first reading that starts at `watched` (a partition
+// sector), one word there is changed on the image itself, as another program would.
 class ChangingDisk : public WrappedDisk {
   public:
     ChangingDisk(const RecordedCard& card, std::uint64_t watched)
         : WrappedDisk(card.openDisk()), card_(card), watched_(watched) {}
 
     Bytes readData(std::uint64_t first, std::uint64_t count) override {
-        if (first == watched_ + PARTITION_START && ++readings_ == 2) {
+        Bytes read = WrappedDisk::readData(first, count);
+        if (first == watched_ + PARTITION_START && ++readings_ == 1) {
             Bytes sector = card_.readSectors(watched_, 1);
             sector[100] ^= 0x5a;
             card_.writeSectors(watched_, sector);
         }
-        return WrappedDisk::readData(first, count);
+        return read;
     }
     std::string kind() const override { return "ChangingDisk"; }
 
@@ -39,20 +46,25 @@ class ChangingDisk : public WrappedDisk {
     std::uint64_t watched_;
 };
 
-TEST(ChangingCard, ABackupOrSnapshotOfACardChangedBetweenItsReadingsIsNotKept) {
+TEST(ChangingCard, ABackupOrSnapshotReadsTheCardOnceAndKeepsWhatItRead) {
     Diagnostics::setStream(nullptr);
     struct Case {
         const char* name;
-        std::function<void(LooperDisk&, const std::string&, const Member&)> write;
+        std::function<BackupManifest(LooperDisk&, const std::string&, const Member&)> write;
+        std::function<void(const std::string&, std::uint64_t)> check;
     };
     Progress quiet;
     const std::vector<Case> cases{
-        {"backup", [&](LooperDisk& card, const std::string& file,
-                       const Member&) { writeBackup(card, file, "test", quiet); }},
+        {"backup",
+         [&](LooperDisk& card, const std::string& file, const Member&) {
+             return writeBackup(card, file, "test", quiet).manifest;
+         },
+         [&](const std::string& file, std::uint64_t bytes) { checkBackup(file, quiet, bytes); }},
         {"snapshot",
          [&](LooperDisk& card, const std::string& file, const Member& layer) {
-             writeSnapshot(card, file, "test", {layer.preset}, {layer}, quiet);
-         }},
+             return writeSnapshot(card, file, "test", {layer.preset}, {layer}, quiet);
+         },
+         [&](const std::string& file, std::uint64_t bytes) { verifySnapshot(file, quiet, bytes); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,21 +79,59 @@ TEST(ChangingCard, ABackupOrSnapshotOfACardChangedBetweenItsReadingsIsNotKept) {
                     layer = m;
         }
         ASSERT_GT(layer.sectors, 0u);
+        const std::string before = Sha256::of(source.readSectors(layer.firstSector, layer.sectors));
         auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
         ChangingDisk& changing = *disk;
         LooperDisk card(std::move(disk));
-        try {
-            c.write(card, file, layer);
-            ADD_FAILURE() << "kept";
-        } catch (const BackupError& e) {
-            EXPECT_EQ(std::string(e.what()), "The card changed while it was backed up: the " +
-                                                 layer.label() +
-                                                 " read differently the second time");
-        }
-        EXPECT_EQ(changing.readings_, 2);
-        for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
-            EXPECT_EQ(entry.path().string().find(file), std::string::npos) << entry.path();
+        const BackupManifest manifest = c.write(card, file, layer);
+        c.check(file, card.OurDisk().getSize());
+        const auto kept = std::find_if(manifest.members.begin(), manifest.members.end(),
+                                       [&](const Member& m) { return m.samePlace(layer); });
+        ASSERT_NE(kept, manifest.members.end());
+        EXPECT_EQ(kept->sha256, before);
+        EXPECT_EQ(changing.readings_, 1);
     }
+}
+
+// Where the target's folder has no room for the audio beside the backup, the backup reads the
+// card a second time as it writes: a card changed between the two readings is refused before
+// the backup is kept, and nothing is left in its place.
+TEST(ChangingCard, ABackupWithoutRoomToSpoolRefusesACardChangedBetweenItsReadings) {
+    Diagnostics::setStream(nullptr);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small folder needs root";
+    RecordedCard source;
+    const fs::path small = fs::path(source.path()).parent_path() / "small";
+    fs::create_directories(small);
+    // A mount of this process's own, gone with it.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string file = (small / "card.tar.zst").string();
+    Member layer;
+    {
+        auto card = source.openLooper();
+        const BackupPlan plan = planBackup(readCardBlocks(*card), card->OurDisk().getSize());
+        for (const Member& m : plan.members)
+            if (m.kind == Member::Kind::Layer && m.preset == 1 && layer.sectors == 0)
+                layer = m;
+    }
+    ASSERT_GT(layer.sectors, 0u);
+    auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
+    ChangingDisk& changing = *disk;
+    LooperDisk card(std::move(disk));
+    Progress quiet;
+    try {
+        writeBackup(card, file, "test", quiet);
+        ADD_FAILURE() << "kept";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(std::string(e.what()), "The card changed while it was backed up: the " +
+                                             layer.label() + " read differently the second time");
+    }
+    EXPECT_EQ(changing.readings_, 2);
+    EXPECT_TRUE(fs::is_empty(small));
+    ::umount(small.c_str());
 }
 
 } // namespace

@@ -185,6 +185,30 @@ bool responseIsComplete(const std::string& response) {
 
 } // namespace
 
+std::string exchangeOn(int fd, const std::string& request, std::chrono::milliseconds limit) {
+    for (std::size_t at = 0; at < request.size();) {
+        const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        at += static_cast<std::size_t>(sent);
+    }
+    std::string response;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        response.append(buffer, static_cast<std::size_t>(got));
+        if (responseIsComplete(response))
+            break;
+    }
+    return response;
+}
+
 std::string exchange(const std::string& request, std::chrono::milliseconds limit) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -192,27 +216,8 @@ std::string exchange(const std::string& request, std::chrono::milliseconds limit
     address.sin_port = htons(BROKER_PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        for (std::size_t at = 0; at < request.size();) {
-            const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
-            if (sent <= 0)
-                break;
-            at += static_cast<std::size_t>(sent);
-        }
-        const auto end = std::chrono::steady_clock::now() + limit;
-        char buffer[65536];
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            response.append(buffer, static_cast<std::size_t>(got));
-            if (responseIsComplete(response))
-                break;
-        }
-    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        response = exchangeOn(fd, request, limit);
     ::close(fd);
     return response;
 }
@@ -256,4 +261,42 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void sendMadeUpMethods(int count) {
+    for (int i = 0; i < count; ++i)
+        exchange("M" + std::to_string(i) + " /RPC2 HTTP/1.1\r\nHost: x\r\n\r\n",
+                 std::chrono::milliseconds(500));
+}
+
+ConnectionFlood::ConnectionFlood(int connections) {
+    for (int i = 0; i < connections; ++i)
+        threads_.emplace_back([this] {
+            std::string burst;
+            for (int n = 0; n < 20; ++n)
+                burst += "POST /RPC2 HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab";
+            while (!stop_) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(BROKER_PORT);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    ++connected;
+                    ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                    char buffer[4096];
+                    while (!stop_ && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                    }
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ::close(fd);
+            }
+        });
+}
+
+ConnectionFlood::~ConnectionFlood() {
+    stop_ = true;
+    for (auto& thread : threads_)
+        thread.join();
 }

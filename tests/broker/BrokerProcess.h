@@ -3,6 +3,7 @@
 
 #include "DiskIO/protocol/BrokerKey.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 // A real Sectorgate process for a test, in a folder of its own with the key file beside its
@@ -57,8 +59,28 @@ class BrokerProcess {
 // came back until the broker closed the connection or `limit` passed.
 std::string exchange(const std::string& request,
                      std::chrono::milliseconds limit = std::chrono::seconds(3));
+// The same on a connected socket of any kind.
+std::string exchangeOn(int fd, const std::string& request, std::chrono::milliseconds limit);
 // The status code of an HTTP response text; 0 when there is none (a reset or nothing).
 int statusOf(const std::string& response);
+
+// Requests without the key, one per connection, each with a method of its own.
+void sendMadeUpMethods(int count);
+
+// Connections to the broker's port that each send a burst of complete requests without the
+// key, again and again, from threads of their own until the object goes.
+class ConnectionFlood {
+  public:
+    explicit ConnectionFlood(int connections);
+    ~ConnectionFlood();
+    ConnectionFlood(const ConnectionFlood&) = delete;
+    ConnectionFlood& operator=(const ConnectionFlood&) = delete;
+    std::atomic<int> connected{0}; // connections made so far
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 // True when a new listener could bind 127.0.0.1:18419 now.
 // A socket listening on 127.0.0.1:port (0: any free port), or -1.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,12 +183,13 @@ TEST(Sectorgate, ASecondBrokerStopsTheFirstAndTakesThePort) {
     EXPECT_EQ(second.waitForExit(3s), 0);
 }
 
-TEST(Sectorgate, AHolderOfThePortThatIsNoBrokerOfThisUserEndsTheNewcomer) {
+TEST(Sectorgate, AHolderOfThePortThatIsNoBrokerOfThisUserOutlastsTheNewcomer) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess other(card.path()); // a broker with another key
     ASSERT_TRUE(other.waitUntilServing());
     BrokerProcess newcomer(card.path());
-    EXPECT_EQ(newcomer.waitForExit(5s), 1) << newcomer.output();
+    // It asks on every pass, since a broker whose key file was replaced ends on its own.
+    EXPECT_EQ(newcomer.waitForExit(20s), 1) << newcomer.output();
     EXPECT_TRUE(other.waitUntilServing(100ms)) << "the holder goes on serving";
     BrokerProxy(other.key()).closeDisk();
 }
@@ -200,7 +202,18 @@ struct KeyFileCase {
 TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / "sectorgate-key-cases";
+    fs::remove_all(folder);
     fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all); // private: each case spoils one thing
+    // A well-formed private key file in a private folder of its own.
+    const auto validKeyIn = [](const fs::path& dir) {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        const fs::path file = dir / "broker.key";
+        std::ofstream(file.string()) << std::string(64, 'd') << "\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        return file;
+    };
     const auto write = [&](const char* name, const std::string& content,
                            fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
         std::ofstream((folder / name).string()) << content;
@@ -225,6 +238,35 @@ TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
              fs::create_symlink(f / "planted", f / "link");
              return std::vector<std::string>{(f / "link").string()};
          }},
+        {"a folder open to others",
+         [&](const fs::path& f) {
+             const fs::path file = validKeyIn(f / "open-folder");
+             fs::permissions(f / "open-folder", fs::perms::all);
+             return std::vector<std::string>{file.string()};
+         }},
+        {"a folder of another user",
+         [&](const fs::path& f) {
+             const fs::path file = validKeyIn(f / "theirs");
+             EXPECT_EQ(::chown((f / "theirs").c_str(), 65534, 65534), 0);
+             return std::vector<std::string>{file.string()};
+         }},
+        {"a link on the way",
+         [&](const fs::path& f) {
+             validKeyIn(f / "real");
+             fs::create_directory_symlink(f / "real", f / "via");
+             return std::vector<std::string>{(f / "via" / "broker.key").string()};
+         }},
+        {"a hard link",
+         [&](const fs::path& f) {
+             const fs::path file = validKeyIn(f / "hard");
+             fs::create_hard_link(file, f / "hard" / "second");
+             return std::vector<std::string>{file.string()};
+         }},
+        {"a relative path",
+         [&](const fs::path& f) {
+             const fs::path file = validKeyIn(f / "relative");
+             return std::vector<std::string>{fs::relative(file).string()};
+         }},
         {"no argument", [](const fs::path&) { return std::vector<std::string>{}; }},
         {"two arguments",
          [](const fs::path& f) {
@@ -241,6 +283,32 @@ TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
         EXPECT_EQ(errors.find(upper), std::string::npos) << "the key is never shown";
     }
     fs::remove_all(folder);
+}
+
+TEST(Sectorgate, AKeyFileReplacedOrRemovedEndsTheBroker) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const std::string& keyFile)> change;
+    } cases[] = {
+        {"replaced",
+         [](const std::string& keyFile) {
+             const std::string draft = keyFile + ".new";
+             std::ofstream(draft) << std::string(64, 'e') << "\n";
+             fs::permissions(draft, fs::perms::owner_read | fs::perms::owner_write);
+             fs::rename(draft, keyFile);
+         }},
+        {"removed", [](const std::string& keyFile) { fs::remove(keyFile); }},
+    };
+    CardImage card(SMALL_CARD, 2);
+    for (const auto& c : cases) {
+        BrokerProcess broker(card.path());
+        ASSERT_TRUE(broker.waitUntilServing()) << c.name;
+        c.change(broker.keyFile());
+        EXPECT_EQ(broker.waitForExit(5s), 0) << c.name;
+        EXPECT_THAT(broker.output(), HasSubstr("The key file was replaced or removed")) << c.name;
+        EXPECT_TRUE(brokerPortIsFree()) << c.name;
+    }
 }
 
 TEST(Sectorgate, ClosedOrFullStandardStreamsNeverStopIt) {

@@ -154,6 +154,12 @@ TEST(BulkXml, CallsAndAnswersAreOrdinaryXmlRpc) {
               std::vector<unsigned char>(data.begin(), data.end()));
 }
 
+std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
+    if (const std::size_t at = text.find(from); at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST(BulkXml, ReadsTheLibrarysDocumentsAndLeavesOtherShapesToIt) {
     const std::vector<unsigned char> data{1, 2, 3, 250};
     xmlrpc_c::paramList params;
@@ -183,6 +189,33 @@ TEST(BulkXml, ReadsTheLibrarysDocumentsAndLeavesOtherShapesToIt) {
     negative.add(xmlrpc_c::value_bytestring(data));
     xmlrpc_c::xml::generateCall("writeData", negative, &other);
     EXPECT_EQ(BulkXml::parseWriteDataCall(other), std::nullopt) << "left to the general parser";
+
+    // readData: the library's call and the client's own are read; what the library must judge
+    // (a negative number, an int too long for 32 bits, another count of parameters) is left to it.
+    const auto readCall = [](std::vector<xmlrpc_c::value> values) {
+        xmlrpc_c::paramList list;
+        for (const auto& value : values)
+            list.add(value);
+        std::string text;
+        xmlrpc_c::xml::generateCall("readData", list, &text);
+        return text;
+    };
+    const auto read =
+        BulkXml::parseReadDataCall(readCall({xmlrpc_c::value_int(131072), xmlrpc_c::value_int(8)}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->firstSector, "131072");
+    EXPECT_EQ(read->count, "8");
+    const auto own = BulkXml::parseReadDataCall(BulkXml::readDataCall(8589934592ull, 4096));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->firstSector, "8589934592");
+    EXPECT_EQ(own->count, "4096");
+    for (const std::string& left :
+         {readCall({xmlrpc_c::value_int(-1), xmlrpc_c::value_int(1)}),
+          readCall({xmlrpc_c::value_int(131072)}),
+          readCall({xmlrpc_c::value_int(1), xmlrpc_c::value_int(1), xmlrpc_c::value_int(1)}),
+          replaceFirst(readCall({xmlrpc_c::value_int(1), xmlrpc_c::value_int(1)}), "<i4>1</i4>",
+                       "<i4>4294967297</i4>")})
+        EXPECT_EQ(BulkXml::parseReadDataCall(left), std::nullopt) << left;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/broker/FakeBroker.h"
 
-#include "broker/BrokerProof.h"
+#include "broker/BrokerAuth.h"
 #include "tests/broker/BrokerProcess.h"
 
 #include <arpa/inet.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -153,15 +154,40 @@ std::string FakeBroker::response(const std::string& body, const std::string& sta
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
+namespace {
+
+// A header's value in a request's head, or "".
+std::string headerOf(const std::string& request, const std::string& name) {
+    const std::string field = "\r\n" + name + ": ";
+    const std::size_t at = request.find(field);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t start = at + field.size();
+    return request.substr(start, request.find("\r\n", start) - start);
+}
+
+} // namespace
+
 std::string FakeBroker::provenResponse(const std::string& key, const std::string& request,
                                        const std::string& body) {
-    const std::string name = std::string(BrokerProof::CHALLENGE_HEADER) + ": ";
-    const std::size_t at = request.find(name);
-    const std::string challenge =
-        at == std::string::npos ? "" : request.substr(at + name.size(), 64);
+    // The sessions a fake opened, in this process or a forked one.
+    static std::mutex mutex;
+    static std::map<std::string, std::string> sessionKeys;
+    std::lock_guard lock(mutex);
+    const std::string mac = headerOf(request, BrokerAuth::MAC_HEADER);
+    if (const std::string nonce = headerOf(request, BrokerAuth::OPEN_HEADER); !nonce.empty()) {
+        const std::string session = nonce.substr(0, 32);
+        const std::string sessionKey = BrokerAuth::sessionKey(key, nonce, session);
+        sessionKeys[session] = sessionKey;
+        return response("", "200 OK",
+                        std::string(BrokerAuth::SESSION_HEADER) + ": " + session + "\r\n" +
+                            BrokerAuth::PROOF_HEADER + ": " +
+                            BrokerAuth::answerProof(sessionKey, mac, 200, "") + "\r\n");
+    }
+    const std::string& sessionKey = sessionKeys[headerOf(request, BrokerAuth::SESSION_HEADER)];
     return response(body, "200 OK",
-                    std::string(BrokerProof::PROOF_HEADER) + ": " +
-                        BrokerProof::proof(key, challenge, body) + "\r\n");
+                    std::string(BrokerAuth::PROOF_HEADER) + ": " +
+                        BrokerAuth::answerProof(sessionKey, mac, 200, body) + "\r\n");
 }
 
 void FakeBroker::serve() {

@@ -37,8 +37,8 @@ class FakeBroker {
     static std::string response(const std::string& body, const std::string& status = "200 OK",
                                 const std::string& extraHeaders = "");
 
-    // The same, with the proof of `key` for the request's challenge: what only a program that
-    // knows the key can send.
+    // The same, from a program that knows the key: an open is answered with a session of its
+    // own, a call with `body` and the proof that binds it to the call.
     static std::string provenResponse(const std::string& key, const std::string& request,
                                       const std::string& body);
 

@@ -154,6 +154,8 @@ TEST(SectorgateHttp, EveryRefusalReachesTheClientAndTheLog) {
     CardImage card(SMALL_CARD, 2);
     BrokerProcess process(card.path());
     ASSERT_TRUE(process.waitUntilServing());
+    // The probe's open and call are logged once answered, which can be after the probe's end.
+    ASSERT_TRUE(eventually([&] { return logLines(process.errors(), "\" 200\n") >= 2; }, 2s));
     const std::string body(1 << 20, 'x');
     const struct {
         const char* name;
@@ -216,7 +218,7 @@ TEST(SectorgateHttp, OneRequestsAnswerIsBoundedMulticallsIncluded) {
     ASSERT_TRUE(process.waitUntilServing());
     BrokerClient client(process.key());
     const auto results =
-        xmlrpc_c::value_array(multicall(client, std::vector<xmlrpc_c::value>(4, readCall(16384))))
+        xmlrpc_c::value_array(multicall(client, std::vector<xmlrpc_c::value>(4, readCall(2048))))
             .vectorValueValue();
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].type(), xmlrpc_c::value::TYPE_ARRAY) << "the first read is answered";

@@ -103,6 +103,38 @@ TEST_F(WindowsPath, TheEditorStartsTheBrokerAndEditsTheCardThroughIt) {
     EXPECT_TRUE(eventually(brokerPortIsFree, 3s)) << "the broker ended";
 }
 
+// Made-up methods, which once pushed the editor's credentials out of the broker's memory, and
+// more connections than the broker keeps, each sending request after request without the key.
+TEST_F(WindowsPath, UnderFloodsWithoutTheKeyTheEditorStartsAndSavesASetting) {
+    auto broker = brokerLeftRunning();
+    sendMadeUpMethods(2000);
+    ConnectionFlood flood(32);
+    ASSERT_TRUE(eventually([&] { return flood.connected > 100; }, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    LooperConnection editor;
+    LooperHW* looper = editor.selectLooper();
+    looper->Presets[1]->setMeasuresIn(3);
+    EXPECT_EQ(cardSlotHeader(card, 1)["MidiTicksPerLoop"].toInt(), 3 * 4 * 24);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    looper->looperData->closeDisk();
+    EXPECT_EQ(broker->waitForExit(3s), 0);
+}
+
+// The key file was replaced (here: it was open to others, so the editor makes a new key) while
+// a broker with the old key serves: that broker ends, and the one the editor starts takes over.
+TEST_F(WindowsPath, ABrokerWhoseKeyWasReplacedGivesWayToTheEditorsNewOne) {
+    auto old = brokerLeftRunning();
+    std::filesystem::permissions(brokerKeyFilePath(), std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    BrokerStartup s = startup();
+    s.pause = 500ms;
+    auto disk = connectThroughBroker(s);
+    EXPECT_EQ(old->waitForExit(3s), 0) << old->output();
+    EXPECT_EQ(disk->readRawSectors(0, 1), card.readSectors(0, 1));
+    disk->closeDisk();
+    EXPECT_TRUE(eventually(brokerPortIsFree, 3s));
+}
+
 TEST_F(WindowsPath, ABrokerAlreadyServingIsUsedAndNoneStarted) {
     auto broker = brokerLeftRunning();
     auto disk = connectThroughBroker(startup("/nonexistent/Sectorgate"));
@@ -113,15 +145,21 @@ TEST_F(WindowsPath, ABrokerAlreadyServingIsUsedAndNoneStarted) {
     EXPECT_EQ(broker->waitForExit(3s), 0);
 }
 
-TEST_F(WindowsPath, NoBrokerCanStartSoTheEditorEndsSilently) {
+TEST_F(WindowsPath, NoBrokerCanStartSoTheEditorSaysSoAndEndsWithStatusOne) {
     EXPECT_EXIT(
         {
             popupsToStandardError();
-            connectThroughBroker(startup("/nonexistent/Sectorgate"));
+            BrokerStartup s = startup("/nonexistent/Sectorgate");
+            s.probeLimit = 100ms;
+            s.endWithMessage = [](const std::string& title, const std::string& text) {
+                std::cerr << "POPUP " << title << ": " << text << std::endl;
+            };
+            connectThroughBroker(s);
             std::cerr << "RETURNED" << std::endl;
         },
-        testing::ExitedWithCode(0),
-        testing::AllOf(testing::ContainsRegex("(ERROR: [^\n]*\n){11}"), Not(HasSubstr("POPUP")),
+        testing::ExitedWithCode(1),
+        testing::AllOf(testing::ContainsRegex("(ERROR: [^\n]*\n){11}"),
+                       HasSubstr("POPUP Sectorgate: Sectorgate is not answering."),
                        Not(HasSubstr("RETURNED"))));
 }
 
@@ -138,8 +176,8 @@ TEST_F(WindowsPath, ABrokerDiskThatNoLongerValidatesEndsTheEditorSilently) {
         testing::AllOf(Not(HasSubstr("POPUP")), Not(HasSubstr("RETURNED"))));
 }
 
-// Another user's program holds the port first and plays broker: it asks for Digest credentials
-// and answers every call as a broker would, but cannot prove the key.
+// Another user's program holds the port first and plays broker: it opens sessions and answers
+// every call as a broker would, but cannot prove the key.
 TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts) {
     const std::string timeAnswer =
         "<?xml version=\"1.0\"?><methodResponse><params><param><value><dateTime.iso8601>"
@@ -147,11 +185,11 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
     FakeBroker squatter(
         BROKER_PORT,
         [&](const std::string& request) {
-            if (request.find("\r\nAuthorization: Digest ") == std::string::npos)
-                return FakeBroker::response(
-                    "", "401 Unauthorized",
-                    "WWW-Authenticate: Digest realm=\"Sectorgate\",qop=\"auth\",nonce=\"" +
-                        std::string(72, '7') + "\",opaque=\"0\",algorithm=SHA-256\r\n");
+            if (request.find("\r\nX-Sectorgate-Open: ") != std::string::npos)
+                return FakeBroker::response("", "200 OK",
+                                            "X-Sectorgate-Session: " + std::string(32, '7') +
+                                                "\r\nX-Sectorgate-Proof: " + std::string(64, '0') +
+                                                "\r\n");
             return FakeBroker::response(timeAnswer);
         },
         "nobody");
@@ -161,12 +199,11 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
             BrokerStartup s = startup();
             s.endWithMessage = [](const std::string& title, const std::string& text) {
                 std::cerr << "POPUP " << title << ": " << text << std::endl;
-                std::_Exit(0);
             };
             connectThroughBroker(s);
             std::cerr << "RETURNED" << std::endl;
         },
-        testing::ExitedWithCode(0),
+        testing::ExitedWithCode(1),
         testing::AllOf(HasSubstr("POPUP Sectorgate: Sectorgate is not answering."),
                        Not(HasSubstr("RETURNED"))));
     squatter.stop(); // the port is free again, and every request it received is recorded
@@ -177,14 +214,22 @@ TEST_F(WindowsPath, AProgramSquattingThePortGetsNoWriteAndNothingABrokerAccepts)
         EXPECT_THAT(request, Not(HasSubstr("setSafeToWrite")));
         EXPECT_THAT(request, Not(HasSubstr("writeData")));
         EXPECT_THAT(request, Not(HasSubstr(readBrokerKey(brokerKeyFilePath()))));
-        authorized = authorized || request.find("Authorization: Digest") != std::string::npos;
+        authorized = authorized || request.find("X-Sectorgate-Mac: ") != std::string::npos;
     }
-    EXPECT_TRUE(authorized) << "the squatter was sent Digest credentials to replay";
+    EXPECT_TRUE(authorized) << "the squatter was sent authenticated requests to replay";
 
-    // A real broker afterwards accepts none of them.
+    // A real broker afterwards does nothing for any of them: a replayed open at most opens a
+    // session whose key only a holder of the key can make.
     auto broker = brokerLeftRunning();
-    for (const std::string& request : received)
-        EXPECT_EQ(statusOf(exchange(request)), 401) << request.substr(0, 400);
+    const auto before = card.contentHash();
+    for (const std::string& request : received) {
+        const std::string answer = exchange(request);
+        if (request.find("X-Sectorgate-Open: ") == std::string::npos) {
+            EXPECT_EQ(statusOf(answer), 401) << request.substr(0, 400);
+        }
+        EXPECT_THAT(answer, Not(HasSubstr("<methodResponse>")));
+    }
+    EXPECT_EQ(card.contentHash(), before);
     BrokerProxy editor(readBrokerKey(brokerKeyFilePath()));
     EXPECT_EQ(editor.readData(PARTITION_START, 1), card.readSectors(0, 1)) << "it serves on";
     editor.closeDisk();

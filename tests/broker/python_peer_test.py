@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Python's standard xmlrpc.client, an independent peer, against a real Sectorgate on a card
 image: dateTime, multicall with a fault inside, base64 round trips, int and decimal-string
-sector numbers, and HTTP 401 without the key, with a wrong key, for a bare GET and for a
-replayed request. The key travels as HTTP Digest authentication (SHA-256) and the broker
-proves it in turn: a small transport class does both.
+sector numbers, and HTTP 401 without the key, with a wrong key, for a bare GET, for a
+replayed request and for one whose body was changed. The key never travels: a small transport
+class, written from the protocol's description, opens a session, authenticates each request
+whole and checks each answer's proof.
 
 Usage: python_peer_test.py SECTORGATE CUEBENCH-CARD
 """
@@ -29,63 +30,76 @@ def sha256(text):
     return hashlib.sha256(text.encode()).hexdigest()
 
 
-class DigestTransport(xmlrpc.client.Transport):
-    """HTTP Digest authentication with SHA-256 (RFC 7616) on a kept connection, and the check
-    of the broker's proof: the HMAC-SHA256 under the key of a fresh challenge and the body."""
+def mac(key, *fields):
+    return hmac.new(key, "\n".join(fields).encode(), hashlib.sha256)
 
-    def __init__(self, user, key):
+
+class SessionTransport(xmlrpc.client.Transport):
+    """The broker's authentication, written from its description: a session opened with a MAC
+    under the key, then every request with the session, a rising counter and its MAC over the
+    method, the path and the body's hash; every answer checked against its proof."""
+
+    def __init__(self, key):
         super().__init__()
-        self.user, self.key = user, key
-        self.fields, self.count = None, 0
+        self.key = key.encode()
+        self.session = self.session_key = None
+        self.count = 0
         self.last_request = None
 
-    def authorization(self, uri):
-        self.count += 1
-        realm, nonce = self.fields["realm"], self.fields["nonce"]
-        cnonce, nc = secrets.token_hex(16), "%08x" % self.count
-        answer = sha256(":".join([sha256("%s:%s:%s" % (self.user, realm, self.key)), nonce, nc,
-                                  cnonce, "auth", sha256("POST:" + uri)]))
-        return ('Digest username="%s", realm="%s", nonce="%s", uri="%s", algorithm=SHA-256, '
-                'response="%s", opaque="%s", qop=auth, nc=%s, cnonce="%s"'
-                % (self.user, realm, nonce, uri, answer, self.fields["opaque"], nc, cnonce))
+    def post(self, host, handler, body, headers):
+        connection = self.make_connection(host)
+        try:
+            connection.request("POST", handler, body, dict(headers, **{"Content-Type": "text/xml"}))
+            response = connection.getresponse()
+            return response, response.read()
+        except (ConnectionError, http.client.HTTPException):
+            self.close()  # the broker closed the kept connection: a new one
+            raise
+
+    def open(self, host, handler):
+        nonce = secrets.token_hex(32)
+        opening = mac(self.key, "open", nonce, "POST", handler, sha256("")).hexdigest()
+        response, body = self.post(host, handler, b"", {"X-Sectorgate-Open": nonce,
+                                                        "X-Sectorgate-Mac": opening})
+        session = response.getheader("X-Sectorgate-Session", "")
+        if response.status != 200:
+            raise xmlrpc.client.ProtocolError(host + handler, response.status, response.reason,
+                                              response.msg)
+        session_key = mac(self.key, "session", nonce, session).digest()
+        self.check(host + handler, session_key, opening, response, body)
+        self.session, self.session_key, self.count = session, session_key, 0
+
+    @staticmethod
+    def check(where, session_key, request_mac, response, body):
+        proof = hmac.new(session_key, ("answer\n%s\n%d\n" % (request_mac, response.status))
+                         .encode() + body, hashlib.sha256).hexdigest()
+        if not hmac.compare_digest(proof, response.getheader("X-Sectorgate-Proof", "")):
+            raise xmlrpc.client.ProtocolError(where, 502, "no proof of the key", response.msg)
 
     def request(self, host, handler, request_body, verbose=False):
-        failure = xmlrpc.client.ProtocolError(host + handler, 401, "Unauthorized", {})
-        for _ in range(3):
-            connection = self.make_connection(host)
-            challenge = secrets.token_hex(32)
-            headers = {"Content-Type": "text/xml", "X-Sectorgate-Challenge": challenge}
-            if self.fields:
-                headers["Authorization"] = self.authorization(handler)
-            try:
-                connection.request("POST", handler, request_body, headers)
-                response = connection.getresponse()
-                body = response.read()
-            except (ConnectionError, http.client.HTTPException) as error:
-                self.close()  # the broker closed the kept connection: a new one
-                failure = error
-                continue
+        for attempt in range(2):
+            if self.session is None:
+                self.open(host, handler)
+            self.count += 1
+            request_mac = mac(self.session_key, "request", self.session, str(self.count), "POST",
+                              handler, hashlib.sha256(request_body).hexdigest()).hexdigest()
+            headers = {"X-Sectorgate-Session": self.session,
+                       "X-Sectorgate-Counter": str(self.count),
+                       "X-Sectorgate-Mac": request_mac}
+            response, body = self.post(host, handler, request_body, headers)
             self.last_request = (handler, request_body, headers)
-            if response.status == 401:
-                offer = response.getheader("WWW-Authenticate", "")
-                self.fields = {name: quoted or bare for name, quoted, bare in
-                               re.findall(r'(\w+)=(?:"([^"]*)"|([^,\s]*))', offer)}
-                self.count = 0
-                failure = xmlrpc.client.ProtocolError(host + handler, 401, "Unauthorized", {})
+            if (response.status == 401 and attempt == 0 and
+                    response.getheader("X-Sectorgate-Refusal") == "session"):
+                self.session = None  # the broker no longer knows it: a new one, once
                 continue
             if response.status != 200:
                 raise xmlrpc.client.ProtocolError(host + handler, response.status,
                                                   response.reason, response.msg)
-            expected = hmac.new(self.key.encode(), challenge.encode() + body,
-                                hashlib.sha256).hexdigest()
-            if not hmac.compare_digest(expected, response.getheader("X-Sectorgate-Proof", "")):
-                raise xmlrpc.client.ProtocolError(host + handler, 502, "no proof of the key",
-                                                  response.msg)
+            self.check(host + handler, self.session_key, request_mac, response, body)
             parser, unmarshaller = self.getparser()
             parser.feed(body)
             parser.close()
             return unmarshaller.close()
-        raise failure
 
 
 class PythonPeer(unittest.TestCase):
@@ -103,7 +117,7 @@ class PythonPeer(unittest.TestCase):
         env = dict(os.environ, CUEBENCH_CARD_IMAGES=cls.image)
         cls.broker = subprocess.Popen([SECTORGATE, cls.key_file], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        cls.proxy = cls.connect("cuebench", cls.key)
+        cls.proxy = cls.connect(cls.key)
         for _ in range(100):
             try:
                 cls.proxy.currentTime.getCurrentTime()
@@ -122,9 +136,9 @@ class PythonPeer(unittest.TestCase):
         assert cls.key not in cls.log, "the request log never shows the key"
 
     @staticmethod
-    def connect(user, password):
+    def connect(key):
         return xmlrpc.client.ServerProxy("http://127.0.0.1:18419/RPC2",
-                                         transport=DigestTransport(user, password))
+                                         transport=SessionTransport(key))
 
     def image_bytes(self, sector, count):
         with open(self.image, "rb") as f:
@@ -168,8 +182,7 @@ class PythonPeer(unittest.TestCase):
         for proxy in (xmlrpc.client.ServerProxy("http://127.0.0.1:18419/RPC2"),
                       xmlrpc.client.ServerProxy(
                           "http://cuebench:%s@127.0.0.1:18419/RPC2" % self.key),  # Basic
-                      self.connect("cuebench", secrets.token_hex(32)),
-                      self.connect("someone", self.key)):
+                      self.connect(secrets.token_hex(32))):
             for call in (lambda: proxy.readData(PARTITION_START, 1),
                          lambda: proxy.writeData(str(PARTITION_START),
                                                  xmlrpc.client.Binary(b"\0" * SECTOR)),
@@ -184,16 +197,19 @@ class PythonPeer(unittest.TestCase):
         self.assertEqual(self.image_hash(), before)
         self.assertEqual(self.proxy.getSize(), str(256 << 20), "still serving")
 
-    def test_a_recorded_request_is_not_accepted_again(self):
-        transport = DigestTransport("cuebench", self.key)
+    def test_a_recorded_or_changed_request_is_not_accepted(self):
+        transport = SessionTransport(self.key)
         self.addCleanup(transport.close)
         proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:18419/RPC2", transport=transport)
         self.assertTrue(proxy.setSafeToWrite(True))
         handler, body, headers = transport.last_request
-        connection = http.client.HTTPConnection("127.0.0.1", 18419)
-        connection.request("POST", handler, body, headers)
-        self.assertEqual(connection.getresponse().status, 401)
-        connection.close()
+        changed = dict(headers, **{"X-Sectorgate-Counter": str(transport.count + 1)})
+        for sent_body, sent_headers in ((body, headers), (body.replace(b"1", b"0"), changed)):
+            connection = http.client.HTTPConnection("127.0.0.1", 18419)
+            connection.request("POST", handler, sent_body, sent_headers)
+            self.assertEqual(connection.getresponse().status, 401)
+            connection.close()
+        self.assertTrue(proxy.setSafeToWrite(True), "the session goes on")
 
 
 if __name__ == "__main__":

@@ -90,6 +90,14 @@ void sendWithoutKey(const std::string& request) {
 
 } // namespace
 
+// AddressSanitizer keeps freed memory in quarantine (256 MB by default) to catch late uses; the
+// broker frees an answer of up to 20 MB per input, so the quarantine alone made the fuzzer's
+// memory grow from 40 to over 500 MB within minutes (55 MB without it). A smaller quarantine
+// still catches a use of memory freed by the same or the previous inputs.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;

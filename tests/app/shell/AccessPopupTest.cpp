@@ -64,8 +64,8 @@ TEST(AccessPopup, APedalThisUserMayNotOpenIsNamedInsteadOfNoLoopersFound) {
 }
 
 // Every model is built before the loopers are judged; a read-only card's model makes none of
-// loading's writes, and the popup follows.
-TEST(AccessPopup, AReadOnlyCardEndsAfterItsModelIsBuiltWithoutWrites) {
+// loading's writes, and after its popup the card is opened read-only.
+TEST(AccessPopup, AReadOnlyCardOpensReadOnlyAfterItsPopupWithoutWrites) {
     CardImage card(CARD_BYTES, 3);
     const std::string before = card.contentHash();
     EXPECT_EXIT(
@@ -79,14 +79,16 @@ TEST(AccessPopup, AReadOnlyCardEndsAfterItsModelIsBuiltWithoutWrites) {
                 return disks;
             });
             reportPopups(connection);
-            connection.selectLooper();
-            std::exit(7);
+            LooperHW* looper = connection.selectLooper();
+            std::exit(looper && looper->readOnly ? 7 : 8);
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(7),
         "POPUP Read-Only Card: The card at " + quoted(card.path()) +
             " can be read but not written, and Cuebench writes every change to the card at "
-            "once\\. Make it writable \\(the card's lock switch, or the permissions of the "
-            "file\\) and Restart\\.  Cuebench Will Now Close\\. \\(after a model\\)\n$");
+            "once\\. Cuebench opens it read-only: its presets can be looked at, its loops "
+            "played, saved and backed up, but nothing can be changed\\. To edit it, make it "
+            "writable \\(the card's lock switch, or the permissions of the file\\) and "
+            "Restart\\. \\(after a model\\)\n$");
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -97,6 +99,7 @@ struct UserCase {
     bool loopDevice;
     std::filesystem::perms mode; // of the image
     const char* title;
+    bool opens = false; // the card is opened (read-only) after the popup
 };
 
 void PrintTo(const UserCase& c, std::ostream* os) {
@@ -134,9 +137,10 @@ TEST_P(AccessPopupAsUser, ShowsOnePopupNamingTheCardAndEnds) {
             connection.selectLooper();
             std::exit(7);
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(c.opens ? 7 : 0),
         "BOX " + std::string(c.title) + ": [^\n]*" + quoted(path) +
-            "[^\n]*Cuebench Will Now Close\\. \\(no parent\\)\n");
+            (c.opens ? "[^\n]*Restart\\. \\(no parent\\)\n"
+                     : "[^\n]*Cuebench Will Now Close\\. \\(no parent\\)\n"));
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "No Access to the Looper"},
                     UserCase{"ReadOnlyImage", false,
                              perms::owner_read | perms::group_read | perms::others_read,
-                             "Read-Only Card"}),
+                             "Read-Only Card", true}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/window/EditorProcess.h"
 
+#include <QRect>
+#include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
@@ -277,4 +279,20 @@ std::string TestProgram::err() const {
 
 bool TestProgram::waitForOutput(const std::string& text, int milliseconds) const {
     return waitUntil([&] { return out().find(text) != std::string::npos; }, milliseconds);
+}
+
+std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesystem::path& work,
+                                          const QProcessEnvironment& environment, int preset) {
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, QStringLiteral("erase-check"),
+                      environment);
+    check.finish(60000);
+    const QRegularExpression line(
+        QStringLiteral("^ERASE %1 FROM (\\d+) (\\d+) TO (\\d+) (\\d+)$").arg(preset),
+        QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromStdString(check.out()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                 QPoint(m.captured(3).toInt(), m.captured(4).toInt()))
+        .center();
 }

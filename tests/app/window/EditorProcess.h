@@ -73,6 +73,12 @@ class XServer {
     QString display_;
 };
 
+// Where preset `preset`'s erase button lies in the main window on this X server, as the layout
+// check finds it there (offscreen the row is laid out wider than on a screen, and the erase
+// button at its right end lies furthest off); nothing when the check did not say.
+std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesystem::path& work,
+                                          const QProcessEnvironment& environment, int preset);
+
 // A program of the tests run on an X server (or offscreen without one), its output in files.
 class TestProgram {
   public:

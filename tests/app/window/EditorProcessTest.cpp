@@ -42,7 +42,6 @@ struct FirstPanel {
     QPoint load1;
     QPoint save1;
     QPoint measures;
-    QPoint erase;
     QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
@@ -64,14 +63,13 @@ FirstPanel layOut(const CardImage& card) {
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left ends of the measures box and the erase button: offscreen the row is
+        // Near the left end of the measures box: offscreen the row is
         // laid out wider than the editor lays it out on its screen, so the further right a
         // control sits, the further right of the editor's it lies here.
         const auto nearLeft = [&](QWidget* w) {
             return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
         };
         panel.measures = nearLeft(box->measureMidi->measuresIn);
-        panel.erase = nearLeft(box->eraseButton);
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -232,25 +230,32 @@ TEST_F(EditorProcessTest, TwoCardsShowTooManyLoopersAfterBothModelsAreBuilt) {
     EXPECT_TRUE(runDirectories().empty());
 }
 
-TEST_F(EditorProcessTest, ADamagedSlotTableEndsWithAPopupOneLineAndAFailureStatus) {
+// No preset can be listed from a damaged slot table: one popup says so, then the window opens
+// read-only, saying why, and the card is left exactly as it was.
+TEST_F(EditorProcessTest, ADamagedSlotTableOpensReadOnlyAfterAPopupAndWritesNothing) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     Bytes table = card.readSectors(SECTOR_SLOT_INFO_OFFSET, 1);
     table[100] ^= 0x5a;
     card.writeSectors(SECTOR_SLOT_INFO_OFFSET, table);
+    const std::string before = card.contentHash();
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
-    // Started from a desktop menu, standard error is seen by nobody: a popup says it too.
-    const QString box = x.waitForWindow("Looper Could Not Be Read");
+    const QString box = x.waitForWindow("Damaged Slot Table");
     ASSERT_FALSE(box.isEmpty()) << editor.err();
     EXPECT_TRUE(isParentless(x, box));
     EXPECT_FALSE(x.hasWindow("Quorvale 3"));
-    const std::optional<int> status = pressUntilEnded(x, box, "Return", editor);
-    ASSERT_TRUE(status.has_value()) << "ended by a signal";
-    EXPECT_EQ(*status, 1);
-    const std::string err = editor.err();
-    EXPECT_EQ(err.rfind("cuebench: ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_TRUE(runDirectories().empty());
+    QString window;
+    for (int tries = 0; tries < 5 && window.isEmpty(); ++tries) {
+        x.key(box, "Return");
+        window = x.waitForWindow("Quorvale 3", 3000);
+    }
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    EXPECT_TRUE(editor.waitForOutput("Editing disabled: Read-only: the card's slot table is "
+                                     "damaged"))
+        << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("Preset panels: none")) << editor.out();
+    quit(x, window, editor);
+    EXPECT_EQ(card.contentHash(), before);
 }
 
 TEST_F(EditorProcessTest, ATemporaryLocationThatIsAFileEndsWithAPopupOneLineAndAFailureStatus) {
@@ -571,6 +576,8 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
     const FirstPanel panel = layOut(card);
+    const auto erase = eraseButtonOnScreen(x, work, environment({card.path()}), 1);
+    ASSERT_TRUE(erase.has_value());
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
@@ -578,7 +585,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     const QPoint origin = x.windowOrigin(window);
     const std::string before = card.contentHash();
     const auto clickAt = [&](QPoint p) { x.click(origin + p); };
-    clickAt(panel.erase);
+    clickAt(*erase);
     QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "Return");
@@ -586,7 +593,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     roundTrip(x, window);
     EXPECT_EQ(card.contentHash(), before) << "Return erased";
 
-    clickAt(panel.erase);
+    clickAt(*erase);
     question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");
@@ -705,8 +712,9 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
 
-// The main window on the demo-like card, as the editor builds it: no text cut off, every widget
-// inside its window (or its scrolling page), the window inside the screen's available area.
+// The main window on the demo-like card, as the editor builds it, with a preset's settings open,
+// and the Pedal Settings window: no text cut off, every widget inside its window (or its
+// scrolling page), the windows inside the screen's available area.
 TEST_P(OnScreens, NothingIsCutOff) {
     const ScreenCase& c = GetParam();
     XServer x(c.screen);
@@ -715,9 +723,11 @@ TEST_P(OnScreens, NothingIsCutOff) {
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
+                      "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
     EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
+    EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(

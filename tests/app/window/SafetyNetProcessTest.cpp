@@ -42,7 +42,6 @@ struct Places {
     QPoint restoreFromRight;
     QPoint save1;
     QPoint measures;
-    QPoint erase;
 };
 
 Places layOut(const CardImage& card) {
@@ -57,13 +56,12 @@ Places layOut(const CardImage& card) {
         const QPoint restore = centre(window.headerControls->restoreButton);
         places.restoreFromRight = QPoint(window.width() - restore.x(), restore.y());
         places.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left ends: offscreen the row is laid out wider than the editor lays it out
+        // Near the left end: offscreen the row is laid out wider than the editor lays it out
         // on its screen, so the further right a control sits, the further right it lies here.
         const auto nearLeft = [&](QWidget* w) {
             return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
         };
         places.measures = nearLeft(box->measureMidi->measuresIn);
-        places.erase = nearLeft(box->eraseButton);
     }
     controller.setMainWindow(nullptr);
     return places;
@@ -154,10 +152,15 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     QString dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
     ASSERT_FALSE(dialog.isEmpty()) << editor.out();
     choosePath(x, dialog, card.path());
-    const QString replace = x.waitForWindow("Back Up Pedal", 3000);
-    if (!replace.isEmpty())
-        x.key(replace, "alt+y"); // the dialog's own question about an existing file
-    QString popup = x.waitForWindow("Backup Failed");
+    // The dialog's own question about an existing file comes first, however late a loaded
+    // machine shows it: it is answered until the refusal shows (a Yes that reaches the file
+    // dialog before its question does nothing).
+    QString popup;
+    for (int tries = 0; tries < 60 && popup.isEmpty(); ++tries) {
+        if (const QString replace = x.waitForWindow("Back Up Pedal", 200); !replace.isEmpty())
+            x.key(replace, "alt+y");
+        popup = x.waitForWindow("Backup Failed", 300);
+    }
     ASSERT_FALSE(popup.isEmpty()) << editor.out();
     EXPECT_NE(editor.out().find("would overwrite the card"), std::string::npos) << editor.out();
     x.key(popup, "Return");
@@ -211,13 +214,15 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     CardImage card(1ull << 30, 3);
     recordLoopOne(x, card);
     const Places places = layOut(card);
+    const auto erase = eraseButtonOnScreen(x, work, environment(card), 1);
+    ASSERT_TRUE(erase.has_value());
     const std::string original = card.contentHash();
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     const QPoint origin = x.windowOrigin(window);
-    x.click(origin + places.erase);
+    x.click(origin + *erase);
     const QString question = x.waitForWindow("Erase Song 1");
     ASSERT_FALSE(question.isEmpty());
     x.key(question, "alt+y");

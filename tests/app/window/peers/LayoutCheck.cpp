@@ -5,12 +5,18 @@
 // widget gives it, a widget outside its window, the window outside the screen's available
 // area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
 // load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
-// spaced otherwise than on a real screen.
+// spaced otherwise than on a real screen, and where each panel's "Settings" button and the
+// header's "Pedal Settings…" button lie.
+//   --settings        preset 1's settings open under its row while the window is checked
+//   --pedal-settings  the Pedal Settings window open and checked too
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "ui/HeaderControls.h"
 #include "ui/LoadButton.h"
+#include "ui/PedalSettingsWindow.h"
+#include "ui/PresetBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,14 +24,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QThread>
+#include <QToolButton>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -80,7 +89,14 @@ void checkWidget(QWidget* widget, QWidget* window) {
     if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                           -label->margin(), -label->margin());
-        checkText(label, label->text(), room);
+        if (!label->wordWrap())
+            checkText(label, label->text(), room);
+        else if (label->heightForWidth(label->width()) > label->height())
+            // A wrapped text needs the height its lines take at the label's width.
+            report(label, QStringLiteral("'%1' wraps to %2 high, has %3")
+                              .arg(label->text())
+                              .arg(label->heightForWidth(label->width()))
+                              .arg(label->height()));
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
         button && !button->text().isEmpty()) {
@@ -119,6 +135,48 @@ void checkWidget(QWidget* widget, QWidget* window) {
     }
 }
 
+// Lets the window system show the window and the first layout settle.
+void settle(QApplication& app, QWidget& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 &&
+           !(window.windowHandle() && window.windowHandle()->isExposed())) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+    for (int i = 0; i < 100; ++i) {
+        app.processEvents();
+        QThread::msleep(10);
+    }
+}
+
+// Where the named controls lie in the window: "<prefix> <accessible name> AT x y".
+void printControls(QWidget& window, const char* prefix) {
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && !widget->accessibleName().isEmpty()) {
+            const QPoint centre = widget->mapTo(&window, widget->rect().center());
+            std::printf("%s %s AT %d %d\n", prefix, qPrintable(widget->accessibleName()),
+                        centre.x(), centre.y());
+        }
+}
+
+void checkWindow(QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect available = window.screen()->availableGeometry();
+    if (!available.contains(frame))
+        report(&window, QStringLiteral("the window lies outside the screen's available area"));
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible())
+            checkWidget(widget, &window);
+}
+
+bool asked(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,17 +185,11 @@ int main(int argc, char** argv) {
     controller.setApplication(&app);
     LooperHW* looper = connection.selectLooper();
     LMainWindow window(looper);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 &&
-           !(window.windowHandle() && window.windowHandle()->isExposed())) {
-        app.processEvents();
-        QThread::msleep(10);
-    }
-    // The window manager's frame and the first layout settle.
-    for (int i = 0; i < 100; ++i) {
-        app.processEvents();
-        QThread::msleep(10);
+    settle(app, window);
+    const QList<PresetBox*> panels = window.findChildren<PresetBox*>();
+    if (asked(argc, argv, "--settings") && !panels.isEmpty()) {
+        panels.first()->showSettings(true);
+        settle(app, window);
     }
     const QRect frame = window.frameGeometry();
     const QRect available = window.screen()->availableGeometry();
@@ -151,11 +203,29 @@ int main(int argc, char** argv) {
         std::printf("LOAD %d %d AT %d %d\n", load->preset->presetNum, load->loopNum, centre.x(),
                     centre.y());
     }
-    if (!available.contains(frame))
-        report(&window, QStringLiteral("the window lies outside the screen's available area"));
-    for (QWidget* widget : window.findChildren<QWidget*>())
-        if (widget->isVisible())
-            checkWidget(widget, &window);
+    for (const PresetBox* panel : panels) {
+        const QPoint centre =
+            panel->settingsButton->mapTo(&window, panel->settingsButton->rect().center());
+        std::printf("SETTINGS %d AT %d %d\n", panel->preset->presetNum, centre.x(), centre.y());
+        const QRect erase(panel->eraseButton->mapTo(&window, QPoint(0, 0)),
+                          panel->eraseButton->size());
+        std::printf("ERASE %d FROM %d %d TO %d %d\n", panel->preset->presetNum, erase.left(),
+                    erase.top(), erase.right(), erase.bottom());
+    }
+    QPushButton* pedal = window.headerControls->pedalSettingsButton;
+    const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
+    std::printf("PEDAL SETTINGS AT %d %d\n", pedalAt.x(), pedalAt.y());
+    printControls(window, "CONTROL");
+    checkWindow(window);
+    if (asked(argc, argv, "--pedal-settings")) {
+        PedalSettingsWindow settings(*looper, &window);
+        settings.show();
+        settle(app, settings);
+        const QRect at = settings.frameGeometry();
+        std::printf("PEDAL SETTINGS WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
+        printControls(settings, "PEDAL CONTROL");
+        checkWindow(settings);
+    }
     std::printf("%d CUT\n", problems);
     std::fflush(stdout);
     window.close();
