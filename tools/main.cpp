@@ -12,6 +12,7 @@
 #include "tools/FileArguments.h"
 #include "tools/HelpText.h"
 #include "tools/LocaleText.h"
+#include "tools/TerminalProgress.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
     app.require_subcommand(1);
+    // -q and -v are the program's and are taken after any command too.
+    app.fallthrough();
+    app.add_flag_callback(
+        "-q,--quiet", [] { TerminalProgress::setShown(false); },
+        "no progress line, even on a terminal");
+    app.add_flag_callback(
+        "-v,--verbose", [] { Diagnostics::setStream(&std::cerr); },
+        "the disk layer's diagnostic lines on standard error (as CUEBENCH_DIAGNOSTICS)");
     app.set_version_flag("--version", "cuebench-card " CUEBENCH_VERSION,
                          "print the version and exit");
     addCreateCommand(app);

@@ -210,6 +210,21 @@ TEST_F(CommandLine, HistoryIsAsciiUnderACLocale) {
                 HasSubstr("Title: Preset 1 \u2192 Verse\n"));
 }
 
+// -v shows the disk layer's diagnostics on standard error, before or after the command;
+// without it there are none.
+TEST_F(CommandLine, VerboseShowsTheDiagnosticsWhereverItStands) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1G", "--presets", "1"}).exitStatus, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-v", "title", image, "1", "A"},
+          {"title", image, "1", "B", "--verbose"}}) {
+        const ProcessResult r = runCardTool(arguments);
+        EXPECT_EQ(r.exitStatus, 0) << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr("Disk Format Version:6")) << arguments[0];
+    }
+    EXPECT_EQ(runCardTool({"title", image, "1", "C"}).errors, "");
+}
+
 // --presets N makes presets 1 to N, beside the blank canvas in slot 0: the last one named is
 // there to be titled, and 61 fill the slot table's 62 slots. The firmware version takes its old
 // option name too.

@@ -101,6 +101,17 @@ TEST_F(TerminalOutput, ProgressFitsTheTerminalAndEndsAtTheTop) {
     }
 }
 
+// --quiet: the results and nothing else, even on a terminal.
+TEST_F(TerminalOutput, QuietDrawsNoProgress) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runOnTerminal({"create", image, "--size", "32G", "--presets", "61"}, 80).exitStatus,
+              0);
+    const TerminalRun quiet = runOnTerminal({"presets", image, "-q"}, 80);
+    ASSERT_EQ(quiet.exitStatus, 0) << quiet.screen;
+    EXPECT_THAT(quiet.screen, testing::Not(testing::HasSubstr("Initializing Presets")));
+    EXPECT_THAT(quiet.screen, testing::HasSubstr("Preset 61"));
+}
+
 // A long import makes thousands of steps; the line is redrawn at most ten times a second.
 TEST_F(TerminalOutput, ProgressIsRedrawnAtMostTenTimesASecond) {
     CardImage card(4ull << 30, 2);
