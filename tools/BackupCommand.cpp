@@ -6,11 +6,13 @@
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 #include "tools/LineProgress.h"
 
 #include <CuebenchVersion.h>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -27,24 +29,41 @@ std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A file already at FILE is replaced only when the user says so, as create never replaces
-// one; a card image never is (cardOverwriteRefusal).
-void refuseExisting(const std::string& file, bool force) {
-    std::error_code error;
-    const auto type = std::filesystem::symlink_status(file, error).type();
-    if (!force && type != std::filesystem::file_type::not_found &&
-        type != std::filesystem::file_type::none)
-        throw CardToolError("Will not replace " + file + ": it exists (--force replaces it)");
-}
+// Where a backup goes: the file named, or for "-" a file of a private folder that is copied to
+// standard output once it is whole (the writer makes it beside its name and renames it).
+struct BackupTarget {
+    BackupTarget(const std::string& file, const std::string& cardPath, bool force) : named(file) {
+        if (isStandardStream(file)) {
+            refuseStandardOutput("a backup", cardPath);
+            folder.emplace();
+            path = folder->file("backup.tar.zst");
+            return;
+        }
+        if (auto refusal = cardOverwriteRefusal(file, cardPath))
+            throw CardToolError(*refusal);
+        refuseToReplace(file, force);
+        path = file;
+    }
+    // Sends a backup made in the private folder on; the summary then goes to standard error.
+    std::ostream& summary() {
+        if (!folder)
+            return std::cout;
+        copyToStandardOutput(path, "the backup");
+        return std::cerr;
+    }
+    std::string shown() const { return folder ? "standard output" : named; }
+
+    std::string named;
+    std::string path;
+    std::optional<SpoolFolder> folder;
+};
 
 void backup(const std::string& cardPath, const std::string& file, bool force) {
-    if (auto refusal = cardOverwriteRefusal(file, cardPath))
-        throw CardToolError(*refusal);
-    refuseExisting(file, force);
+    BackupTarget target(file, cardPath, force);
     auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
     LineProgress progress;
     const BackupResult result =
-        writeBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
+        writeBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
         std::cerr << "cuebench-card: " << escapedText(warning) << std::endl;
     std::size_t layers = 0;
@@ -54,32 +73,31 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
             ++layers;
             sectors += m.sectors;
         }
-    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": "
-              << count(result.manifest.geometry.slotEntries.size(), "preset", "presets") << ", "
-              << count(layers, "audio layer", "audio layers") << " ("
-              << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+    target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown()) << ": "
+                     << count(result.manifest.geometry.slotEntries.size(), "preset", "presets")
+                     << ", " << count(layers, "audio layer", "audio layers") << " ("
+                     << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
     if (!result.warnings.empty())
-        throw CardToolError("The backup " + file + " leaves out the audio of " +
+        throw CardToolError("The backup " + target.shown() + " leaves out the audio of " +
                                 count(result.warnings.size(), "slot", "slots") + " (see above)",
                             EXIT_LEFT_OUT);
 }
 
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
 void rawBackup(const std::string& cardPath, const std::string& file, bool force) {
-    if (auto refusal = cardOverwriteRefusal(file, cardPath))
-        throw CardToolError(*refusal);
-    refuseExisting(file, force);
+    BackupTarget target(file, cardPath, force);
     auto card = openCardToInspect(cardPath);
     LineProgress progress;
     const RawBackupResult result =
-        writeRawBackup(*card, file, "cuebench-card " CUEBENCH_VERSION, progress);
-    std::cout << escapedText(cardPath) << " -> " << escapedText(file) << ": a raw rescue copy of "
-              << count(result.pieces, "piece", "pieces") << " (" << result.bytes / 1048576
-              << " MiB); restore does not take it" << std::endl;
+        writeRawBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
+    target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown())
+                     << ": a raw rescue copy of " << count(result.pieces, "piece", "pieces") << " ("
+                     << result.bytes / 1048576 << " MiB); restore does not take it" << std::endl;
 }
 
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
 void verify(const std::string& cardPath, const std::string& file) {
+    refuseStandardStream(file, "the backup to compare with");
     LineProgress progress;
     std::unique_ptr<LooperDisk> card;
     std::optional<CheckedBackup> checked;
@@ -111,7 +129,8 @@ void addBackupCommand(CLI::App& app) {
                   "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue\n"
                   "copy, which restore refuses).");
     cmd->add_option("CARD", o->first, "card device or image file")->required();
-    cmd->add_option("FILE", o->second, "the backup file")->required();
+    cmd->add_option("FILE", o->second, "the backup file; - writes the backup to standard output")
+        ->required();
     cmd->add_flag("--verify", o->verify, "compare the card with the backup; write nothing");
     cmd->add_flag("--raw", o->raw,
                   "save every block and layer the card holds, even when they do not validate")
@@ -120,6 +139,8 @@ void addBackupCommand(CLI::App& app) {
         ->excludes("--verify");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
+                      {"cuebench-card backup /dev/sdb - | ssh host 'cat > pedal.tar.zst'",
+                       "the backup to standard output, here to another machine"},
                       {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
                        "whether the card still equals that backup (status 0) or not (1)"},
                       {"cuebench-card backup --raw /dev/sdb rescue.tar.zst",

@@ -61,7 +61,13 @@ int usageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** a
                   << std::endl;
         return EXIT_USAGE;
     }
-    std::cerr << program << " " << *word << ": " << escapedText(oneLine(e.what())) << " ("
-              << program << " " << *word << " --help shows the usage)" << std::endl;
+    // A value beginning with "-" was read as an option, so the value seems missing.
+    const bool dashedValue = dynamic_cast<const CLI::RequiredError*>(&e) &&
+                             std::any_of(argv + 1, argv + argc,
+                                         [](const char* a) { return a[0] == '-' && a[1] != '-'; });
+    std::cerr << program << " " << *word << ": " << escapedText(oneLine(e.what()))
+              << (dashedValue ? "; a value beginning with - goes after --, which ends the options"
+                              : "")
+              << " (" << program << " " << *word << " --help shows the usage)" << std::endl;
     return EXIT_USAGE;
 }

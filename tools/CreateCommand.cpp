@@ -5,6 +5,7 @@
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 #include "tools/TerminalProgress.h"
 
 #include <cerrno>
@@ -22,9 +23,32 @@ namespace {
 struct CreateOptions {
     std::string image;
     std::uint64_t size = 0;
-    int presets = 0;
+    int presets = 0; // presets 1 to N; slot 0 holds the blank canvas
     std::uint32_t version = 0;
+    int slotCount() const { return presets + 1; }
 };
+
+// The blank canvas takes the first slot, so the slot table's 62 slots give 61 presets.
+constexpr int MOST_PRESETS = SLOT_TABLE_LISTED - 1;
+
+// Sector numbers are 32-bit words on the card.
+constexpr std::uint64_t LARGEST_CARD = std::uint64_t{0xFFFFFFFF} * SECTOR_SIZE;
+
+// A byte count as a person reads it: "3 TiB", "4 GiB", "1000000 bytes" when no unit divides it.
+std::string inUnits(std::uint64_t bytes) {
+    const char* units[] = {"TiB", "GiB", "MiB", "KiB"};
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t unit = std::uint64_t{1} << (10 * (4 - i));
+        if (bytes >= unit && bytes % unit == 0)
+            return std::to_string(bytes / unit) + " " + units[i];
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// "1 preset", "16 presets".
+std::string counted(std::uint64_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 // A new sparse file of the given size; an existing file is never touched.
 void createSparseFile(const std::string& path, std::uint64_t size) {
@@ -51,12 +75,15 @@ void createSparseFile(const std::string& path, std::uint64_t size) {
 }
 
 void formatNewImage(const CreateOptions& o) {
-    TerminalProgress progress("Formatting", o.presets);
-    auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.presets, o.version,
+    TerminalProgress progress("Formatting", o.slotCount());
+    auto card = makeNewCard(PhysicalDisk::openImage(o.image), o.slotCount(), o.version,
                             [&progress](int done) { progress.setValue(done); });
     progress.finish();
-    std::cout << escapedText(o.image) << ": " << o.presets << " presets of "
-              << card->getSlotSizeInMB(o.presets) << " MB" << std::endl;
+    std::cout << escapedText(o.image) << ": "
+              << (o.presets == 1 ? std::string("preset 1")
+                                 : "presets 1 to " + std::to_string(o.presets))
+              << " of " << card->getSlotSizeInMB(o.slotCount()) << " MB, and the blank canvas ("
+              << o.slotCount() << " slots)" << std::endl;
     card->closeDisk();
 }
 
@@ -65,21 +92,28 @@ constexpr std::uint64_t MIN_SLOT_MB = PADDING_START_OF_SLOT_IN_MB + 6;
 
 // A size that leaves no room for the presets is refused before any file is made.
 void checkRoom(const CreateOptions& o) {
+    if (o.size > LARGEST_CARD)
+        throw CardToolError(inUnits(o.size) + " is larger than a card can be: at most " +
+                            std::to_string(LARGEST_CARD) + " bytes (2 TiB less 512 bytes)");
     const std::uint64_t sectors = o.size / SECTOR_SIZE;
     const std::uint64_t firstSlot =
         LooperDisk::roundUpToMBBoundary(PARTITION_START + SECTOR_FIRST_SLOT_OFFSET);
     const std::uint64_t slotMB =
-        sectors > firstSlot ? (sectors - firstSlot) / o.presets / SECTORS_PER_MB : 0;
+        sectors > firstSlot ? (sectors - firstSlot) / o.slotCount() / SECTORS_PER_MB : 0;
     if (slotMB < MIN_SLOT_MB)
         throw CardToolError(
-            "A card of " + std::to_string(o.size) + " bytes leaves " + std::to_string(slotMB) +
-            " MB for each of " + std::to_string(o.presets) + " presets; each needs at least " +
-            std::to_string(MIN_SLOT_MB) + " MB, so at least " +
-            std::to_string((firstSlot + o.presets * MIN_SLOT_MB * SECTORS_PER_MB) * SECTOR_SIZE) +
+            "A card of " + inUnits(o.size) + " leaves " + std::to_string(slotMB) +
+            " MB for each of " + counted(o.slotCount(), "slot", "slots") + " (" +
+            counted(o.presets, "preset", "presets") +
+            " and the blank canvas); each needs at least " + std::to_string(MIN_SLOT_MB) +
+            " MB, so at least " +
+            std::to_string((firstSlot + o.slotCount() * MIN_SLOT_MB * SECTORS_PER_MB) *
+                           SECTOR_SIZE) +
             " bytes are needed");
 }
 
 void create(const CreateOptions& o) {
+    refuseStandardStream(o.image, "the image to create");
     checkRoom(o);
     createSparseFile(o.image, o.size);
     try {
@@ -101,16 +135,18 @@ void addCreateCommand(CLI::App& app) {
         ->required()
         ->transform(byteSizeOption());
     cmd->add_option("--presets", options->presets,
-                    "number of presets, 1 to " + std::to_string(SLOT_TABLE_LISTED) +
-                        " (the most the slot table lists)")
+                    "make presets 1 to N, N from 1 to " + std::to_string(MOST_PRESETS) +
+                        "; with the blank canvas (preset 0) that is N + 1 slots, and the slot "
+                        "table lists at most " +
+                        std::to_string(SLOT_TABLE_LISTED))
         ->required()
-        ->check(CLI::Range(1, SLOT_TABLE_LISTED));
+        ->check(CLI::Range(1, MOST_PRESETS));
     cmd->add_option("--firmware", options->version, "firmware version number (default 0)");
     // The name this option had before, still taken; the tool's own --version is another thing.
     cmd->add_option("--version", options->version)->group("");
     setExamples(cmd, {{"cuebench-card create card.img --size 4G --presets 16",
-                       "a 4 GiB card image with 16 presets of 251 MB"},
-                      {"cuebench-card create big.img --size 32GiB --presets 62 --firmware 114",
+                       "a 4 GiB card image with presets 1 to 16 of 237 MB"},
+                      {"cuebench-card create big.img --size 32GiB --presets 61 --firmware 114",
                        "the most presets a card holds, as firmware 114 formats them"}});
     cmd->callback([options] { create(*options); });
 }

@@ -10,6 +10,7 @@
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 #include "tools/LineProgress.h"
 #include "tools/TerminalMessages.h"
 #include "tools/ToolLooper.h"
@@ -37,15 +38,13 @@ struct ExportOptions {
     int preset = 0;
     int loop = 0;
     std::string out;
+    bool force = false;
 };
 
 void refuseTheCard(const std::string& path, const std::string& card) {
     if (auto refusal = cardOverwriteRefusal(path, card))
         throw CardToolError(*refusal);
 }
-
-// The OUT that names standard output.
-constexpr const char* STANDARD_OUTPUT = "-";
 
 std::string notSaved(const Preset& preset, int loop) {
     return "Loop " + std::to_string(loop) + " of preset " + std::to_string(preset.presetNum) +
@@ -72,51 +71,13 @@ void save(Preset& preset, int loop, const std::string& path) {
     std::cout << saved(preset, loop, path) << std::endl;
 }
 
-// Standard output must be neither the terminal (a WAV file is no text) nor the card itself,
-// whatever name it was opened under: what descriptor 1 is, is asked of the descriptor.
-void refuseStandardOutput([[maybe_unused]] const std::string& card) {
-    if (::isatty(STDOUT_FILENO) == 1)
-        throw CardToolError("Will not write a WAV file to the terminal: name a file, or redirect "
-                            "standard output");
-#if !defined(_WIN32)
-    if (wouldOverwriteCard("/dev/fd/1", card))
-        throw CardToolError("Will not write to standard output: it is the card " + card);
-#endif
-}
-
 // The file is made whole in a private folder first (the export seeks back to its header), then
 // copied to standard output; the summary goes to standard error, out of the audio's way.
 void saveToStandardOutput(Preset& preset, int loop) {
-    QTemporaryDir tmpdir;
-    if (!tmpdir.isValid())
-        throw CardToolError("Could not create a temporary directory: " +
-                            tmpdir.errorString().toStdString());
-    const std::string path = (fs::path(tmpdir.path().toStdString()) / "loop.wav").string();
+    const SpoolFolder folder;
+    const std::string path = folder.file("loop.wav");
     saveFile(preset, loop, path);
-#if defined(_WIN32)
-    ::_setmode(_fileno(stdout), _O_BINARY);
-#else
-    // A reader that stops early (| head) makes the write fail instead of ending the program
-    // where the temporary file could not be removed.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    const auto written = [] {
-        if (!std::cout)
-            throw CardToolError("Could not write to standard output: " +
-                                std::string(std::strerror(errno)));
-    };
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        Interruption::stopIfRequested("the WAV file on standard output is incomplete");
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::cout.write(buffer.data(), in.gcount());
-        written();
-    }
-    if (!in.eof())
-        throw CardToolError("Could not read the temporary file " + path);
-    std::cout.flush();
-    written();
+    copyToStandardOutput(path, "the WAV file");
     std::cerr << saved(preset, loop, "standard output") << std::endl;
 }
 
@@ -126,18 +87,20 @@ void exportLoop(const ExportOptions& o) {
     if (!preset.loopRec[o.loop - 1] || PresetAudio(preset).storedLength(o.loop - 1) == 0)
         throw CardToolError("Loop " + std::to_string(o.loop) + " of preset " +
                             std::to_string(o.preset) + " holds no audio; nothing was written");
-    if (o.out == STANDARD_OUTPUT) {
-        refuseStandardOutput(o.card);
+    if (isStandardStream(o.out)) {
+        refuseStandardOutput("a WAV file", o.card);
         saveToStandardOutput(preset, o.loop);
         return;
     }
     refuseTheCard(o.out, o.card);
+    refuseToReplace(o.out, o.force);
     save(preset, o.loop, o.out);
 }
 
-// Every recorded loop, named by the loop file name rule; files of those names are replaced.
-// Every name is checked before the first file is written.
+// Every recorded loop, named by the loop file name rule; files of those names are replaced
+// only with --force. Every name is checked before the first file is written.
 void exportAll(const ExportOptions& o) {
+    refuseStandardStream(o.out, "the folder");
     ToolLooper looper(o.card, OpenMode::ReadOnly);
     std::error_code ec;
     fs::create_directories(o.out, ec);
@@ -156,8 +119,10 @@ void exportAll(const ExportOptions& o) {
                 outputs.push_back(
                     {&preset, loop, (fs::path(o.out) / preset.getLoopFileName(loop)).string()});
     }
-    for (const Output& out : outputs)
+    for (const Output& out : outputs) {
         refuseTheCard(out.path, o.card);
+        refuseToReplace(out.path, o.force);
+    }
     for (const Output& out : outputs)
         save(*out.preset, out.loop, out.path);
     std::cout << outputs.size() << (outputs.size() == 1 ? " loop" : " loops") << " saved"
@@ -174,6 +139,7 @@ void addExportCommand(CLI::App& app) {
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
     cmd->add_option("OUT", o->out, "the WAV file to write, or - for standard output")->required();
+    cmd->add_flag("--force", o->force, "replace a file already at OUT");
     setExamples(cmd, {{"cuebench-card export /dev/sdb 3 1 verse.wav",
                        "loop 1 of preset 3 of the pedal's card into verse.wav"},
                       {"cuebench-card export card.img 3 2 - | sox -t wav - -n stat",
@@ -185,6 +151,7 @@ void addExportCommand(CLI::App& app) {
         "export-all", "Save every recorded loop into a folder, named as the editor names them.");
     allCmd->add_option("CARD", all->card, "card device or image file")->required();
     allCmd->add_option("DIR", all->out, "the folder for the WAV files")->required();
+    allCmd->add_flag("--force", all->force, "replace files of the loops' names in DIR");
     setExamples(allCmd, {{"cuebench-card export-all /dev/sdb loops",
                           "every recorded loop of the pedal's card into the folder loops"}});
     allCmd->callback([all] { exportAll(*all); });

@@ -4,6 +4,7 @@
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/LocaleText.h"
 #include "tools/StepText.h"
 #include "tools/ToolHistory.h"
 
@@ -34,8 +35,8 @@ void list(CardHistory* history, const ListOptions& o) {
               << "What" << std::endl;
     for (const StepInfo& s : steps)
         std::cout << std::setw(6) << s.id << std::setw(21) << stepTime(s.time) << std::setw(8)
-                  << stepTarget(s.preset) << escapedText(s.what) << (s.undone ? " (undone)" : "")
-                  << std::endl;
+                  << stepTarget(s.preset) << localeText(escapedText(s.what))
+                  << (s.undone ? " (undone)" : "") << std::endl;
     std::cout << steps.size() << (steps.size() == 1 ? " step, " : " steps, ")
               << mebibytes(history->bytesUsed()) << " of at most " << mebibytes(history->limit())
               << ", in " << history->folder() << std::endl;

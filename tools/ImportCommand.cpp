@@ -8,6 +8,7 @@
 #include "model/Preset.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
 #include "tools/TerminalTransferReporter.h"
 #include "tools/ToolHistory.h"
 #include "tools/ToolLooper.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -29,7 +31,30 @@ struct ImportOptions {
     bool noHistory = false;
 };
 
-void import(const ImportOptions& o) {
+void importFile(const ImportOptions& o, const std::string& shown, bool spooled);
+
+void import(const ImportOptions& given) {
+    ImportOptions o = given;
+    // Audio on standard input is read whole into a private file before the card is opened:
+    // sox must probe it (its length is checked against the loop's room) before converting it.
+    std::optional<SpoolFolder> spool;
+    std::string shown = o.file;
+    if (isStandardStream(o.file)) {
+        spool.emplace();
+        o.file = spool->file("standard-input");
+        spoolStandardInput(o.file, "audio");
+        shown = "standard input";
+        try {
+            importFile(o, shown, true);
+        } catch (const CardToolError& e) {
+            throw CardToolError(namedAsGiven(e.what(), o.file, shown), e.status);
+        }
+        return;
+    }
+    importFile(o, shown, false);
+}
+
+void importFile(const ImportOptions& o, const std::string& shown, bool spooled) {
     ToolLooper looper(o.card);
     Preset& preset = looper.preset(o.preset);
     // The converted file lives in a private directory of this run, removed at the end.
@@ -46,9 +71,9 @@ void import(const ImportOptions& o) {
     TransferOutcome outcome = TransferOutcome::Refused;
     {
         // One transaction: the card stays locked from the snapshot through the audio written.
-        CardEdit edit =
-            preset.loadEdit(o.loop, "Load " + std::filesystem::path(o.file).filename().string() +
-                                        " into loop " + std::to_string(o.loop));
+        CardEdit edit = preset.loadEdit(
+            o.loop, "Load " + (spooled ? shown : std::filesystem::path(o.file).filename().string()) +
+                        " into loop " + std::to_string(o.loop));
         outcome =
             loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
     }
@@ -60,7 +85,7 @@ void import(const ImportOptions& o) {
                                                 std::to_string(o.preset) + ", loop " +
                                                 std::to_string(o.loop)));
     const std::uint64_t length = audio.storedLength(o.loop - 1);
-    std::cout << escapedText(o.file) << " -> preset " << o.preset << " ("
+    std::cout << escapedText(shown) << " -> preset " << o.preset << " ("
               << escapedText(preset.presetTitle) << "), loop " << o.loop << ": " << length / 2
               << " frames, peak " << audio.absMaxVal(o.loop - 1) << std::endl;
     if (looper.modelWarnings > 0)
@@ -76,7 +101,10 @@ void addImportCommand(CLI::App& app) {
     cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
     cmd->add_option("LOOP", o->loop, "loop 1 or 2")->required()->check(CLI::Range(1, 2));
-    cmd->add_option("FILE", o->file, "any audio file that sox reads")->required();
+    cmd->add_option("FILE", o->file,
+                    "any audio file that sox reads, or - for standard input (a type sox tells "
+                    "by its content: WAV, AIFF, FLAC, Ogg, ...)")
+        ->required();
     // Every comparison with NaN is false, so a range check alone lets "nan" through.
     const CLI::Validator volumeRange(
         [](std::string& text) {
@@ -92,7 +120,9 @@ void addImportCommand(CLI::App& app) {
     setExamples(cmd, {{"cuebench-card import /dev/sdb 3 1 verse.flac",
                        "verse.flac into loop 1 of preset 3 of the pedal's card"},
                       {"cuebench-card import card.img 1 2 bass.mp3 --volume 0.5",
-                       "bass.mp3 at half volume into loop 2 of preset 1"}});
+                       "bass.mp3 at half volume into loop 2 of preset 1"},
+                      {"sox song.mp3 -t wav - trim 0 30 | cuebench-card import card.img 2 1 -",
+                       "audio from standard input: the first 30 seconds of song.mp3"}});
     addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { import(*o); });
 }

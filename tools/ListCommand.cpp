@@ -36,12 +36,14 @@ void list(bool json) {
         for (const auto& disk : found)
             out.push_back({{"path", pathOf(*disk)}, {"size", disk->OurDisk().getSize()}});
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
-        return;
+    } else {
+        for (const auto& disk : found)
+            std::cout << escapedText(pathOf(*disk)) << std::endl;
     }
+    // Standard output holds paths alone, so that a script reading it line by line is never
+    // handed the message as a path; "nothing found" is the status.
     if (found.empty())
-        std::cout << "No Loopers Found" << std::endl;
-    for (const auto& disk : found)
-        std::cout << escapedText(pathOf(*disk)) << std::endl;
+        throw CardToolError(NO_LOOPERS_TITLE);
 }
 
 } // namespace
@@ -50,7 +52,9 @@ void addListCommand(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
         "list", "List the looper disks found, one path a line: the connected pedals, or the "
-                "card images named in CUEBENCH_CARD_IMAGES.");
+                "card images named in CUEBENCH_CARD_IMAGES. Standard output holds the paths "
+                "alone; when none is found, \"No Loopers Found\" goes to standard error and the "
+                "exit status is 1.");
     cmd->add_flag("--json", *json, "print JSON: an array of {\"path\", \"size\"} (size in bytes)");
     setExamples(cmd, {{"cuebench-card list", "the connected pedals' card devices"},
                       {"cuebench-card list --json | jq -r '.[0].path'",

@@ -103,6 +103,33 @@ std::string manualPage(const ProgramReference& p) {
            "connected pedal's card). Commands that take a card and a file take the card first. "
            "Progress goes to standard error when it is a terminal; results go to standard "
            "output.\n"
+        << ".PP\n"
+        << "A file argument of " << roff("-") << " means standard output for " << roff("backup")
+        << " and " << roff("export") << ", and standard input for " << roff("restore") << " and "
+        << roff("import")
+        << " (read whole into a private temporary file and checked before the "
+           "first write; a terminal is refused). Every other file argument refuses "
+        << roff("-") << "; a file of that name is " << roff("./-")
+        << ". A value that begins "
+           "with "
+        << roff("-") << " (a title such as -Intro-) comes after " << roff("--")
+        << ", which ends the options. A reader that closes standard output early ends the "
+           "command quietly, with the status of SIGPIPE.\n"
+        << ".PP\n"
+        << roff("-q") << ", " << roff("--quiet")
+        << " leaves out the progress line, even on a "
+           "terminal; "
+        << roff("-v") << ", " << roff("--verbose")
+        << " shows the disk layer's "
+           "diagnostic lines on standard error. Both may stand before or after the command.\n"
+        << ".PP\n"
+        << "Preset 0 is the blank canvas: the settings a preset starts from, kept in the "
+           "superblock too. "
+        << roff("set")
+        << " changes it; the other commands take presets "
+           "from 1. Every change is one step of the card's history, which "
+        << roff("undo") << ", " << roff("redo") << " and " << roff("history")
+        << " work on, as the editor's Undo, Redo and History do.\n"
         << ".SH COMMANDS\n";
     for (const CommandReference& c : p.commands)
         command(out, c);
@@ -114,6 +141,42 @@ std::string manualPage(const ProgramReference& p) {
         << "take instead of connected pedals.\n"
         << ".TP\n.B CUEBENCH_DIAGNOSTICS\n"
         << "When set, the disk layer's diagnostic lines go to standard error.\n"
+        << ".TP\n.B XDG_DATA_HOME\n"
+        << "Where the cards' histories are kept (default " << roff("~/.local/share")
+        << "). Run "
+           "through sudo, the history is the invoking user's ("
+        << roff("SUDO_UID") << ").\n"
+        << ".TP\n.B XDG_CACHE_HOME\n"
+        << "Where the loop journal that keeps the editor's waveform overviews honest is kept "
+           "(default "
+        << roff("~/.cache") << ").\n"
+        << ".TP\n.B TMPDIR\n"
+        << "Where converted audio and standard input or output are held while a command runs "
+           "(default "
+        << roff("/tmp") << "); removed at its end.\n"
+        << ".TP\n.B COLUMNS\n"
+        << "The width that " << roff("--help")
+        << " is wrapped to, when standard output is not "
+           "a terminal.\n"
+        << ".SH FILES\n"
+        << ".TP\n.I $XDG_DATA_HOME/cuebench/history/\n"
+        << "One folder per card, named after the card's identity: the steps " << roff("undo")
+        << " and " << roff("redo")
+        << " take back and make again, each with its snapshot in the "
+           "backup format; removing the folder removes the steps it held. "
+        << roff("history --limit") << " bounds it (2 GiB unless set).\n"
+        << ".TP\n.I $XDG_CACHE_HOME/cuebench/overviews/\n"
+        << "The editor's waveform overviews and the journal of loops written; may be deleted at "
+           "any time.\n"
+        << ".TP\n.I /usr/lib/cuebench/Sectorgate\n"
+        << "The disk broker that only the editor starts, on Windows.\n"
+        << ".TP\n.I /usr/lib/udev/rules.d/70-cuebench.rules\n"
+        << "Gives the person at the seat read and write access to the pedal's disk (USB vendor "
+           "id 03eb).\n"
+        << ".SH BUGS\n"
+        << "Report bugs at " << roff("https://cuebench.org/bugs/") << ", with the output of "
+        << roff("cuebench-card --version") << " and of " << roff("cuebench-card check CARD")
+        << ".\n"
         << ".SH SEE ALSO\n.BR cuebench (1)\n";
     return out.str();
 }

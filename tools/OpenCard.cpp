@@ -3,8 +3,10 @@
 #include "DiskIO/format/DiskErrors.h"
 #include "backup/BackupSignature.h"
 #include "tools/CardTool.h"
+#include "tools/FileArguments.h"
 
 std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode mode) {
+    refuseStandardStream(path, "the card");
     try {
         auto card = std::make_unique<LooperDisk>(PhysicalDisk::openImage(path, mode));
         if (const std::optional<std::string> why = card->validate())
@@ -16,6 +18,7 @@ std::unique_ptr<LooperDisk> openValidatedCard(const std::string& path, OpenMode 
 }
 
 std::unique_ptr<LooperDisk> openCardToInspect(const std::string& path) {
+    refuseStandardStream(path, "the card");
     try {
         return std::make_unique<LooperDisk>(PhysicalDisk::openImage(path, OpenMode::ReadOnly));
     } catch (const DiskIOError& e) {

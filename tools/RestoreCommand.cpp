@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card restore CARD FILE [--slot N] [--yes]: put a backup back onto a card of the same
 // layout, then read it back and compare.
+#include "DiskIO/system/Interruption.h"
 #include "backup/CardBackup.h"
 #include "history/RestoreChange.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
+#include "tools/FileArguments.h"
 #include "tools/LineProgress.h"
 #include "tools/ToolHistory.h"
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <tuple>
 #include <unistd.h>
 
@@ -40,10 +43,35 @@ void confirm(const RestoreOptions& o, const CheckedBackup& backup) {
                       "Nothing was restored");
 }
 
-void restore(const RestoreOptions& o) {
+// The backup checked whole; its messages name it as the user knows it (standard input rather
+// than the private file it was read into).
+CheckedBackup checkedBackup(const std::string& path, const std::string& shown, Progress& progress,
+                            std::uint64_t cardBytes) {
+    try {
+        return checkBackup(path, progress, cardBytes);
+    } catch (const Interruption::Interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CardToolError(namedAsGiven(e.what(), path, shown));
+    }
+}
+
+void restore(const RestoreOptions& given) {
+    RestoreOptions o = given;
+    // A backup on standard input is read whole into a private file first: it is checked to its
+    // end before the first write, and restore reads it again.
+    std::optional<SpoolFolder> spool;
+    std::string path = o.file;
+    if (isStandardStream(o.file)) {
+        spool.emplace();
+        path = spool->file("standard-input.tar.zst");
+        spoolStandardInput(path, "a backup");
+        o.file = "from standard input";
+    }
     LineProgress progress;
     auto card = openValidatedCard(o.card);
-    const CheckedBackup backup = checkBackup(o.file, progress, card->OurDisk().getSize());
+    const CheckedBackup backup =
+        checkedBackup(path, spool ? o.file : path, progress, card->OurDisk().getSize());
     const RestoreScope scope{o.slot};
     try {
         checkTarget(*card, backup, scope);
@@ -76,14 +104,16 @@ void addRestoreCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "restore", "Put a backup back onto a card of the same layout, then read it back.");
     cmd->add_option("CARD", o->card, "card device or image file")->required();
-    cmd->add_option("FILE", o->file, "the backup file")->required();
+    cmd->add_option("FILE", o->file, "the backup file, or - for standard input")->required();
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
         ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
     setExamples(cmd, {{"cuebench-card restore /dev/sdb pedal.tar.zst",
                        "the whole backup back onto the pedal's card, after asking"},
                       {"cuebench-card restore card.img pedal.tar.zst --slot 3 --yes",
-                       "only preset 3 (its settings and loops), without asking"}});
+                       "only preset 3 (its settings and loops), without asking"},
+                      {"ssh host 'cat pedal.tar.zst' | cuebench-card restore card.img - --yes",
+                       "a backup read from standard input (--yes: the terminal is not there)"}});
     addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] {
         // FILE CARD, the order of earlier versions, is still taken.

@@ -27,10 +27,17 @@ int terminalColumns() {
     return DEFAULT_COLUMNS;
 }
 
+bool progressShown = true;
+
 } // namespace
 
+void TerminalProgress::setShown(bool shown) {
+    progressShown = shown;
+}
+
 TerminalProgress::TerminalProgress(std::string label, std::int64_t maximum)
-    : label_(escapedText(label)), maximum_(maximum), active_(::isatty(STDERR_FILENO) == 1) {}
+    : label_(escapedText(label)), maximum_(maximum),
+      active_(progressShown && ::isatty(STDERR_FILENO) == 1) {}
 
 TerminalProgress::~TerminalProgress() {
     finish();

@@ -22,6 +22,9 @@ class TerminalProgress {
     // columns than that (the last column would make some terminals wrap).
     static std::string line(const std::string& label, double share, int columns);
 
+    // --quiet: no progress line at all, even on a terminal.
+    static void setShown(bool shown);
+
   private:
     void changed();
     void draw();

@@ -40,12 +40,15 @@ void addTitleCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("title", "Give a preset a title of its own.");
     cmd->add_option("CARD", o->card, "card device or image file")->required();
     cmd->add_option("PRESET", o->preset, "preset number, from 1")->required();
-    cmd->add_option("TEXT", o->title, "the title, at most 16 bytes (empty: the default)")
+    cmd->add_option("TEXT", o->title,
+                    "the title, at most 16 bytes (empty: the default); one beginning with - comes "
+                    "after -- (title card.img 1 -- -Intro-)")
         ->required();
-    setExamples(cmd,
-                {{"cuebench-card title /dev/sdb 3 \"Verse Groove\"",
-                  "preset 3 of the pedal's card is called Verse Groove"},
-                 {"cuebench-card title card.img 3 \"\"", "preset 3 back to its default title"}});
+    setExamples(cmd, {{"cuebench-card title /dev/sdb 3 \"Verse Groove\"",
+                       "preset 3 of the pedal's card is called Verse Groove"},
+                      {"cuebench-card title card.img 3 \"\"", "preset 3 back to its default title"},
+                      {"cuebench-card title card.img 1 -- -Intro-",
+                       "a title beginning with -, after --, which ends the options"}});
     addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] { title(*o); });
 }

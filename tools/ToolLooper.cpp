@@ -37,10 +37,15 @@ Preset& ToolLooper::preset(int number, bool blankCanvas) {
         throw CardToolError(CardDamage::damagedSlotTableText(*looper_));
     const int count = static_cast<int>(looper_->Presets.size());
     const int first = blankCanvas ? 0 : 1;
+    if (number == 0 && !blankCanvas)
+        throw CardToolError("Preset 0 is the blank canvas, which this command does not change: "
+                            "presets run from 1 to " +
+                            std::to_string(count - 1) + " (set CARD 0 changes the blank canvas)");
     if (number < first || number >= count)
         throw CardToolError("There is no preset " + std::to_string(number) +
                             " on this card: presets run from " + std::to_string(first) + " to " +
-                            std::to_string(count - 1));
+                            std::to_string(count - 1) +
+                            (blankCanvas ? " (0 is the blank canvas)" : ""));
     Preset& found = *looper_->Presets[static_cast<std::size_t>(number)];
     if (found.damage)
         throw CardToolError("The card's " + CardDamage::presetDamageLine(found) + ". " +

@@ -9,9 +9,14 @@
 #include "tools/CardTool.h"
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
+#include "tools/FileArguments.h"
+#include "tools/HelpText.h"
+#include "tools/LocaleText.h"
+#include "tools/TerminalProgress.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +46,8 @@ void stopAtTheNextBoundary() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The character set alone, for what the terminal can show; numbers keep the C locale.
+    std::setlocale(LC_CTYPE, "");
     stopAtTheNextBoundary();
     keepLargeBuffersForReuse();
     // The disk layer's diagnostic lines would get in the way of the output: they go to
@@ -50,8 +57,15 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
-    app.footer(EXIT_STATUS_TEXT);
     app.require_subcommand(1);
+    // -q and -v are the program's and are taken after any command too.
+    app.fallthrough();
+    app.add_flag_callback(
+        "-q,--quiet", [] { TerminalProgress::setShown(false); },
+        "no progress line, even on a terminal");
+    app.add_flag_callback(
+        "-v,--verbose", [] { Diagnostics::setStream(&std::cerr); },
+        "the disk layer's diagnostic lines on standard error (as CUEBENCH_DIAGNOSTICS)");
     app.set_version_flag("--version", "cuebench-card " CUEBENCH_VERSION,
                          "print the version and exit");
     addCreateCommand(app);
@@ -68,15 +82,23 @@ int main(int argc, char** argv) {
     addHistoryCommand(app);
     addUndoCommand(app);
     addRedoCommand(app);
+    addHelpCommand(app);
+    // Set after the commands, so that the table is shown once, in the program's own help.
+    app.footer(EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::Success& e) { // --help, --version
+    } catch (const CLI::CallForHelp&) {
+        std::cout << wrappedHelp(app.help(), helpWidth());
+        return 0;
+    } catch (const CLI::Success& e) { // --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return usageError(app, e, argc, argv);
+    } catch (const ClosedPipe&) {
+        endForTheClosedPipe();
     } catch (const Interruption::Interrupted& e) {
         std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
         return EXIT_INTERRUPTED;
@@ -85,7 +107,7 @@ int main(int argc, char** argv) {
             std::cerr << "cuebench-card: Interrupted: " << escapedText(e.what()) << std::endl;
             return EXIT_INTERRUPTED;
         }
-        std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
+        std::cerr << "cuebench-card: " << localeText(escapedText(e.what())) << std::endl;
         return e.status;
     } catch (const std::exception& e) {
         std::cerr << "cuebench-card: " << escapedText(e.what()) << std::endl;
@@ -97,6 +119,8 @@ int main(int argc, char** argv) {
     }
     // Output that could not be written (a full disk, a closed pipe) is a failure too.
     std::cout.flush();
+    if (!std::cout && errno == EPIPE)
+        endForTheClosedPipe();
     if (!std::cout) {
         std::cerr << "cuebench-card: Could not write the output: " << std::strerror(errno)
                   << std::endl;

@@ -8,6 +8,8 @@
 
 // The pedal's disk, or a listed card image, that the system does not let this user open.
 inline constexpr const char* NO_ACCESS_TITLE = "No Access to the Looper";
+// Discovery found no looper card at all.
+inline constexpr const char* NO_LOOPERS_TITLE = "No Loopers Found";
 // Names the paths and says how to get access: on Linux, for a device, the package or the udev
 // rule of the source tree and a replug.
 std::string noAccessText(const std::vector<std::string>& paths);

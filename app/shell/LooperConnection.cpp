@@ -116,7 +116,7 @@ LooperHW* LooperConnection::selectLooper() {
         endWithPopup(NO_ACCESS_TITLE, noAccessText(noAccess));
     if (loopers.empty()) {
         controller.createPopup(
-            "No Loopers Found",
+            NO_LOOPERS_TITLE,
             QString::fromStdString("Connect " + LOOPER_NAME +
                                    " via USB and Restart.  Cuebench Will Now Close."));
         controller.exitApplication();

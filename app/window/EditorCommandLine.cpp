@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/EditorCommandLine.h"
 
+#include "DiskIO/system/Platform.h"
+
 #include <CuebenchVersion.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -39,4 +42,19 @@ std::optional<int> answerEditorOptions(int argc, char** argv) {
         }
     }
     return std::nullopt;
+}
+
+bool hasGraphicalDisplay(int argc, char** argv) {
+    if (Platform::isWindows() || Platform::isMacOS())
+        return true;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-platform" || argument == "-display" || argument == "--platform" ||
+            argument == "--display")
+            return true;
+    }
+    return false;
 }

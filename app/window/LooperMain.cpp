@@ -87,6 +87,10 @@ int failCardRead(const std::exception& e) {
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = answerEditorOptions(argc, argv))
         return *answered;
+    if (!hasGraphicalDisplay(argc, argv)) {
+        std::cerr << NO_DISPLAY_TEXT << std::endl;
+        return 1;
+    }
     keepLargeBuffersForReuse();
     prepareProcess();
     LMainWindow::prepareApplication();

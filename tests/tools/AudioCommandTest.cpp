@@ -131,7 +131,8 @@ TEST(AudioCommands, ExportToStandardOutput) {
     std::ifstream redirected(dir / "redirected.wav", std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(redirected), {}) == bytes);
 
-    // A reader that is gone: a failure said in one line, and no temporary file left behind.
+    // A reader that is gone: the tool ends quietly with the status of SIGPIPE, as cat does, and
+    // leaves no temporary file behind.
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
@@ -139,9 +140,9 @@ TEST(AudioCommands, ExportToStandardOutput) {
     std::filesystem::create_directories(tmp);
     EXPECT_EQ(
         runWithOutputOn(pipeEnds[1], {"export", card.path(), "1", "1", "-"}, errors, tmp.string()),
-        1);
+        128 + SIGPIPE);
     ::close(pipeEnds[1]);
-    EXPECT_THAT(errors, testing::HasSubstr("Could not write to standard output: Broken pipe"));
+    EXPECT_EQ(errors, "");
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 

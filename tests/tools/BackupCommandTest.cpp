@@ -35,7 +35,7 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
     const std::string wav = file("tone.wav");
     for (const std::string& image : {source, target})
         ASSERT_EQ(
-            runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus, 0);
+            runCardTool({"create", image, "--size", "1073741824", "--presets", "2"}).exitStatus, 0);
     run("sox", {"-R", "-n", "-r", "48000", "-c", "2", "-b", "24", wav, "synth", "1.5", "sine",
                 "440", "sine", "660"});
     for (const char* preset : {"1", "2"}) {

@@ -114,6 +114,10 @@ TEST_F(CardSafety, CreateNeedsRoomForThePresetsAndKeepsToTheSize) {
                        1,
                        "each needs at least 9 MB"});
     }
+    // Sector numbers on the card are 32-bit: a larger size is named in units, with the limit.
+    expectRefused({{"create", file("huge.img"), "--size", "3T", "--presets", "16"},
+                   1,
+                   "3 TiB is larger than a card can be: at most 2199023255040 bytes"});
     const std::uint64_t odd = (1ull << 30) + 100;
     const ProcessResult made =
         runCardTool({"create", file("odd.img"), "--size", std::to_string(odd), "--presets", "16"});

@@ -19,8 +19,10 @@ using CardTool = ToolTest;
 TEST_F(CardTool, CreateMakesASparseFormattedImage) {
     const std::string image = file("card.img");
     ProcessResult created =
-        runCardTool({"create", image, "--size", "4294967296", "--presets", "16"});
+        runCardTool({"create", image, "--size", "4294967296", "--presets", "15"});
     ASSERT_EQ(created.exitStatus, 0) << created.errors;
+    EXPECT_EQ(created.output,
+              image + ": presets 1 to 15 of 251 MB, and the blank canvas (16 slots)\n");
     EXPECT_EQ(fs::file_size(image), 4294967296ull);
     struct stat st {};
     ::stat(image.c_str(), &st);
@@ -112,7 +114,7 @@ namespace {
 
 TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
     const std::string image = file("card.img");
-    ASSERT_EQ(runCardTool({"create", image, "--size", "1073741824", "--presets", "3"}).exitStatus,
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1073741824", "--presets", "2"}).exitStatus,
               0);
     ProcessResult named = runCardTool({"title", image, "2", "Verse Groove"});
     ASSERT_EQ(named.exitStatus, 0) << named.errors;
@@ -123,6 +125,8 @@ TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
     expectRefused({{"title", image, "2", "Seventeen Letters"}, 1, "Seventeen Letters"});
     EXPECT_EQ(runCardTool({"title", image, "1", ""}).output, "preset 1: Preset 1\n");
     expectRefused({{"title", image, "3", "x"}, 1, "There is no preset 3"});
+    expectRefused({{"title", image, "0", "x"}, 1, "Preset 0 is the blank canvas"});
+    EXPECT_EQ(runCardTool({"title", image, "1", "--", "-Intro-"}).output, "preset 1: -Intro-\n");
 }
 
 } // namespace

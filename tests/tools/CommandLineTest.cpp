@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,8 @@ using CommandLine = ToolTest;
 
 // Commands every build has (others may join them).
 const char* const COMMANDS[] = {"create",     "info",  "list", "presets", "import",  "export",
-                                "export-all", "title", "set",  "backup",  "restore", "check"};
+                                "export-all", "title", "set",  "backup",  "restore", "check",
+                                "history",    "undo",  "redo", "help"};
 
 std::size_t lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -62,6 +64,41 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
     }
 }
 
+// Started from a terminal without a display (over ssh, in a container), the editor says what to
+// use instead in one line, before Qt could abort.
+TEST(ProgramOptions, TheEditorWithoutADisplaySaysSoInOneLine) {
+    const ProcessResult r =
+        runProgram(CUEBENCH_EDITOR, {},
+                   ProcessOptions{true, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "Cuebench needs a graphical display; for a terminal use cuebench-card\n");
+}
+
+// Help a person reads on a terminal of 80 columns: every line fits, the exit-status table comes
+// once (in the program's help), and "help COMMAND" says what "COMMAND --help" says.
+TEST(ProgramOptions, HelpFitsEightyColumnsAndSaysTheStatusesOnce) {
+    const std::vector<std::string> narrow = {"COLUMNS=80"};
+    const ProcessResult top = runCardTool({"--help"}, narrow);
+    EXPECT_THAT(top.output, HasSubstr("Exit status: 0 done"));
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    for (const char* command : COMMANDS)
+        helps.push_back({command, "--help"});
+    for (const std::vector<std::string>& arguments : helps) {
+        const ProcessResult r = runCardTool(arguments, narrow);
+        EXPECT_EQ(r.exitStatus, 0) << arguments[0] << ": " << r.errors;
+        std::istringstream text(r.output);
+        for (std::string line; std::getline(text, line);)
+            EXPECT_LE(line.size(), 80u) << arguments[0] << ": " << line;
+        if (arguments[0] != "--help" && arguments[0] != "help") {
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("Exit status:"))) << arguments[0];
+        }
+    }
+    EXPECT_EQ(runCardTool({"help", "create"}, narrow).output,
+              runCardTool({"create", "--help"}, narrow).output);
+    EXPECT_EQ(runCardTool({"help", "bogus"}).exitStatus, 2);
+}
+
 TEST(ProgramOptions, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"bogus"}, {"bogus", "card.img"}, {"Create"}}) {
@@ -99,6 +136,9 @@ TEST_F(CommandLine, UsageErrorsAreOneLineWithStatusTwo) {
         {"missing argument", {"export", card.path()}, "cuebench-card export: PRESET is required"},
         {"loop 3", {"export", card.path(), "1", "3", file("x.wav")}, "cuebench-card export: LOOP"},
         {"unknown option", {"info", card.path(), "--frob"}, "cuebench-card info: "},
+        {"title taken for an option",
+         {"title", card.path(), "1", "-Intro-"},
+         "a value beginning with - goes after --"},
         {"size without digits",
          {"create", image, "--size", "G", "--presets", "4"},
          "not a size: G"},
@@ -113,7 +153,7 @@ TEST_F(CommandLine, UsageErrorsAreOneLineWithStatusTwo) {
          {"create", image, "--size", "16777216T", "--presets", "4"},
          "not a size"},
         {"more presets than the table lists",
-         {"create", image, "--size", "32G", "--presets", "63"},
+         {"create", image, "--size", "32G", "--presets", "62"},
          "--presets"},
         {"no preset", {"create", image, "--size", "4G", "--presets", "0"}, "--presets"},
         {"set without a setting", {"set", card.path(), "1"}, "at least one setting"},
@@ -156,13 +196,51 @@ TEST_F(CommandLine, SizesTakeSuffixes) {
     }
 }
 
-// The slot table lists 62 slots: all of them are read back as presets. The firmware version
-// takes its old option name too.
-TEST_F(CommandLine, CreateMakesAsManyPresetsAsTheTableListsWithTheFirmwareAsked) {
+// Under a locale that is not UTF-8 the program's own arrows are ASCII; under UTF-8 they stay.
+TEST_F(CommandLine, HistoryIsAsciiUnderACLocale) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1G", "--presets", "1"}).exitStatus, 0);
+    ASSERT_EQ(runCardTool({"title", image, "1", "Verse"}).exitStatus, 0);
+    const ProcessResult plain = runCardTool({"history", image}, {"LC_ALL=C"});
+    EXPECT_THAT(plain.output, HasSubstr("Title: Preset 1 -> Verse\n"));
+    EXPECT_TRUE(std::all_of(plain.output.begin(), plain.output.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << plain.output;
+    EXPECT_THAT(runCardTool({"history", image}, {"LC_ALL=C.UTF-8"}).output,
+                HasSubstr("Title: Preset 1 \u2192 Verse\n"));
+}
+
+// -v shows the disk layer's diagnostics on standard error, before or after the command;
+// without it there are none.
+TEST_F(CommandLine, VerboseShowsTheDiagnosticsWhereverItStands) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runCardTool({"create", image, "--size", "1G", "--presets", "1"}).exitStatus, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-v", "title", image, "1", "A"},
+          {"title", image, "1", "B", "--verbose"}}) {
+        const ProcessResult r = runCardTool(arguments);
+        EXPECT_EQ(r.exitStatus, 0) << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr("Disk Format Version:6")) << arguments[0];
+    }
+    EXPECT_EQ(runCardTool({"title", image, "1", "C"}).errors, "");
+}
+
+// --presets N makes presets 1 to N, beside the blank canvas in slot 0: the last one named is
+// there to be titled, and 61 fill the slot table's 62 slots. The firmware version takes its old
+// option name too.
+TEST_F(CommandLine, CreateMakesPresetsOneToNWithTheFirmwareAsked) {
+    const std::string small = file("small.img");
+    const ProcessResult three = runCardTool({"create", small, "--size", "1G", "--presets", "3"});
+    ASSERT_EQ(three.exitStatus, 0) << three.errors;
+    EXPECT_THAT(three.output, HasSubstr("presets 1 to 3 of "));
+    const ProcessResult titled = runCardTool({"title", small, "3", "X"});
+    EXPECT_EQ(titled.exitStatus, 0) << titled.errors;
+    EXPECT_EQ(runCardTool({"title", small, "4", "X"}).exitStatus, 1);
+
     for (const char* option : {"--firmware", "--version"}) {
         const std::string image = file(std::string("card") + option + ".img");
         const ProcessResult r =
-            runCardTool({"create", image, "--size", "32G", "--presets", "62", option, "114"});
+            runCardTool({"create", image, "--size", "32G", "--presets", "61", option, "114"});
         ASSERT_EQ(r.exitStatus, 0) << r.errors;
         const ProcessResult presets = runCardTool({"presets", image});
         EXPECT_EQ(presets.exitStatus, 0) << presets.errors;

@@ -40,11 +40,19 @@ TEST_F(ListCommand, ListsTheValidImagesInOrderAndSkipsTheOthers) {
     EXPECT_EQ(a.contentHash(), hashA) << "listing writes nothing";
 }
 
-TEST_F(ListCommand, SaysSoWhenNoImageIsALooperCard) {
-    const ProcessResult r = runCardTool({"list"}, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
-    EXPECT_EQ(r.exitStatus, 0) << r.errors;
-    EXPECT_EQ(r.output, "No Loopers Found\n");
-    EXPECT_THAT(r.errors, HasSubstr("skipping /nonexistent/card.img"));
+// A script reading standard output line by line is never handed the message as a path: when
+// nothing is found, output holds nothing (an empty array for --json) and the status says so.
+TEST_F(ListCommand, NothingFoundLeavesStandardOutputToPathsAndFails) {
+    for (const auto& [arguments, output] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"list"}, ""}, {{"list", "--json"}, "[]\n"}}) {
+        const ProcessResult r =
+            runCardTool(arguments, {"CUEBENCH_CARD_IMAGES=/nonexistent/card.img"});
+        EXPECT_EQ(r.exitStatus, 1) << r.errors;
+        EXPECT_EQ(r.output, output);
+        EXPECT_THAT(r.errors, HasSubstr("skipping /nonexistent/card.img"));
+        EXPECT_THAT(r.errors, HasSubstr("cuebench-card: No Loopers Found\n"));
+    }
 }
 
 // A user without privileges (through setpriv) meets the card: the pedal's disk or an image

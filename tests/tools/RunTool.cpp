@@ -61,6 +61,13 @@ ProcessResult runCardTool(const std::vector<std::string>& arguments,
                       ProcessOptions{true, toolEnvironment(extraEnvironment)});
 }
 
+ProcessResult runToolScript(const std::string& script,
+                            const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment = toolEnvironment(extraEnvironment);
+    environment.push_back(std::string("T=") + CUEBENCH_CARD);
+    return runProgram("bash", {"-c", script}, ProcessOptions{true, environment});
+}
+
 RunningTool::RunningTool(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& extraEnvironment) {
     // Everything the child needs is made before the fork: after it, only exec.

@@ -19,6 +19,11 @@ std::string cardToolPath();
 ProcessResult runCardTool(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment = {});
 
+// A bash script run with the environment runCardTool gives, the tool's path in $T: for the
+// redirections and pipes a user puts around it.
+ProcessResult runToolScript(const std::string& script,
+                            const std::vector<std::string>& extraEnvironment = {});
+
 // cuebench-card started as runCardTool starts it and left running, its standard error read as it
 // comes (its standard output goes nowhere), for a test that acts while it runs. Killed and
 // reaped with the object when it still runs then.

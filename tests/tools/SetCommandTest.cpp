@@ -140,7 +140,7 @@ TEST(JsonOutput, ListPrintsPaths) {
     EXPECT_EQ(doc[1]["size"], 1ull << 30);
     const ProcessResult none =
         runCardTool({"list", "--json"}, {"CUEBENCH_CARD_IMAGES=/nonexistent.img"});
-    EXPECT_EQ(none.exitStatus, 0);
+    EXPECT_EQ(none.exitStatus, 1);
     EXPECT_EQ(none.output, "[]\n");
 }
 

@@ -77,13 +77,13 @@ std::size_t columnsOf(const std::string& text) {
     return static_cast<std::size_t>(QString::fromStdString(text).toUcs4().size());
 }
 
-// Loading the 62 presets of a card, and formatting it, at the widths people use and narrower.
+// Loading the 61 presets of a card, and formatting it, at the widths people use and narrower.
 TEST_F(TerminalOutput, ProgressFitsTheTerminalAndEndsAtTheTop) {
     const std::string image = file("card.img");
     for (unsigned short columns : {80, 40, 12}) {
         std::filesystem::remove(image);
         const TerminalRun created =
-            runOnTerminal({"create", image, "--size", "32G", "--presets", "62"}, columns);
+            runOnTerminal({"create", image, "--size", "32G", "--presets", "61"}, columns);
         ASSERT_EQ(created.exitStatus, 0) << created.screen;
         const TerminalRun loaded = runOnTerminal({"presets", image}, columns);
         ASSERT_EQ(loaded.exitStatus, 0) << loaded.screen;
@@ -99,6 +99,17 @@ TEST_F(TerminalOutput, ProgressFitsTheTerminalAndEndsAtTheTop) {
             EXPECT_THAT(loading.back(), testing::StartsWith("Initializing Presets ["));
         }
     }
+}
+
+// --quiet: the results and nothing else, even on a terminal.
+TEST_F(TerminalOutput, QuietDrawsNoProgress) {
+    const std::string image = file("card.img");
+    ASSERT_EQ(runOnTerminal({"create", image, "--size", "32G", "--presets", "61"}, 80).exitStatus,
+              0);
+    const TerminalRun quiet = runOnTerminal({"presets", image, "-q"}, 80);
+    ASSERT_EQ(quiet.exitStatus, 0) << quiet.screen;
+    EXPECT_THAT(quiet.screen, testing::Not(testing::HasSubstr("Initializing Presets")));
+    EXPECT_THAT(quiet.screen, testing::HasSubstr("Preset 61"));
 }
 
 // A long import makes thousands of steps; the line is redrawn at most ten times a second.
