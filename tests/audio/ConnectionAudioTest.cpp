@@ -8,6 +8,7 @@
 #include "model/Preset.h"
 #include "tests/DiskIO/ToldMessages.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/support/PrivateDataHome.h"
 #include "tests/support/QuietDiagnostics.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ TEST_F(ConnectionAudio, FailuresArePoppedUpAfterTheDialogCloses) {
 }
 
 int main(int argc, char** argv) {
+    const PrivateDataHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

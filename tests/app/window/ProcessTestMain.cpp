@@ -4,11 +4,13 @@
 // know where its buttons are.
 #include "DiskIO/system/Diagnostics.h"
 #include "app/shell/LController.h"
+#include "tests/support/PrivateDataHome.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    const PrivateDataHome home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("CUEBENCH_RESOURCES", CUEBENCH_PROGRAM_DIR);
     QApplication app(argc, argv);
