@@ -259,19 +259,25 @@ std::optional<std::string_view> numberParameter(std::string_view call, std::size
     return number;
 }
 
+// The call's head as our client writes it: an optional XML declaration, the method's name,
+// and the opening of its parameters; `at` is then past them.
+bool callOf(std::string_view call, std::size_t& at, std::string_view method) {
+    if (expect(call, at, "<?xml")) {
+        at = call.find("?>", at);
+        if (at == std::string_view::npos)
+            return false;
+        at += 2;
+    }
+    return expect(call, at, "<methodCall>") &&
+           element(call, at, "<methodName>", "</methodName>") == method &&
+           expect(call, at, "<params>");
+}
+
 } // namespace
 
 std::optional<ReadDataCall> parseReadDataCall(std::string_view call) {
     std::size_t at = 0;
-    if (expect(call, at, "<?xml")) {
-        at = call.find("?>", at);
-        if (at == std::string_view::npos)
-            return std::nullopt;
-        at += 2;
-    }
-    if (!expect(call, at, "<methodCall>") ||
-        element(call, at, "<methodName>", "</methodName>") != std::string_view("readData") ||
-        !expect(call, at, "<params>"))
+    if (!callOf(call, at, "readData"))
         return std::nullopt;
     const auto first = numberParameter(call, at);
     const auto count = first ? numberParameter(call, at) : std::nullopt;
@@ -282,15 +288,7 @@ std::optional<ReadDataCall> parseReadDataCall(std::string_view call) {
 
 std::optional<WriteDataCall> parseWriteDataCall(std::string_view call) {
     std::size_t at = 0;
-    if (expect(call, at, "<?xml")) {
-        at = call.find("?>", at);
-        if (at == std::string_view::npos)
-            return std::nullopt;
-        at += 2;
-    }
-    if (!expect(call, at, "<methodCall>") ||
-        element(call, at, "<methodName>", "</methodName>") != std::string_view("writeData") ||
-        !expect(call, at, "<params>") || !expect(call, at, "<param>") ||
+    if (!callOf(call, at, "writeData") || !expect(call, at, "<param>") ||
         !expect(call, at, "<value>"))
         return std::nullopt;
     std::optional<std::string_view> sector;

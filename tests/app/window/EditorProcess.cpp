@@ -191,6 +191,16 @@ QString XServer::waitForWindow(const QString& title, int milliseconds) const {
     return ids.isEmpty() ? QString() : ids.split('\n').first().trimmed();
 }
 
+QString XServer::pressFor(const QString& window, const QString& keys, const QString& title) const {
+    for (int tries = 0; tries < 5; ++tries) {
+        key(window, keys);
+        const QString shown = waitForWindow(title, 3000);
+        if (!shown.isEmpty())
+            return shown;
+    }
+    return {};
+}
+
 bool XServer::hasWindow(const QString& title) const {
     return !xdotool({"search", "--name", "^" + title + "$"}).trimmed().isEmpty();
 }

@@ -49,6 +49,9 @@ class XServer {
     bool hasWindow(const QString& title) const;
     // Focuses the window and types the keys (real input through XTEST).
     void key(const QString& window, const QString& keys) const;
+    // Presses the keys until the window of this title shows (a key typed while the window is
+    // still taking the focus can be lost on a loaded machine): its id, or empty.
+    QString pressFor(const QString& window, const QString& keys, const QString& title) const;
     // Presses the left button at `from`, moves in small steps to `to`, and releases there once
     // `accepted` says the drop target has taken the drag (false if it did not within 20 s).
     bool drag(int fromX, int fromY, int toX, int toY, const std::function<bool()>& accepted) const;

@@ -51,16 +51,6 @@ class PedalSettingsProcessTest : public ::testing::Test {
 
     QProcessEnvironment environment() const { return cardEnvironment(work, card.path()); }
     static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, 20000, 100); }
-    static QString pressFor(const XServer& x, const QString& window, const QString& keys,
-                            const QString& title) {
-        for (int tries = 0; tries < 5; ++tries) {
-            x.key(window, keys);
-            const QString shown = x.waitForWindow(title, 3000);
-            if (!shown.isEmpty())
-                return shown;
-        }
-        return {};
-    }
 
     fs::path work;
     CardImage card{1ull << 30, 4};
@@ -118,7 +108,7 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
                std::string("Verse\0", 6);
     })) << editor.out();
 
-    const QString dialog = pressFor(x, window, "ctrl+comma", "Pedal Settings");
+    const QString dialog = x.pressFor(window, "ctrl+comma", "Pedal Settings");
     ASSERT_FALSE(dialog.isEmpty()) << editor.out();
     const QPoint inDialog = x.windowOrigin(dialog);
     x.click(inDialog + at.pedal.at("MIDI Channel"));

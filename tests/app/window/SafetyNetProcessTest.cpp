@@ -101,18 +101,6 @@ class SafetyNetProcessTest : public ::testing::Test {
         x.xdotool({"type", "--delay", "20", QString::fromStdString(path.string())});
         x.key(dialog, "Return");
     }
-    // Presses the keys until the window of this title shows (a key typed while the window is
-    // still taking the focus can be lost on a loaded machine).
-    static QString pressFor(const XServer& x, const QString& window, const QString& keys,
-                            const QString& title) {
-        for (int tries = 0; tries < 5; ++tries) {
-            x.key(window, keys);
-            const QString shown = x.waitForWindow(title, 3000);
-            if (!shown.isEmpty())
-                return shown;
-        }
-        return {};
-    }
     static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
         return waitUntil(done, milliseconds, 100);
     }
@@ -149,7 +137,7 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     const QPoint origin = x.windowOrigin(window);
 
     // Pointed at the card, the backup writes nothing.
-    QString dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
+    QString dialog = x.pressFor(window, "ctrl+b", "Back Up Pedal");
     ASSERT_FALSE(dialog.isEmpty()) << editor.out();
     choosePath(x, dialog, card.path());
     // The dialog's own question about an existing file comes first, however late a loaded
@@ -167,7 +155,7 @@ TEST_F(SafetyNetProcessTest, BackUpAndRestoreThroughTheWindowsDialogsEndVerified
     EXPECT_EQ(card.contentHash(), original);
 
     const fs::path backup = work / "backups" / "pedal.tar.zst";
-    dialog = pressFor(x, window, "ctrl+b", "Back Up Pedal");
+    dialog = x.pressFor(window, "ctrl+b", "Back Up Pedal");
     ASSERT_FALSE(dialog.isEmpty());
     choosePath(x, dialog, backup);
     popup = x.waitForWindow("Pedal Backed Up", 60000);
@@ -263,7 +251,7 @@ TEST_F(SafetyNetProcessTest, ACopyOfACardOffersNoneOfTheOriginalsSteps) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", cardEnvironment(work, copy.string()));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QString refused = pressFor(x, window, "ctrl+z", "Undo Failed");
+    const QString refused = x.pressFor(window, "ctrl+z", "Undo Failed");
     ASSERT_FALSE(refused.isEmpty()) << editor.out();
     EXPECT_TRUE(editor.waitForOutput("There is nothing to undo on this card")) << editor.out();
     x.key(refused, "Return");
