@@ -24,7 +24,8 @@ std::string presetName(int n) {
 // The first sector of each slot as the card's table lists them now.
 std::vector<std::int64_t> listedSlots(LooperDisk& card) {
     std::vector<std::int64_t> firsts;
-    for (const Value& slot : card.getSlotsInfo()["Slots"].list())
+    const NamedItems table = card.getSlotsInfo(); // kept while its list is walked
+    for (const Value& slot : table["Slots"].list())
         firsts.push_back(slot["FirstSector"].toInt());
     return firsts;
 }
