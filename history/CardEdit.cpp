@@ -205,8 +205,9 @@ void CardEdit::markLoops() {
         loops.insert({change.preset, *change.loadsLoop});
     for (const Change::Stretch& stretch : change.overwrites)
         loops.insert({stretch.preset, stretch.loop});
+    // A reorder gives every preset number other words.
     editor_.loopWrites_.begin(editor_.loopFolder_, editor_.card_.OurDisk(), loops,
-                              editor_.allLoops_);
+                              editor_.allLoops_ || change.preset == SLOT_ORDER);
 }
 
 void CardEdit::cancel() {

@@ -315,7 +315,7 @@ struct CardHistory::Impl {
             for (std::size_t p = 0; p < headers.size() && fault.empty(); ++p)
                 if (headers[p].empty())
                     fault = "its snapshot of the whole card lacks preset " + std::to_string(p);
-        if (r.preset < WHOLE_CARD && r.preset != GLOBAL_SETTINGS)
+        if (r.preset < WHOLE_CARD && r.preset != GLOBAL_SETTINGS && r.preset != SLOT_ORDER)
             fault = "its record names no preset of the card";
         for (const Member& m : kept) {
             if (!fault.empty())
@@ -353,6 +353,8 @@ struct CardHistory::Impl {
             checkTarget(card, snapshot, scope);
             restoreBackup(card, snapshot, scope, progress);
         }
+        if (target == SLOT_ORDER)
+            writeSlotOrder(snapshot, onlyChanges);
         if ((target == 0 || target == GLOBAL_SETTINGS) &&
             (!onlyChanges ||
              card.readRawSectors(SECTOR_SUPERBLOCK_OFFSET, 1) != snapshot.blocks.superBlock)) {
@@ -363,6 +365,32 @@ struct CardHistory::Impl {
         if (!changed.empty())
             throw HistoryError("The card does not read back as the snapshot: " + changed.front() +
                                " differs");
+    }
+
+    // A reorder's snapshot goes back only over a table that lists the same slots in some order
+    // (pointing at nothing else), and only as the whole block it was, byte for byte.
+    void writeSlotOrder(const CheckedBackup& snapshot, bool onlyChanges) {
+        const Bytes onCard = card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1);
+        if (onlyChanges && onCard == snapshot.blocks.slotTable)
+            return;
+        std::vector<SlotEntry> was = slotEntriesOf(snapshot.blocks.slotTable);
+        std::vector<SlotEntry> now;
+        try {
+            now = slotEntriesOf(onCard);
+        } catch (const std::exception& e) {
+            throw HistoryError(std::string("The card's slot table cannot be read (") + e.what() +
+                               "); nothing was changed");
+        }
+        const auto byPlace = [](const SlotEntry& a, const SlotEntry& b) {
+            return std::pair(a.firstSector, a.sizeInMB) < std::pair(b.firstSector, b.sizeInMB);
+        };
+        std::sort(was.begin(), was.end(), byPlace);
+        std::sort(now.begin(), now.end(), byPlace);
+        if (was != now)
+            throw HistoryError("The card's slot table lists other slots than the order kept in "
+                               "the history; nothing was changed");
+        card.writeRawSectors(SECTOR_SLOT_INFO_OFFSET, snapshot.blocks.slotTable);
+        card.flush();
     }
 
     // A snapshot of what the target is now, in `file`, read back; its pieces of the target.
@@ -418,22 +446,27 @@ struct CardHistory::Impl {
     }
 
     // The steps an undo of `r` takes back, newest first: the later steps not undone that wrote
-    // any of what `r` wrote, then `r`. A snapshot holds only what its step changed (an erase
-    // keeps the header alone), so it goes back onto the state it was taken of, never over a
-    // later load's audio that its header would then misdescribe.
+    // any of what `r` or another of them wrote, then `r`. A snapshot holds only what its step
+    // changed (an erase keeps the header alone), so it goes back onto the state it was taken of,
+    // never over a later load's audio that its header would then misdescribe.
     std::vector<StepRecord> undoChain(const StepRecord& r) const {
         const auto overlaps = [](int a, int b) {
             const auto superBlock = [](int t) { return t == 0 || t == GLOBAL_SETTINGS; };
-            return a == b || a == WHOLE_CARD || b == WHOLE_CARD || (superBlock(a) && superBlock(b));
+            return a == b || a == WHOLE_CARD || b == WHOLE_CARD || a == SLOT_ORDER ||
+                   b == SLOT_ORDER || (superBlock(a) && superBlock(b));
         };
-        std::vector<StepRecord> chain;
+        // Taken back with it too: a later step over what one of those wrote (a title set on
+        // a preset's new number after a reorder that this undo takes back).
+        std::vector<StepRecord> chain{r};
         for (const StepRecord& later : records()) {
             if (later.damaged && later.id > r.id)
                 throw HistoryError(damagedText(later));
-            if (later.id > r.id && !later.undone && overlaps(later.preset, r.preset))
+            if (later.id > r.id && !later.undone &&
+                std::any_of(chain.begin(), chain.end(), [&](const StepRecord& taken) {
+                    return overlaps(later.preset, taken.preset);
+                }))
                 chain.insert(chain.begin(), later);
         }
-        chain.push_back(r);
         return chain;
     }
 
@@ -756,8 +789,10 @@ StepInfo CardHistory::undo(const UndoCheck& checked, LossAllowed allowed, Progre
     StepInfo info = infoOf(r, 0);
     for (const StepRecord& step : h.undoChain(r)) {
         h.undoOne(step, progress);
-        if (step.preset == WHOLE_CARD)
-            info.preset = WHOLE_CARD;
+        // What the undo changed, for a program that shows it: a reorder changes every
+        // preset's number, the whole card everything.
+        if (step.preset == WHOLE_CARD || (step.preset == SLOT_ORDER && info.preset != WHOLE_CARD))
+            info.preset = step.preset;
     }
     info.undone = true;
     return info;

@@ -46,6 +46,7 @@ std::vector<Member> piecesOfTarget(const std::vector<Member>& pieces, int target
         const bool wanted =
             target == WHOLE_CARD ||
             (m.kind == Member::Kind::SuperBlock && (target == 0 || target == GLOBAL_SETTINGS)) ||
+            (m.kind == Member::Kind::SlotTable && target == SLOT_ORDER) ||
             ((m.kind == Member::Kind::SlotHeader || m.kind == Member::Kind::Layer) &&
              m.preset == target);
         if (wanted)
@@ -101,6 +102,8 @@ std::vector<Member> blocksOfTarget(LooperDisk& card, int target) {
     std::vector<Member> blocks;
     if (target == 0 || target == GLOBAL_SETTINGS)
         blocks.push_back(Member::block(Member::Kind::SuperBlock, -1, SECTOR_SUPERBLOCK_OFFSET));
+    if (target == SLOT_ORDER)
+        blocks.push_back(Member::block(Member::Kind::SlotTable, -1, SECTOR_SLOT_INFO_OFFSET));
     if (target >= 0) {
         const std::vector<SlotEntry> slots =
             slotEntriesOf(card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1));

@@ -29,6 +29,9 @@ class HistoryError : public std::runtime_error {
 // canvas, whose settings are also kept in the superblock).
 inline constexpr int WHOLE_CARD = -1;      // a restore of the whole card
 inline constexpr int GLOBAL_SETTINGS = -2; // the superblock alone
+// The order of the presets: a move or swap, which changes the slot table alone. Every preset
+// number changes meaning with it, so it counts as later than any step over any preset.
+inline constexpr int SLOT_ORDER = -3;
 
 struct Change {
     int preset = WHOLE_CARD;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -153,7 +154,13 @@ CardIdentity identifyCard(LooperDisk& card) {
     std::string identity = "bytes " + std::to_string(disk.getSize()) + "\nboard " +
                            fields["BoardType"].bytes() + "\nformat " +
                            std::to_string(fields["DiskFormatVersion"].toInt()) + "\n";
-    for (const SlotEntry& e : slotEntriesOf(card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1)))
+    // The slots in the order they lie on the card, not the table's: a reorder of the presets
+    // leaves the card the same card (a table made by formatting lists them in this order).
+    std::vector<SlotEntry> slots = slotEntriesOf(card.readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1));
+    std::sort(slots.begin(), slots.end(), [](const SlotEntry& a, const SlotEntry& b) {
+        return std::pair(a.firstSector, a.sizeInMB) < std::pair(b.firstSector, b.sizeInMB);
+    });
+    for (const SlotEntry& e : slots)
         identity +=
             "slot " + std::to_string(e.firstSector) + " " + std::to_string(e.sizeInMB) + "\n";
     // The first two sectors: the partition table, and a GUID table's header.

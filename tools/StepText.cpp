@@ -8,14 +8,16 @@ std::string stepTarget(int preset) {
         return "card";
     if (preset == GLOBAL_SETTINGS)
         return "global";
+    if (preset == SLOT_ORDER)
+        return "order";
     return std::to_string(preset);
 }
 
 std::string stepText(const StepInfo& step) {
-    const std::string target = step.preset == WHOLE_CARD ? "the whole card"
-                               : step.preset == GLOBAL_SETTINGS
-                                   ? "global settings"
-                                   : "preset " + stepTarget(step.preset);
+    const std::string target = step.preset == WHOLE_CARD        ? "the whole card"
+                               : step.preset == GLOBAL_SETTINGS ? "global settings"
+                               : step.preset == SLOT_ORDER      ? "the order of the presets"
+                                                           : "preset " + stepTarget(step.preset);
     return "step " + std::to_string(step.id) + " (" + target + ": " + escapedText(step.what) + ")";
 }
 

@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     addExportCommand(app);
     addTitleCommand(app);
     addSetCommand(app);
+    addOrderCommands(app);
+    addCopySettingsCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);

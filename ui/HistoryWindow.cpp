@@ -74,6 +74,8 @@ QString HistoryWindow::presetName(int preset) const {
         return QStringLiteral("whole pedal");
     if (preset == GLOBAL_SETTINGS)
         return QStringLiteral("global settings");
+    if (preset == SLOT_ORDER)
+        return QStringLiteral("order of the presets");
     if (preset == 0)
         return QStringLiteral("blank canvas");
     const auto n = static_cast<std::size_t>(preset);

@@ -5,6 +5,8 @@
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Diagnostics.h"
 
+#include <algorithm>
+
 namespace DiskSectorLayout {
 
 std::uint32_t calcChecksum(ByteView data) {
@@ -82,6 +84,29 @@ Bytes convertSlotsInfoToData(const NamedItems& slotsInfo) {
         pairs.emplace_back(Value::List{slot["SizeInMB"], slot["FirstSector"]});
     pairs.resize(1 + SLOT_TABLE_ENTRIES, Value::List{0, 0}); // unused pairs are zero words
     pairs.emplace_back(0);                                   // the checksum, computed on encoding
+    return slotsInfoFormat().encode(pairs);
+}
+
+Bytes reorderSlotsInfoBlock(ByteView block, const std::vector<int>& order) {
+    slotsInfoFormat().verify(block);
+    NamedItems pairs = slotsInfoFormat().decode(block);
+    std::vector<int> listedAt; // the pair index of each listed slot
+    for (int k = 0; k < SLOT_TABLE_LISTED; ++k) {
+        const NamedItems& pair = pairs.at(1 + k).record();
+        if (pair["SizeInMB"].toInt() > 0 && pair["FirstSector"].toInt() > 0)
+            listedAt.push_back(1 + k);
+    }
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    bool permutation = sorted.size() == listedAt.size();
+    for (std::size_t i = 0; permutation && i < sorted.size(); ++i)
+        permutation = sorted[i] == static_cast<int>(i);
+    if (!permutation)
+        throw std::invalid_argument("A new order of the slot table must name each of its " +
+                                    std::to_string(listedAt.size()) + " slots once");
+    const NamedItems old = pairs;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        pairs.at(listedAt[i]) = old.at(listedAt[static_cast<std::size_t>(order[i])]);
     return slotsInfoFormat().encode(pairs);
 }
 

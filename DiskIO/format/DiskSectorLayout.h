@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The blocks of the looper partition: each one sector whose last four bytes are a checksum
 // over the first 508.
@@ -39,6 +40,12 @@ NamedItems parseSlotsInfoBlock(ByteView block);
 // The same record without the checksum test: what a damaged table still says.
 NamedItems decodeSlotsInfoBlock(ByteView block);
 Bytes convertSlotsInfoToData(const NamedItems& slotsInfo);
+// The slot table block with its listed entries in a new order: listed slot i becomes what
+// listed slot order[i] was (order a permutation of every listed slot). Each entry's pair moves
+// as it is into the place of a listed pair, so skipped pairs, the 63rd pair and the header stay
+// as read and no slot number but the reordered ones changes. ChecksumException on a damaged
+// table, std::invalid_argument for an order that is not a permutation of the listed slots.
+Bytes reorderSlotsInfoBlock(ByteView block, const std::vector<int>& order);
 
 // Slot header, at a slot's first sector: the tree structure T_SDSlotHeader.
 const ChecksumBlock& slotHeaderFormat();

@@ -6,6 +6,9 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/system/Diagnostics.h"
 
+#include <algorithm>
+#include <numeric>
+
 using namespace DiskSectorLayout;
 
 LooperDisk::LooperDisk(std::unique_ptr<DiskObject> disk) : disk_(std::move(disk)) {}
@@ -161,11 +164,28 @@ void LooperDisk::writeSlotHeaderSector(int slot, ByteView block, bool flushNow) 
         flush();
 }
 
+void LooperDisk::reorderSlots(const std::vector<int>& order) {
+    const Bytes table = readRawSectors(SECTOR_SLOT_INFO_OFFSET, 1);
+    writeRawSectors(SECTOR_SLOT_INFO_OFFSET, reorderSlotsInfoBlock(table, order));
+}
+
 void LooperDisk::swapSlots(int a, int b) {
-    NamedItems slotsInfo = getSlotsInfo();
+    const NamedItems slotsInfo = getSlotsInfo();
     slotEntry(slotsInfo, a);
     slotEntry(slotsInfo, b);
-    Value::List& slots = slotsInfo["Slots"].list();
-    std::swap(slots[a], slots[b]);
-    writeRawSectors(SECTOR_SLOT_INFO_OFFSET, convertSlotsInfoToData(slotsInfo));
+    std::vector<int> order(slotsInfo["Slots"].list().size());
+    std::iota(order.begin(), order.end(), 0);
+    std::swap(order[static_cast<std::size_t>(a)], order[static_cast<std::size_t>(b)]);
+    reorderSlots(order);
+}
+
+void LooperDisk::moveSlot(int from, int to) {
+    const NamedItems slotsInfo = getSlotsInfo();
+    slotEntry(slotsInfo, from);
+    slotEntry(slotsInfo, to);
+    std::vector<int> order(slotsInfo["Slots"].list().size());
+    std::iota(order.begin(), order.end(), 0);
+    order.erase(order.begin() + from);
+    order.insert(order.begin() + to, from);
+    reorderSlots(order);
 }

@@ -69,7 +69,12 @@ class LooperDisk {
     // back byte for byte) goes onto the card only with a right checksum and when it lies where
     // the slot table places the slot (checkSlotPlacement), whatever the card holds there now.
     void writeSlotHeaderSector(int slot, ByteView block, bool flushNow = true);
+    // Reordering changes the slot table alone, entry pairs moved as they are (see
+    // reorderSlotsInfoBlock): each slot's header and audio stay where they are, so a moved
+    // entry still points at its own slot. Neither flushes.
     void swapSlots(int a, int b);
+    // Moves slot `from` to place `to`; the slots between shift by one towards `from`.
+    void moveSlot(int from, int to);
 
     // Loop layers and base audio.
     static std::uint64_t _calcLoop1TotalLayerSizes(std::uint64_t availableMB,
@@ -94,6 +99,7 @@ class LooperDisk {
     Lazy<int> format(int presets);
 
   private:
+    void reorderSlots(const std::vector<int>& order);
     NamedItems slotEntry(const NamedItems& slotsInfo, int slot) const;
     // The slot's header, read once and checked against the table entry and the disk's size.
     NamedItems checkedSlotHeader(int slot);

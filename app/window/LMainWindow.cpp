@@ -11,6 +11,7 @@
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalBackup.h"
 #include "app/shell/Settings.h"
+#include "app/window/PresetLibrarian.h"
 #include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
@@ -63,6 +64,8 @@ LMainWindow::LMainWindow(EditorContext& context, LooperHW* looper)
     // First of all, so that every popup and progress dialog from now on has this parent.
     context.controller.setMainWindow(this);
     context.history.setEditor(&looper->edits());
+    librarian_ = new PresetLibrarian(
+        context, this, [this] { return this->looper; }, [this](int shown) { showMoved(shown); });
     QFontDatabase::addApplicationFont(Settings::resource_path(QStringLiteral("assets/Aero.ttf")));
     QFontDatabase::addApplicationFont(
         Settings::resource_path(QStringLiteral("assets/SourceCodePro-Regular.ttf")));
@@ -164,6 +167,7 @@ void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::si
             connect(box->damageMark->fromBackupButton, &QPushButton::clicked, this,
                     &LMainWindow::restorePedal);
         }
+        librarian_->attach(box);
         panels->addWidget(box, 0);
         shownPanels_ += " " + std::to_string(i);
     }
@@ -210,6 +214,15 @@ void LMainWindow::reloadPanels() {
     looper = PedalBackup::reloadLooper();
     showPresetPanels();
     showEditingState();
+}
+
+void LMainWindow::showMoved(int preset) {
+    showPresetPanels();
+    for (PresetBox* box : findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset) {
+            box->setFocus(); // taken when the new column shows
+            presetScroll->ensureWidgetVisible(box);
+        }
 }
 
 void LMainWindow::showEditingState() {

@@ -8,6 +8,7 @@
 class HeaderControls;
 struct EditorContext;
 class LooperHW;
+class PresetLibrarian;
 class QLabel;
 class QScrollArea;
 class QShortcut;
@@ -77,6 +78,8 @@ class LMainWindow : public QMainWindow {
     // could not be read.
     void showStepUndone(int preset);
     void reloadPanels();
+    // The panels in the model's new order after a preset moved, the focus on its panel.
+    void showMoved(int preset);
     // The line why editing is disabled, and the safety net's controls that would write, as the
     // model being shown allows them.
     void showEditingState();
@@ -93,6 +96,7 @@ class LMainWindow : public QMainWindow {
     // Panels built between two looks at the events: a few milliseconds.
     static constexpr std::size_t LATER_PANELS_PER_TURN = 4;
 
+    PresetLibrarian* librarian_ = nullptr;
     bool diskClosed_ = false;
     std::string shownPanels_; // their preset numbers, for the diagnostic line
 };

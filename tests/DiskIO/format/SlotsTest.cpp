@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace DiskSectorLayout;
 
@@ -83,18 +84,109 @@ TEST_F(SlotsOnCard, SlotNumbersArePositionsInTheList) {
     EXPECT_THROW(looper->getSlotHeader(2), std::out_of_range);
 }
 
-TEST_F(SlotsOnCard, SwapWritesOnlyTheCountingEntries) {
+TEST_F(SlotsOnCard, SwapExchangesThePairsInPlace) {
+    const Bytes before = card.readSectors(128, 1);
     looper->swapSlots(0, 1);
     looper->flush();
     const Bytes block = card.readSectors(128, 1);
-    const std::vector<std::uint32_t> words{
-        StructLayout::readU32(block, 4), StructLayout::readU32(block, 8),
-        StructLayout::readU32(block, 12), StructLayout::readU32(block, 16)};
-    EXPECT_EQ(words, (std::vector<std::uint32_t>{10, 22528, 10, 2048}));
-    for (std::size_t at = 20; at < 508; ++at)
-        ASSERT_EQ(block[at], 0) << at;
+    // The skipped pair keeps its place and words; the listed pairs trade places around it.
+    EXPECT_EQ(block, tableBlock({{10, 22528}, {0, 7168}, {10, 2048}}));
     EXPECT_EQ(looper->getSlotHeader(0)["ThisAddress"].toInt(), 22528); // headers stay put
     EXPECT_THROW(looper->swapSlots(0, 2), std::out_of_range);
+    looper->swapSlots(1, 0);
+    looper->flush();
+    EXPECT_EQ(card.readSectors(128, 1), before);
+}
+
+// Any sequence of swaps and moves keeps every pair of the table: the listed ones only change
+// places among the listed positions, skipped pairs and the 63rd stay as read, each listed entry
+// still points at its own slot's header, and the inverse sequence gives the first bytes back.
+TEST(SlotReorder, RandomSwapsAndMovesKeepEveryEntry) {
+    ScopedDiagnostics quiet;
+    constexpr std::uint32_t MB = 4; // a slot's size
+    const auto firstOf = [](int i) { return std::uint32_t(2048 + i * MB * 2048); };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // from pair 0 on
+    };
+    std::vector<Case> cases;
+    Case full{"62 presets and the blank canvas, the 63rd pair filled", {}};
+    for (int i = 0; i < 63; ++i)
+        full.pairs.emplace_back(MB, firstOf(i));
+    cases.push_back(full);
+    Case sixtyTwo{"61 presets and the blank canvas", {}};
+    for (int i = 0; i < 62; ++i)
+        sixtyTwo.pairs.emplace_back(MB, firstOf(i));
+    cases.push_back(sixtyTwo);
+    Case skipped{"skipped pairs in the middle", {}};
+    for (int i = 0; i < 20; ++i)
+        skipped.pairs.emplace_back(i == 7 ? 0 : MB, i == 12 ? 0 : firstOf(i));
+    cases.push_back(skipped);
+
+    std::mt19937 random(20270104);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardImage card{(1ull << 20) * MB * 64 + (1ull << 27), 0};
+        const Bytes table = tableBlock(c.pairs);
+        card.writeSectors(128, table);
+        std::vector<std::uint32_t> listedFirst; // the listed slots' first sectors, in order
+        for (std::size_t k = 0; k < std::min<std::size_t>(c.pairs.size(), 62); ++k)
+            if (c.pairs[k].first > 0 && c.pairs[k].second > 0) {
+                listedFirst.push_back(c.pairs[k].second);
+                card.writeSectors(c.pairs[k].second,
+                                  convertSlotHeaderToData(makeValidSlotHeader(
+                                      int(listedFirst.size() - 1), MB, c.pairs[k].second)));
+            }
+        auto looper = card.openLooper();
+        const int n = int(listedFirst.size());
+        std::vector<std::function<void()>> inverses;
+        std::vector<std::uint32_t> expected = listedFirst;
+        for (int step = 0; step < 200; ++step) {
+            const int a = int(random() % n), b = int(random() % n);
+            if (random() % 2) {
+                looper->swapSlots(a, b);
+                std::swap(expected[a], expected[b]);
+                inverses.push_back([&, a, b] { looper->swapSlots(a, b); });
+            } else {
+                looper->moveSlot(a, b);
+                const std::uint32_t moved = expected[a];
+                expected.erase(expected.begin() + a);
+                expected.insert(expected.begin() + b, moved);
+                inverses.push_back([&, a, b] { looper->moveSlot(b, a); });
+            }
+        }
+        looper->flush();
+        const Bytes block = card.readSectors(128, 1);
+        std::vector<std::uint32_t> nowFirst;
+        for (int k = 0; k < 63; ++k) {
+            const std::uint32_t size = StructLayout::readU32(block, 4 + 8 * k);
+            const std::uint32_t first = StructLayout::readU32(block, 8 + 8 * k);
+            const auto was = k < int(c.pairs.size()) ? c.pairs[k] : std::pair{0u, 0u};
+            if (k < 62 && was.first > 0 && was.second > 0) {
+                nowFirst.push_back(first);
+                EXPECT_EQ(size, MB) << k;
+            } else {
+                EXPECT_EQ(std::pair(size, first), was) << "pair " << k << " moved";
+            }
+        }
+        EXPECT_EQ(nowFirst, expected);
+        for (int slot = 0; slot < n; ++slot)
+            ASSERT_EQ(looper->getSlotHeader(slot)["ThisAddress"].toInt(), expected[slot]);
+        for (auto undo = inverses.rbegin(); undo != inverses.rend(); ++undo)
+            (*undo)();
+        looper->flush();
+        EXPECT_EQ(card.readSectors(128, 1), table);
+    }
+}
+
+TEST(SlotReorder, AnOrderThatIsNoPermutationIsRefused) {
+    const Bytes table = tableBlock({{10, 2048}, {0, 7168}, {10, 12288}});
+    EXPECT_THROW(reorderSlotsInfoBlock(table, {0}), std::invalid_argument);
+    EXPECT_THROW(reorderSlotsInfoBlock(table, {1, 1}), std::invalid_argument);
+    EXPECT_THROW(reorderSlotsInfoBlock(table, {0, 2}), std::invalid_argument);
+    Bytes damaged = table;
+    damaged[20] ^= 1;
+    EXPECT_THROW(reorderSlotsInfoBlock(damaged, {1, 0}), ChecksumException);
 }
 
 TEST_F(SlotsOnCard, AHeaderIsOnlyWrittenBackIntoItsOwnSlot) {

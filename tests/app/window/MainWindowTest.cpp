@@ -126,6 +126,62 @@ TEST_F(MainWindowTest, CtrlEShowsTheErrorCodesParentedToTheWindow) {
     EXPECT_EQ(parent, &window);
 }
 
+std::vector<std::string> panelTitles(LMainWindow& window) {
+    std::vector<std::string> titles;
+    QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
+    for (int i = 0; i < column->count(); ++i)
+        titles.push_back(
+            qobject_cast<PresetBox*>(column->itemAt(i)->widget())->preset->presetTitle);
+    return titles;
+}
+
+PresetBox* panelOf(LMainWindow& window, int preset) {
+    for (PresetBox* box : window.findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset)
+            return box;
+    return nullptr;
+}
+
+// Alt+Down and Alt+Up move the focused panel's preset, the focus going with it; Ctrl+C and
+// Ctrl+V copy its settings and title onto another, as a fresh load of the card finds them.
+TEST_F(MainWindowTest, TheFocusedPanelsPresetMovesAndItsSettingsArePasted) {
+    load(5);
+    LMainWindow window(context, looper.get());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<std::string> before = panelTitles(window);
+    panelOf(window, 1)->setFocus();
+    // A move is made once the key's event is handled: the panels are made again for it.
+    const auto press = [](Qt::Key key, Qt::KeyboardModifier modifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifier);
+        QCoreApplication::sendPostedEvents();
+    };
+    press(Qt::Key_Down, Qt::AltModifier);
+    press(Qt::Key_Down, Qt::AltModifier);
+    const std::vector<std::string> moved{before[1], before[2], before[0], before[3]};
+    EXPECT_EQ(panelTitles(window), moved);
+    EXPECT_EQ(panelNumbers(window), (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(panelOf(window, 3)->isAncestorOf(QApplication::focusWidget()) ||
+                  QApplication::focusWidget() == panelOf(window, 3),
+              true);
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(panelTitles(window),
+              (std::vector<std::string>{before[1], before[0], before[2], before[3]}));
+    // The focus is on the moved preset's panel, now 2: copy it, paste onto 4.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    panelOf(window, 4)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(panelTitles(window)[3], before[0]);
+    auto fresh = std::make_unique<LooperHW>(
+        "Quorvale Looper", std::make_unique<LooperDisk>(card->openDisk()), nullptr, true);
+    std::vector<std::string> onCard;
+    for (std::size_t n = 1; n < fresh->Presets.size(); ++n)
+        onCard.push_back(fresh->Presets[n]->presetTitle);
+    EXPECT_EQ(onCard, (std::vector<std::string>{before[1], before[0], before[2], before[0]}));
+}
+
 struct CloseCase {
     const char* name;
     bool byShortcut;

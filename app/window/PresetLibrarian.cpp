@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/window/PresetLibrarian.h"
+
+#include "app/shell/EditorContext.h"
+#include "app/shell/LController.h"
+#include "audio/LoopPlayer.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "model/PresetCopy.h"
+#include "model/PresetOrder.h"
+#include "ui/PresetBox.h"
+#include "ui/PresetTitleEdit.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <utility>
+
+namespace {
+
+const char* const MOVE_REFUSED = "Preset Not Moved";
+const char* const PASTE_REFUSED = "Settings Not Pasted";
+
+} // namespace
+
+PresetLibrarian::PresetLibrarian(EditorContext& context, QWidget* window,
+                                 std::function<LooperHW*()> looper, std::function<void(int)> moved)
+    : QObject(window), context_(context), window_(window), looper_(std::move(looper)),
+      moved_(std::move(moved)) {
+    // Window shortcuts: a focused button or box would take the arrow keys for itself.
+    for (const auto& [keys, step] : {std::pair{"Alt+Up", -1}, std::pair{"Alt+Down", 1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), window);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int n = focusedPreset();
+            const int to = n + step;
+            if (n > 0 && to >= 1 && to < static_cast<int>(looper_()->Presets.size()))
+                moveLater(n, to);
+        });
+    }
+}
+
+int PresetLibrarian::focusedPreset() const {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* box = qobject_cast<PresetBox*>(w))
+            return box->preset->presetNum;
+    return -1;
+}
+
+void PresetLibrarian::attach(PresetBox* box) {
+    // Keys the focused control leaves travel up to its panel.
+    box->installEventFilter(this);
+    box->group->installEventFilter(this);
+}
+
+void PresetLibrarian::refused(const QString& title, const std::string& why) {
+    context_.controller.createPopup(title, QString::fromStdString(why));
+}
+
+void PresetLibrarian::moveLater(int from, int to) {
+    // The panels are made again for the new order: never while one of them (or its menu) is
+    // still handling the event that asked.
+    QMetaObject::invokeMethod(
+        this, [this, from, to] { move(from, to); }, Qt::QueuedConnection);
+}
+
+void PresetLibrarian::move(int from, int to) {
+    LooperHW& looper = *looper_();
+    if (const std::string why = reorderRefusal(looper, from, to); !why.empty())
+        return refused(MOVE_REFUSED, why);
+    LoopPlayer::instance()->stop();
+    if (movePreset(looper, from, to))
+        moved_(to);
+}
+
+void PresetLibrarian::copy(int preset) {
+    const LooperHW& looper = *looper_();
+    const Preset& source = *looper.Presets.at(static_cast<std::size_t>(preset));
+    if (source.slotData)
+        copiedSlot_ = (*source.slotData)["ThisAddress"].toInt();
+}
+
+void PresetLibrarian::paste(int preset) {
+    LooperHW& looper = *looper_();
+    std::optional<int> from;
+    for (const auto& p : looper.Presets)
+        if (copiedSlot_ && p->slotData && (*p->slotData)["ThisAddress"].toInt() == *copiedSlot_)
+            from = p->presetNum;
+    if (!from)
+        return refused(PASTE_REFUSED, "Copy a preset first (Ctrl+C on its panel)");
+    if (const std::string why = copySettingsRefusal(looper, *from, preset); !why.empty())
+        return refused(PASTE_REFUSED, why);
+    const SettingsCopied copied = copySettings(looper, *from, preset);
+    if (copied.written && !copied.multiplierKept.empty())
+        refused(PASTE_REFUSED, copied.multiplierKept + "; every other setting was pasted");
+    for (PresetBox* box : window_->findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset)
+            box->showModel();
+}
+
+void PresetLibrarian::showMenu(PresetBox* box, const QPoint& at) {
+    const int n = box->preset->presetNum;
+    const int last = static_cast<int>(looper_()->Presets.size()) - 1;
+    QMenu menu(window_);
+    menu.setAccessibleName(QStringLiteral("Preset %1").arg(n));
+    const auto add = [&](const QString& text, const QString& keys, bool enabled, auto action) {
+        QAction* a = menu.addAction(text, this, action);
+        a->setShortcut(QKeySequence(keys));
+        a->setEnabled(enabled);
+    };
+    const bool editable = box->preset->editable();
+    add(tr("Copy Settings"), QStringLiteral("Ctrl+C"), true, [this, n] { copy(n); });
+    add(tr("Paste Settings"), QStringLiteral("Ctrl+V"), editable && copiedSlot_.has_value(),
+        [this, n] { paste(n); });
+    menu.addSeparator();
+    add(tr("Move Up"), QStringLiteral("Alt+Up"), !looper_()->readOnly && n > 1,
+        [this, n] { moveLater(n, n - 1); });
+    add(tr("Move Down"), QStringLiteral("Alt+Down"), !looper_()->readOnly && n < last,
+        [this, n] { moveLater(n, n + 1); });
+    menu.exec(at);
+}
+
+bool PresetLibrarian::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* group = qobject_cast<QGroupBox*>(watched);
+        auto* box = group ? qobject_cast<PresetBox*>(group->parentWidget()) : nullptr;
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (box && box->titleEdit->titleArea().contains(menuEvent->pos())) {
+            showMenu(box, menuEvent->globalPos());
+            return true;
+        }
+        return false;
+    }
+    auto* box = qobject_cast<PresetBox*>(watched);
+    if (!box || event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int n = box->preset->presetNum;
+    if (key->matches(QKeySequence::Copy))
+        copy(n);
+    else if (key->matches(QKeySequence::Paste))
+        paste(n);
+    else
+        return false;
+    return true;
+}

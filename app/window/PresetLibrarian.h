@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class LooperHW;
+class PresetBox;
+class QWidget;
+struct EditorContext;
+
+// Moving and copying presets from the window's panels: on a panel that has the focus, Alt+Up
+// and Alt+Down move its preset one place, Ctrl+C copies its settings and Ctrl+V pastes them
+// (every setting and the title, not the audio); a right click on a panel's title offers the
+// same. A control that takes the keys itself (the title being typed, a spin box) keeps them.
+class PresetLibrarian : public QObject {
+    Q_OBJECT
+
+  public:
+    // `looper` is the model the window shows; `moved` shows the panels again in the model's
+    // new order, the focus on the given preset's panel.
+    PresetLibrarian(EditorContext& context, QWidget* window, std::function<LooperHW*()> looper,
+                    std::function<void(int)> moved);
+
+    void attach(PresetBox* box);
+    // Moves at once, the panels made again; moveLater after the event being handled.
+    void move(int from, int to);
+    void moveLater(int from, int to);
+    void copy(int preset);
+    void paste(int preset);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void showMenu(PresetBox* box, const QPoint& at);
+    // The preset whose panel holds the focus; -1 for none.
+    int focusedPreset() const;
+    void refused(const QString& title, const std::string& why);
+
+    EditorContext& context_;
+    QWidget* window_;
+    std::function<LooperHW*()> looper_;
+    std::function<void(int)> moved_;
+    // The copied preset's first sector: a reorder between Copy and Paste keeps the source.
+    std::optional<std::int64_t> copiedSlot_;
+};

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/PresetCopy.h"
+
+#include "DiskIO/format/DiskSectorFields.h"
+#include "DiskIO/format/LooperDisk.h"
+#include "model/CardDamage.h"
+#include "model/LooperHW.h"
+#include "model/Preset.h"
+#include "model/SettingChange.h"
+#include "model/SettingsTable.h"
+
+#include <stdexcept>
+#include <variant>
+
+namespace SH = SlotHeaderFields;
+
+namespace {
+
+// The field's stored form, word for word; a bit field takes exactly its own bits.
+void copyField(const SettingField& field, const NamedItems& from, NamedItems& to) {
+    if (const auto* whole = std::get_if<WholeField>(&field))
+        whole->set(to, whole->get(from));
+    else if (const auto* bits = std::get_if<BitsField>(&field))
+        bits->putLowBits(to, bits->get(from));
+}
+
+} // namespace
+
+std::string copySettingsRefusal(const LooperHW& looper, int from, int to) {
+    if (looper.slotTableDamage)
+        return CardDamage::damagedSlotTableText(looper);
+    if (looper.readOnly)
+        return "The card is open read-only; nothing can be copied";
+    const int count = static_cast<int>(looper.Presets.size());
+    if (from < 0 || from >= count)
+        return "There is no preset " + std::to_string(from) +
+               " on this card: presets run from 0 (the blank canvas) to " +
+               std::to_string(count - 1);
+    if (to == 0)
+        return "The blank canvas (preset 0) takes its settings in Pedal Settings";
+    if (to < 1 || to >= count)
+        return "There is no preset " + std::to_string(to) +
+               " on this card: presets run from 1 to " + std::to_string(count - 1);
+    if (from == to)
+        return "A preset cannot take its own settings";
+    for (int n : {from, to}) {
+        const Preset& preset = *looper.Presets[static_cast<std::size_t>(n)];
+        if (preset.damage || !preset.slotData)
+            return "The card's " + CardDamage::presetDamageLine(preset) + ". " +
+                   CardDamage::RESTORE_HINT;
+    }
+    return {};
+}
+
+SettingsCopied copySettings(LooperHW& looper, int from, int to) {
+    if (const std::string why = copySettingsRefusal(looper, from, to); !why.empty())
+        throw std::invalid_argument(why);
+    Preset& source = *looper.Presets[static_cast<std::size_t>(from)];
+    Preset& target = *looper.Presets[static_cast<std::size_t>(to)];
+    SettingsCopied result;
+    bool committed = false;
+    Change change;
+    change.what = "Settings of Preset " + std::to_string(from) + " (" + source.presetTitle + ")";
+    CardEdit edit = target.edit(std::move(change));
+    result.written = target.made(edit, [&] {
+        NamedItems copied = *target.slotData;
+        // What the source holds on the card now, read under the card's lock.
+        const NamedItems onCard = looper.looperData->getSlotHeader(from);
+        for (const PresetSetting* setting : PresetSettings::all())
+            if (setting != &PresetSettings::Multiplier)
+                copyField(setting->field, onCard, copied);
+        copied[SH::SlotName.name()] = onCard[SH::SlotName.name()];
+        source.reloadFromCard();
+        result.multiplierKept = multiplierRefusal(target, source.multiplier);
+        if (result.multiplierKept.empty())
+            SH::Multiplier.set(copied, SH::Multiplier.get(onCard));
+        target.slotData = copied;
+        committed = target.commit();
+        if (committed)
+            target.reloadFromCard();
+    });
+    result.written = result.written && committed;
+    return result;
+}
