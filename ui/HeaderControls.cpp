@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/HeaderControls.h"
 
+#include "app/shell/EditorHistory.h"
+#include "app/shell/HistoryMessages.h"
+#include "model/OutsideText.h"
 #include "ui/EditorStyle.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,4 +72,33 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         if (buttons[i] == &pedalSettingsButton)
             button->setAccessibleName(QStringLiteral("Pedal Settings"));
     }
+}
+
+namespace {
+
+// A step names the files it loaded: shown as plain text, never as markup.
+QString plainTip(const QString& tip) {
+    return Qt::convertFromPlainText(QString::fromStdString(escapedText(tip.toStdString())),
+                                    Qt::WhiteSpaceNormal);
+}
+
+void showStep(QPushButton* button, bool has, const QString& what, const QString& tip,
+              const QString& nothing, const char* usual, const char* keys, bool writable) {
+    button->setEnabled(writable && has);
+    if (!has)
+        button->setToolTip(plainTip(QStringLiteral("%1 (%2)").arg(nothing, QLatin1String(keys))));
+    else if (what.isEmpty())
+        button->setToolTip(QString::fromUtf8(usual));
+    else
+        button->setToolTip(plainTip(tip.arg(what)));
+}
+
+} // namespace
+
+void HeaderControls::showSteps(const NextSteps& next, bool writable) {
+    using namespace HistoryMessages;
+    showStep(undoButton, next.undo, next.undoWhat, UNDO_TIP, NOTHING_TO_UNDO, PLACES[0].tooltip,
+             "Ctrl+Z", writable);
+    showStep(redoButton, next.redo, next.redoWhat, REDO_TIP, NOTHING_TO_REDO, PLACES[1].tooltip,
+             "Ctrl+Shift+Z", writable);
 }

@@ -6,6 +6,7 @@
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
+#include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/AudioFileDialogs.h"
 #include "ui/EditorStyle.h"
@@ -38,7 +39,8 @@ bool LoadButton::mayReplace() {
     return context.controller.ask(
         PanelMessages::replaceTitle(loopNum).toStdString(),
         PanelMessages::replaceText(loopNum, QString::fromStdString(preset->presetTitle),
-                                   preset->loopFrames(loopIndex))
+                                   preset->loopFrames(loopIndex),
+                                   preset->parent->edits().keepsHistory())
             .toStdString(),
         "Yes", "No");
 }

@@ -2,22 +2,28 @@
 // The main window: one panel per preset from 1 up, the status bar, the error-code popup, and
 // the disk closed exactly once when the window closes.
 #include "app/shell/EditorContext.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
 #include "tests/DiskIO/ToldMessages.h"
 #include "tests/DiskIO/WrappedDisk.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/HeaderControls.h"
 #include "ui/PresetBox.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,6 +130,60 @@ TEST_F(MainWindowTest, CtrlEShowsTheErrorCodesParentedToTheWindow) {
     EXPECT_EQ(title, "Error Codes:");
     EXPECT_EQ(text, "The last recorded Error Code was 41.\n\nThe current Mirror Shuffle is 7.");
     EXPECT_EQ(parent, &window);
+}
+
+// Undo and Redo follow the history: greyed on a fresh card, naming the step after a change;
+// Ctrl+Z takes it back with a status line naming it, and with nothing left to undo it says so
+// in the status bar instead of a popup.
+TEST_F(MainWindowTest, UndoAndRedoFollowTheHistoryAndSayWhatTheyDid) {
+    QTemporaryDir data;
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().toStdString());
+    load(3);
+    std::vector<std::string> told;
+    ToldMessages messages(
+        [&](const std::string& title, const std::string& text) { told.push_back(title + text); });
+    controller.divertTo(&messages);
+    LMainWindow window(context, looper.get());
+    QApplication::setActiveWindow(&window);
+    QPushButton* undo = window.headerControls->undoButton;
+    QPushButton* redo = window.headerControls->redoButton;
+    const auto tip = [](QPushButton* button) {
+        return QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().toStdString();
+    };
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(tip(undo), "Nothing to undo (Ctrl+Z)");
+    EXPECT_EQ(tip(redo), "Nothing to redo (Ctrl+Shift+Z)");
+
+    const std::string before = card->contentHash();
+    window.findChild<PresetBox*>()->preset->setPresetTitle("<b>Taken</b>");
+    const std::string changed = card->contentHash();
+    ASSERT_NE(changed, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo->isEnabled(); }));
+    // The step names what the user typed, shown as text and not as markup.
+    EXPECT_EQ(tip(undo), "Undo Title: Song 1 \u2192 <b>Taken</b> (Ctrl+Z)");
+    EXPECT_FALSE(redo->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(card->contentHash(), before);
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
+              "Undone: Title: Song 1 \u2192 <b>Taken</b>");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(tip(redo), "Redo Title: Song 1 \u2192 <b>Taken</b> (Ctrl+Shift+Z)");
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Nothing to undo");
+    EXPECT_EQ(card->contentHash(), before);
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(card->contentHash(), changed);
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
+              "Redone: Title: Song 1 \u2192 <b>Taken</b>");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(told.empty()) << told.front();
+    context.history.setEditor(nullptr);
 }
 
 struct CloseCase {
