@@ -28,7 +28,7 @@ constexpr ButtonPlace PLACES[] = {
     {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0},
     {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0},
     {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1},
-    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1},
+    {"Restore Pedal\u2026", "Put a backup back onto the pedal (Ctrl+R)", 1},
     {"Settings\u2026",
      "Pedal Settings: the blank canvas, the pedal's MIDI and switch settings, its firmware and "
      "card (Ctrl+,)",
@@ -56,8 +56,9 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         auto* button = new QPushButton(QString::fromUtf8(place.text), this);
         button->setFont(EditorStyle::textFont());
         button->setToolTip(QString::fromUtf8(place.tooltip));
-        // The shortcuts belong to the window; a click must not leave the focus here.
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab; a click must not leave the focus here, away from the control the
+        // user was typing into.
+        button->setFocusPolicy(Qt::TabFocus);
         // As wide as the text needs, not the style's usual least width for a push button: the
         // header keeps room for the logo and the product's name on a narrow screen.
         QStyle* style = button->style();

@@ -24,6 +24,8 @@ LoadButton::LoadButton(EditorContext& context, Preset* preset, int loopNum, cons
                        QWidget* parent)
     : QPushButton(text, parent), context(context), preset(preset), loopNum(loopNum) {
     setAcceptDrops(true);
+    setAccessibleDescription(
+        QStringLiteral("Choose an audio file for loop %1, or drop audio files here").arg(loopNum));
     connect(this, &QPushButton::clicked, this, &LoadButton::loadWithQfileDialog);
 }
 

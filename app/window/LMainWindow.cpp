@@ -20,6 +20,7 @@
 #include "ui/EditorStyle.h"
 #include "ui/HeaderControls.h"
 #include "ui/HistoryWindow.h"
+#include "ui/KeyboardShortcuts.h"
 #include "ui/MultiFileDrop.h"
 #include "ui/PedalBackupActions.h"
 #include "ui/PedalSettingsWindow.h"
@@ -95,6 +96,14 @@ void LMainWindow::initUI() {
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
+    auto* shortcutsShortcut = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(shortcutsShortcut, &QShortcut::activated, this, [this] {
+        context.controller.notice(KeyboardShortcuts::TITLE.toStdString(),
+                                  KeyboardShortcuts::list().toStdString());
+    });
+    auto* shortcutsHint = new QLabel(KeyboardShortcuts::HINT);
+    shortcutsHint->setFont(EditorStyle::textFont());
+    statusBar()->addPermanentWidget(shortcutsHint);
     connectHeaderControls();
     showEditingState();
     QPointer<LMainWindow> window(this);
@@ -201,6 +210,8 @@ void LMainWindow::connectHeaderControls() {
     redoShortcut = shortcut("Ctrl+Shift+Z");
     historyShortcut = shortcut("Ctrl+H");
     backUpShortcut = shortcut("Ctrl+B");
+    restoreShortcut = shortcut("Ctrl+R");
+    connect(restoreShortcut, &QShortcut::activated, this, &LMainWindow::restorePedal);
     pedalSettingsShortcut = shortcut("Ctrl+,");
     connect(pedalSettingsShortcut, &QShortcut::activated, this, &LMainWindow::showPedalSettings);
     connect(headerControls->pedalSettingsButton, &QPushButton::clicked, this,
@@ -243,7 +254,7 @@ void LMainWindow::showEditingState() {
     for (QPushButton* button : {headerControls->historyButton, headerControls->restoreButton})
         button->setEnabled(writable);
     // Ctrl+Z and Ctrl+Shift+Z stay: with nothing to take back they say so in the status bar.
-    for (QShortcut* shortcut : {undoShortcut, redoShortcut, historyShortcut})
+    for (QShortcut* shortcut : {undoShortcut, redoShortcut, historyShortcut, restoreShortcut})
         shortcut->setEnabled(writable);
     showUndoState();
 }

@@ -58,6 +58,7 @@ class LMainWindow : public QMainWindow {
     QShortcut* redoShortcut = nullptr;
     QShortcut* historyShortcut = nullptr;
     QShortcut* backUpShortcut = nullptr;
+    QShortcut* restoreShortcut = nullptr;
     QShortcut* pedalSettingsShortcut = nullptr;
     // Under the header: why nothing can be changed (a read-only card, a damaged slot table).
     QLabel* editingDisabledLine = nullptr;

@@ -12,8 +12,12 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/HeaderControls.h"
+#include "ui/LoopOverviewWidget.h"
 #include "ui/PresetBox.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -184,6 +188,46 @@ TEST_F(MainWindowTest, UndoAndRedoFollowTheHistoryAndSayWhatTheyDid) {
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_TRUE(told.empty()) << told.front();
     context.history.setEditor(nullptr);
+}
+
+// What a screen reader reads: every control a user can reach in the window has a name; the
+// header's buttons are reached by Tab, and F1 lists every key, Ctrl+E and Ctrl+Q among them.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndF1ListsTheKeys) {
+    load(3);
+    std::vector<std::string> told;
+    ToldMessages messages([&](const std::string& title, const std::string& text) {
+        told.push_back(title + "\n" + text);
+    });
+    controller.divertTo(&messages);
+    LMainWindow window(context, looper.get());
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_EQ(told.size(), 1u);
+    for (const char* keys : {"Keyboard Shortcuts\n", "Ctrl+R ", "Ctrl+E ", "Ctrl+Q ", "Ctrl+Z "})
+        EXPECT_NE(told.front().find(keys), std::string::npos) << keys << " in " << told.front();
+    std::vector<std::string> unnamed;
+    int controls = 0;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool interactive =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+            qobject_cast<QAbstractSlider*>(widget) || qobject_cast<LoopOverviewWidget*>(widget);
+        if (!interactive || !widget->isVisibleTo(&window))
+            continue;
+        ++controls;
+        // A button's text is its name; other controls are named on purpose (the accessibility
+        // interface would otherwise read a spin box's value out as its name).
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString name = widget->accessibleName().isEmpty() && button
+                                 ? button->text()
+                                 : widget->accessibleName();
+        if (name.trimmed().isEmpty())
+            unnamed.push_back(std::string(widget->metaObject()->className()) + " '" +
+                              widget->objectName().toStdString() + "'");
+    }
+    EXPECT_GT(controls, 20);
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " without a name, first " << unnamed.front();
+    for (QPushButton* button : window.headerControls->findChildren<QPushButton*>())
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->text().toStdString();
 }
 
 struct CloseCase {
