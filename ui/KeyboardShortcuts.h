@@ -31,8 +31,9 @@ inline QString list() {
     };
     QStringList lines;
     for (const Entry& entry : ENTRIES)
-        // The editor's messages are in a monospaced face: the keys pad to one column.
-        lines << QString::fromUtf8(entry.keys).leftJustified(16) + QString::fromUtf8(entry.what);
+        // No columns: the message box's face may be proportional.
+        lines << QStringLiteral("%1 \u2014 %2")
+                     .arg(QString::fromUtf8(entry.keys), QString::fromUtf8(entry.what));
     return lines.join('\n');
 }
 
