@@ -251,6 +251,7 @@ void LMainWindow::showEditingState() {
     // A damaged slot table is mended by a restore; a card that cannot be written takes none.
     const bool writable =
         !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
+    writable_ = writable;
     for (QPushButton* button : {headerControls->historyButton, headerControls->restoreButton})
         button->setEnabled(writable);
     // Ctrl+Z and Ctrl+Shift+Z stay: with nothing to take back they say so in the status bar.
@@ -261,9 +262,8 @@ void LMainWindow::showEditingState() {
 
 void LMainWindow::showUndoState() {
     undoStatePending_ = false;
-    const bool writable =
-        !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
-    headerControls->showSteps(writable ? context.history.nextSteps() : NextSteps{}, writable);
+    // As showEditingState judged the model: a reload may be replacing it while this runs.
+    headerControls->showSteps(writable_ ? context.history.nextSteps() : NextSteps{}, writable_);
 }
 
 void LMainWindow::showUndoStateSoon() {

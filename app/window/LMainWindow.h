@@ -64,6 +64,7 @@ class LMainWindow : public QMainWindow {
     QLabel* editingDisabledLine = nullptr;
     QString versionLine_;
     bool undoStatePending_ = false;
+    bool writable_ = false;
 
   protected:
     // The window's shortcuts work wherever the focus is: a spin box's line edit would
