@@ -158,6 +158,7 @@ CardEdit::~CardEdit() {
     editor_.loopWrites_.end();
     if (editor_.locked_)
         editor_.unlockMedium();
+    editor_.hooks_->changeEnded();
 }
 
 void CardEdit::lock() {

@@ -46,6 +46,8 @@ class EditHooks : public WaitHooks {
     virtual void stepNotRecorded(const std::string& /*why*/) {}
     // The progress of a large snapshot (a load's audio, a whole card); none when null.
     virtual Progress* snapshotProgress() { return nullptr; }
+    // A transaction ended (the card unlocked): what undo and redo would take may have changed.
+    virtual void changeEnded() {}
 };
 
 // The transactions of one card, as one program makes them. The history is off until a program

@@ -761,6 +761,20 @@ std::vector<StepInfo> CardHistory::steps() const {
     return list;
 }
 
+std::optional<StepInfo> CardHistory::nextUndo() const {
+    const AsHistoryUser asUser;
+    if (const std::optional<StepRecord> r = impl_->newest(false))
+        return infoOf(*r, 0);
+    return std::nullopt;
+}
+
+std::optional<StepInfo> CardHistory::nextRedo() const {
+    const AsHistoryUser asUser;
+    if (const std::optional<StepRecord> r = impl_->newest(true))
+        return infoOf(*r, 0);
+    return std::nullopt;
+}
+
 UndoCheck CardHistory::checkUndo(std::optional<int> step) const {
     const AsHistoryUser asUser;
     std::optional<StepRecord> r = step ? impl_->record(*step) : impl_->newest(false);

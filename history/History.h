@@ -170,6 +170,10 @@ class CardHistory {
 
     // Every step, newest first.
     std::vector<StepInfo> steps() const;
+    // The step an undo would take back and the step a redo would make again, without reading
+    // the card: nothing when there is none. HistoryError when a damaged record stands before it.
+    std::optional<StepInfo> nextUndo() const;
+    std::optional<StepInfo> nextRedo() const;
     // The newest step not undone, or the step with this id.
     UndoCheck checkUndo(std::optional<int> step = std::nullopt) const;
     // Writes back what the step overwrote, audio first, header last, and reads it back. The

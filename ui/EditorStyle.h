@@ -41,6 +41,17 @@ inline int pixels(int at96dpi) {
     return static_cast<int>(std::lround(at96dpi * scale()));
 }
 
+// A dialog's size cut to the available area of the screen it opens on (that of `near`, else the
+// primary one), leaving room for its frame: on a small screen, or one whose pixels Qt scales by
+// its density and QT_SCALE_FACTOR together, its buttons stay on the screen.
+inline QSize withinScreen(const QWidget* near, const QSize& wanted) {
+    const QScreen* screen =
+        near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    return wanted.boundedTo(screen->availableGeometry().size() * 0.95);
+}
+
 // A maximum width given for 96 dpi.
 inline void capWidth(QWidget* widget, int at96dpi) {
     widget->setMaximumWidth(pixels(at96dpi));

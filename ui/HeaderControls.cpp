@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/HeaderControls.h"
 
+#include "app/shell/EditorHistory.h"
+#include "app/shell/HistoryMessages.h"
+#include "model/OutsideText.h"
 #include "ui/EditorStyle.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,7 +28,7 @@ constexpr ButtonPlace PLACES[] = {
     {"Redo", "Redo the change undone last (Ctrl+Shift+Z)", 0},
     {"History", "Every change to a preset, newest first, each one restorable (Ctrl+H)", 0},
     {"Back Up Pedal\u2026", "Save everything on the pedal into one file (Ctrl+B)", 1},
-    {"Restore Pedal\u2026", "Put a backup back onto the pedal", 1},
+    {"Restore Pedal\u2026", "Put a backup back onto the pedal (Ctrl+R)", 1},
     {"Settings\u2026",
      "Pedal Settings: the blank canvas, the pedal's MIDI and switch settings, its firmware and "
      "card (Ctrl+,)",
@@ -52,8 +56,9 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         auto* button = new QPushButton(QString::fromUtf8(place.text), this);
         button->setFont(EditorStyle::textFont());
         button->setToolTip(QString::fromUtf8(place.tooltip));
-        // The shortcuts belong to the window; a click must not leave the focus here.
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab; a click must not leave the focus here, away from the control the
+        // user was typing into.
+        button->setFocusPolicy(Qt::TabFocus);
         // As wide as the text needs, not the style's usual least width for a push button: the
         // header keeps room for the logo and the product's name on a narrow screen.
         QStyle* style = button->style();
@@ -68,4 +73,33 @@ HeaderControls::HeaderControls(QWidget* parent) : QWidget(parent) {
         if (buttons[i] == &pedalSettingsButton)
             button->setAccessibleName(QStringLiteral("Pedal Settings"));
     }
+}
+
+namespace {
+
+// A step names the files it loaded: shown as plain text, never as markup.
+QString plainTip(const QString& tip) {
+    return Qt::convertFromPlainText(QString::fromStdString(escapedText(tip.toStdString())),
+                                    Qt::WhiteSpaceNormal);
+}
+
+void showStep(QPushButton* button, bool has, const QString& what, const QString& tip,
+              const QString& nothing, const char* usual, const char* keys, bool writable) {
+    button->setEnabled(writable && has);
+    if (!has)
+        button->setToolTip(plainTip(QStringLiteral("%1 (%2)").arg(nothing, QLatin1String(keys))));
+    else if (what.isEmpty())
+        button->setToolTip(QString::fromUtf8(usual));
+    else
+        button->setToolTip(plainTip(tip.arg(what)));
+}
+
+} // namespace
+
+void HeaderControls::showSteps(const NextSteps& next, bool writable) {
+    using namespace HistoryMessages;
+    showStep(undoButton, next.undo, next.undoWhat, UNDO_TIP, NOTHING_TO_UNDO, PLACES[0].tooltip,
+             "Ctrl+Z", writable);
+    showStep(redoButton, next.redo, next.redoWhat, REDO_TIP, NOTHING_TO_REDO, PLACES[1].tooltip,
+             "Ctrl+Shift+Z", writable);
 }

@@ -65,7 +65,8 @@ HistoryWindow::HistoryWindow(EditorHistory& history, const LooperHW& looper, Res
     });
     connect(list, &QTreeWidget::itemSelectionChanged, this,
             [this] { restoreButton->setEnabled(chosenStep().has_value()); });
-    resize(EditorStyle::pixels(720), EditorStyle::pixels(420));
+    resize(EditorStyle::withinScreen(parent,
+                                     QSize(EditorStyle::pixels(720), EditorStyle::pixels(420))));
     showSteps();
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
 #include "audio/AudioImport.h"
+#include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "ui/AudioFileDialogs.h"
 #include "ui/EditorStyle.h"
@@ -23,6 +24,8 @@ LoadButton::LoadButton(EditorContext& context, Preset* preset, int loopNum, cons
                        QWidget* parent)
     : QPushButton(text, parent), context(context), preset(preset), loopNum(loopNum) {
     setAcceptDrops(true);
+    setAccessibleDescription(
+        QStringLiteral("Choose an audio file for loop %1, or drop audio files here").arg(loopNum));
     connect(this, &QPushButton::clicked, this, &LoadButton::loadWithQfileDialog);
 }
 
@@ -38,7 +41,8 @@ bool LoadButton::mayReplace() {
     return context.controller.ask(
         PanelMessages::replaceTitle(loopNum).toStdString(),
         PanelMessages::replaceText(loopNum, QString::fromStdString(preset->presetTitle),
-                                   preset->loopFrames(loopIndex))
+                                   preset->loopFrames(loopIndex),
+                                   preset->parent->edits().keepsHistory())
             .toStdString(),
         "Yes", "No");
 }

@@ -43,6 +43,7 @@ void LoopOverviewWidget::setFigures(const QString& text) {
         return;
     figures_ = text;
     setToolTip(text);
+    setAccessibleDescription(QString(text).replace('\n', QStringLiteral(", ")));
     update();
 }
 

@@ -54,6 +54,8 @@ QGroupBox* MeasureMidi::measureDefineGroup() {
     auto* layout = new QVBoxLayout(group);
     measuresIn = new QSpinBox;
     measuresIn->setRange(MEASURES_MIN, MEASURES_MAX);
+    measuresIn->setAccessibleName(
+        QStringLiteral("Measures of loop 1 of preset %1").arg(preset->presetNum));
     WheelNeedsFocus::install(measuresIn);
     measuresIn->setValue(shown(preset->MeasuresIn));
     connect(measuresIn, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
@@ -80,6 +82,10 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     slash->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
     primaryBeat = new LSpinBox(NOTE_MIN, NOTE_MAX, 2, nullptr, 2);
     primaryBeat->setValue(noteValue(preset->PrimaryBeat));
+    beatsIn->setAccessibleName(
+        QStringLiteral("Beats per measure of preset %1").arg(preset->presetNum));
+    primaryBeat->setAccessibleName(
+        QStringLiteral("Note value of preset %1").arg(preset->presetNum));
     WheelNeedsFocus::install(beatsIn);
     WheelNeedsFocus::install(primaryBeat);
 

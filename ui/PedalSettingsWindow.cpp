@@ -68,9 +68,7 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
 
     // As large as the page wants, within the screen.
     const QSize wanted = page->sizeHint() + QSize(EditorStyle::pixels(40), EditorStyle::pixels(60));
-    const QRect screen = parent && parent->screen() ? parent->screen()->availableGeometry()
-                                                    : QRect(0, 0, wanted.width(), wanted.height());
-    resize(wanted.boundedTo(screen.size() * 0.95));
+    resize(EditorStyle::withinScreen(parent, wanted));
 }
 
 // The MIDI settings down the left; the switches, the display, the audio and the card beside

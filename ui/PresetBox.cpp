@@ -171,10 +171,11 @@ void PresetBox::showModel() {
 
 void PresetBox::erasePresetAudio() {
     const QString title = QString::fromStdString(preset->presetTitle);
-    QString text = QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
     // The erase can be undone when the card's edits keep snapshots.
-    if (preset->parent->edits().keepsHistory())
-        text += "\n\n" + HistoryMessages::ERASE_UNDO_HINT;
+    const QString text =
+        preset->parent->edits().keepsHistory()
+            ? QStringLiteral("ERASE %1?").arg(title) + "\n\n" + HistoryMessages::ERASE_UNDO_HINT
+            : QStringLiteral("THIS CANNOT BE UNDONE!\nERASE %1?").arg(title);
     // Return and Escape keep the audio: only a deliberate Yes erases.
     if (context.controller.ask(QStringLiteral("Erase %1").arg(title).toStdString(),
                                text.toStdString(), "Yes", "No")) {

@@ -35,6 +35,9 @@ PresetOverviews::PresetOverviews(Preset* preset, QWidget* parent)
         overviews_[i] = new LoopOverviewWidget;
         overviews_[i]->setObjectName(QStringLiteral("loop%1Overview").arg(i + 1));
         overviews_[i]->setFont(EditorStyle::textFont());
+        // Read out by name; its figures (length, tempo, room left) are its description.
+        overviews_[i]->setAccessibleName(
+            QStringLiteral("Overview of loop %1 of preset %2").arg(i + 1).arg(preset->presetNum));
         layout->addWidget(overviews_[i]);
     }
     // The line moves across the overview of the loop that plays.

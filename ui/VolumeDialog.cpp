@@ -49,6 +49,7 @@ void VolumeDialog::initUI() {
     volSld = new QSlider(Qt::Horizontal);
     volSld->setStyleSheet(QStringLiteral("background:transparent;"));
     volSld->setRange(0, 100);
+    volSld->setAccessibleName(QStringLiteral("Loading volume"));
     volSld->setValue(100);
     // Connected after the start position, so the title stays in upper case until a move.
     connect(volSld, &QSlider::valueChanged, this, &VolumeDialog::updateLabel);

@@ -180,6 +180,41 @@ EditorHistory::SnapshotsInLoad::~SnapshotsInLoad() {
     editorHistory.snapshotProgress_->load = nullptr;
 }
 
+void EditorHistory::changeEnded() {
+    if (onChange_)
+        onChange_();
+}
+
+void EditorHistory::setOnChange(std::function<void()> onChange) {
+    onChange_ = std::move(onChange);
+}
+
+NextSteps EditorHistory::nextSteps() {
+    NextSteps next;
+    CardHistory* cardHistory = nullptr;
+    try {
+        cardHistory = active() ? history(false) : nullptr;
+    } catch (const std::exception&) {
+        // A history that cannot be opened offers nothing; the change that needs it says why.
+    }
+    if (!cardHistory)
+        return next;
+    const auto look = [](auto find, bool& has, QString& what) {
+        try {
+            if (const std::optional<StepInfo> step = find()) {
+                has = true;
+                what = text(step->what);
+            }
+        } catch (const std::exception&) {
+            // A damaged record stands first: Undo or Redo says why when pressed.
+            has = true;
+        }
+    };
+    look([&] { return cardHistory->nextUndo(); }, next.undo, next.undoWhat);
+    look([&] { return cardHistory->nextRedo(); }, next.redo, next.redoWhat);
+    return next;
+}
+
 void EditorHistory::stepNotRecorded(const std::string& why) {
     controller.createPopup(NOT_RECORDED_TITLE, NOT_RECORDED_TEXT.arg(text(why)));
 }
@@ -208,9 +243,9 @@ std::optional<StepInfo> EditorHistory::step(bool isUndo, std::optional<int> id) 
             QStringList lost;
             for (const std::string& piece : check.wouldBeLost)
                 lost << text(piece);
+            const QString& question = isUndo ? UNDO_CHANGED_SINCE_TEXT : REDO_CHANGED_SINCE_TEXT;
             if (!ask_(isUndo ? UNDO_TITLE : REDO_TITLE,
-                      CHANGED_SINCE_TEXT.arg(isUndo ? UNDO_TITLE : REDO_TITLE,
-                                             text(check.step.what), lost.join("\n  ")),
+                      question.arg(text(check.step.what), lost.join("\n  ")),
                       isUndo ? UNDO_ANYWAY : REDO_ANYWAY))
                 return std::nullopt;
         }

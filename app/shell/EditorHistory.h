@@ -9,6 +9,15 @@
 #include <optional>
 
 class LooperDisk;
+
+// What Undo would take back and Redo make again: whether there is such a step, and its
+// description (empty when its record cannot be read: the undo itself says why).
+struct NextSteps {
+    bool undo = false;
+    QString undoWhat;
+    bool redo = false;
+    QString redoWhat;
+};
 class QProgressDialog;
 class TransferReporter;
 
@@ -30,6 +39,13 @@ class EditorHistory : public EditHooks {
     // A large snapshot shows its progress, "Saving Undo Snapshot": inside the load's own
     // progress dialog while a load runs, in a dialog of its own otherwise.
     Progress* snapshotProgress() override;
+    void changeEnded() override;
+
+    // Called after every transaction of the card and every undo or redo, so that the window's
+    // Undo and Redo follow the history.
+    void setOnChange(std::function<void()> onChange);
+    // Read from the history folder alone; nothing of either without a history.
+    NextSteps nextSteps();
 
     // While one lives, snapshots show in this load's progress dialog.
     class SnapshotsInLoad {
@@ -86,6 +102,7 @@ class EditorHistory : public EditHooks {
     CardEditor* edits_ = nullptr;
     std::unique_ptr<SnapshotProgress> snapshotProgress_;
     Ask ask_;
+    std::function<void()> onChange_;
     std::unique_ptr<QProgressDialog> waiting_;
     bool cancelled_ = false;
 };

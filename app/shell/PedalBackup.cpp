@@ -9,6 +9,7 @@
 #include "app/shell/CardReadMessage.h"
 #include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
+#include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
@@ -186,10 +187,13 @@ QString restoreQuestion(const QString& path, const CheckedBackup& backup,
         lines = lines.mid(0, SHOWN - 1);
         lines << QStringLiteral("and %1 more presets").arg(more);
     }
+    // The restore is a step of the card's history while the safety net is on.
+    const QString after = editorHistory.active()
+                              ? HistoryMessages::RESTORE_UNDO_HINT
+                              : QStringLiteral("What the pedal holds there now will be lost.");
     return QStringLiteral("Restore the backup %1 (made %2) onto the pedal?\n\n"
-                          "This changes on the pedal:\n  %3\n\n"
-                          "What the pedal holds there now will be lost.")
-        .arg(path, text(backup.manifest.created), lines.join(QStringLiteral("\n  ")));
+                          "This changes on the pedal:\n  %3\n\n%4")
+        .arg(path, text(backup.manifest.created), lines.join(QStringLiteral("\n  ")), after);
 }
 
 RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {

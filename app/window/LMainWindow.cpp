@@ -7,6 +7,7 @@
 #include "app/shell/EditingDisabled.h"
 #include "app/shell/EditorContext.h"
 #include "app/shell/EditorHistory.h"
+#include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalBackup.h"
@@ -14,11 +15,13 @@
 #include "app/window/PresetLibrarian.h"
 #include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
+#include "model/OutsideText.h"
 #include "model/Preset.h"
 #include "ui/DamageMark.h"
 #include "ui/EditorStyle.h"
 #include "ui/HeaderControls.h"
 #include "ui/HistoryWindow.h"
+#include "ui/KeyboardShortcuts.h"
 #include "ui/MultiFileDrop.h"
 #include "ui/PedalBackupActions.h"
 #include "ui/PedalSettingsWindow.h"
@@ -81,7 +84,12 @@ void LMainWindow::initUI() {
     // Read afresh from the card; a read error reaches start-up.
     const QString version = QStringLiteral("FW Version: %1")
                                 .arg(looper->looperData->getSuperBlock()["VersionNum"].toInt());
+    versionLine_ = version;
     statusBar()->showMessage(version);
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty())
+            statusBar()->showMessage(versionLine_);
+    });
     if (!Platform::isMacOS())
         statusBar()->setStyleSheet(QStringLiteral("color: white;"));
     setFont(EditorStyle::textFont());
@@ -91,8 +99,21 @@ void LMainWindow::initUI() {
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     errorCodesShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     connect(errorCodesShortcut, &QShortcut::activated, this, &LMainWindow::displayErrorCodes);
+    auto* shortcutsShortcut = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(shortcutsShortcut, &QShortcut::activated, this, [this] {
+        context.controller.notice(KeyboardShortcuts::TITLE.toStdString(),
+                                  KeyboardShortcuts::list().toStdString());
+    });
+    auto* shortcutsHint = new QLabel(KeyboardShortcuts::HINT);
+    shortcutsHint->setFont(EditorStyle::textFont());
+    statusBar()->addPermanentWidget(shortcutsHint);
     connectHeaderControls();
     showEditingState();
+    QPointer<LMainWindow> window(this);
+    context.history.setOnChange([window] {
+        if (window)
+            window->showUndoStateSoon();
+    });
     setWindowBrush(this, backgroundBrush());
     // Files dropped on the window (not on a load button) go into empty loops.
     setAcceptDrops(true);
@@ -193,6 +214,8 @@ void LMainWindow::connectHeaderControls() {
     redoShortcut = shortcut("Ctrl+Shift+Z");
     historyShortcut = shortcut("Ctrl+H");
     backUpShortcut = shortcut("Ctrl+B");
+    restoreShortcut = shortcut("Ctrl+R");
+    connect(restoreShortcut, &QShortcut::activated, this, &LMainWindow::restorePedal);
     pedalSettingsShortcut = shortcut("Ctrl+,");
     connect(pedalSettingsShortcut, &QShortcut::activated, this, &LMainWindow::showPedalSettings);
     connect(headerControls->pedalSettingsButton, &QPushButton::clicked, this,
@@ -241,11 +264,39 @@ void LMainWindow::showEditingState() {
     // A damaged slot table is mended by a restore; a card that cannot be written takes none.
     const bool writable =
         !EditingDisabled::writeProtected(*looper, context.connection.readOnlyCards);
-    for (QPushButton* button : {headerControls->undoButton, headerControls->redoButton,
-                                headerControls->historyButton, headerControls->restoreButton})
+    writable_ = writable;
+    for (QPushButton* button : {headerControls->historyButton, headerControls->restoreButton})
         button->setEnabled(writable);
-    for (QShortcut* shortcut : {undoShortcut, redoShortcut, historyShortcut})
+    // Ctrl+Z and Ctrl+Shift+Z stay: with nothing to take back they say so in the status bar.
+    for (QShortcut* shortcut : {undoShortcut, redoShortcut, historyShortcut, restoreShortcut})
         shortcut->setEnabled(writable);
+    showUndoState();
+}
+
+void LMainWindow::showUndoState() {
+    undoStatePending_ = false;
+    // As showEditingState judged the model: a reload may be replacing it while this runs.
+    headerControls->showSteps(writable_ ? context.history.nextSteps() : NextSteps{}, writable_);
+}
+
+void LMainWindow::showUndoStateSoon() {
+    if (undoStatePending_)
+        return;
+    undoStatePending_ = true;
+    QTimer::singleShot(0, this, &LMainWindow::showUndoState);
+}
+
+void LMainWindow::tell(const QString& line) {
+    constexpr int SHOWN_MS = 15000;
+    const QString shown = QString::fromStdString(escapedText(line.toStdString()));
+    statusBar()->showMessage(shown, SHOWN_MS);
+    Diagnostics::out() << "Status: " << shown.toStdString() << std::endl;
+}
+
+bool LMainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        showUndoStateSoon();
+    return QMainWindow::event(event);
 }
 
 void LMainWindow::showStepUndone(int preset) {
@@ -270,15 +321,29 @@ void LMainWindow::showStepUndone(int preset) {
 
 // Undo, redo and a restore write the card behind the model: the loop playing stops first.
 void LMainWindow::undoStep() {
+    if (!context.history.nextSteps().undo) {
+        tell(HistoryMessages::NOTHING_TO_UNDO);
+        return;
+    }
     LoopPlayer::instance()->stop();
-    if (const auto step = context.history.undo())
+    if (const auto step = context.history.undo()) {
         showStepUndone(step->preset);
+        tell(HistoryMessages::UNDONE_LINE.arg(QString::fromStdString(step->what)));
+    }
+    showUndoState();
 }
 
 void LMainWindow::redoStep() {
+    if (!context.history.nextSteps().redo) {
+        tell(HistoryMessages::NOTHING_TO_REDO);
+        return;
+    }
     LoopPlayer::instance()->stop();
-    if (const auto step = context.history.redo())
+    if (const auto step = context.history.redo()) {
         showStepUndone(step->preset);
+        tell(HistoryMessages::REDONE_LINE.arg(QString::fromStdString(step->what)));
+    }
+    showUndoState();
 }
 
 void LMainWindow::showHistory() {
@@ -287,12 +352,15 @@ void LMainWindow::showHistory() {
         [this](int id) {
             LoopPlayer::instance()->stop();
             const auto step = context.history.undo(id);
-            if (step)
+            if (step) {
                 showStepUndone(step->preset);
+                tell(HistoryMessages::UNDONE_LINE.arg(QString::fromStdString(step->what)));
+            }
             return step.has_value();
         },
         this);
     window.exec();
+    showUndoState();
 }
 
 void LMainWindow::showPedalSettings() {

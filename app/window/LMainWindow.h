@@ -59,14 +59,20 @@ class LMainWindow : public QMainWindow {
     QShortcut* redoShortcut = nullptr;
     QShortcut* historyShortcut = nullptr;
     QShortcut* backUpShortcut = nullptr;
+    QShortcut* restoreShortcut = nullptr;
     QShortcut* pedalSettingsShortcut = nullptr;
     // Under the header: why nothing can be changed (a read-only card, a damaged slot table).
     QLabel* editingDisabledLine = nullptr;
+    QString versionLine_;
+    bool undoStatePending_ = false;
+    bool writable_ = false;
 
   protected:
     // The window's shortcuts work wherever the focus is: a spin box's line edit would
     // otherwise take Ctrl+E as the end of its line.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Another program (cuebench-card) may have made or undone steps meanwhile.
+    bool event(QEvent* event) override;
     // Closes the disk of the looper being edited (once), then lets the window close.
     void closeEvent(QCloseEvent* event) override;
 
@@ -83,6 +89,12 @@ class LMainWindow : public QMainWindow {
     // The line why editing is disabled, and the safety net's controls that would write, as the
     // model being shown allows them.
     void showEditingState();
+    // Undo and Redo as the history and the card allow them; read once the events waiting are
+    // handled, so that a transaction ending inside a reload reads no model half made.
+    void showUndoState();
+    void showUndoStateSoon();
+    // A line in the status bar for a while; the firmware's version comes back after it.
+    void tell(const QString& line);
     // The starting place and size (x 100, y 200, 1010 x 800) when they fit the screen's
     // available area, else the same size cut to the area and the window moved onto it.
     void placeOnScreen();

@@ -16,6 +16,7 @@
 #include "broker/BrokerClient.h"
 #include "history/CardEdit.h"
 #include "model/OutsideText.h"
+#include "ui/FocusRingStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     prepareProcess();
     LMainWindow::prepareApplication();
     QApplication app(argc, argv);
+    // Wraps the platform's style, which it owns from then on.
+    app.setStyle(new FocusRingStyle);
     controller.setApplication(&app);
     // Every change marks the loops it writes, loading's own among them, where the overviews
     // look.

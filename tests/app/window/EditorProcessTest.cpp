@@ -723,11 +723,12 @@ TEST_P(OnScreens, NothingIsCutOff) {
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings"}, &x, work,
-                      "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings", "--history"},
+                      &x, work, "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
     EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
     EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
+    EXPECT_NE(check.out().find("HISTORY WINDOW"), std::string::npos) << check.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -736,6 +737,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr},
                       ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2"},
                       ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2"},
+                      // A 1366 x 768 laptop's picture doubled: scaled once, the dialogs fit.
+                      ScreenCase{"DenseLaptopAndScaleFactorTwo", {2732, 1536, 192, true}, "2"},
                       ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr},
                       ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,22 +2,32 @@
 // The main window: one panel per preset from 1 up, the status bar, the error-code popup, and
 // the disk closed exactly once when the window closes.
 #include "app/shell/EditorContext.h"
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
 #include "tests/DiskIO/ToldMessages.h"
 #include "tests/DiskIO/WrappedDisk.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/HeaderControls.h"
+#include "ui/LoopOverviewWidget.h"
 #include "ui/PresetBox.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace {
@@ -180,6 +190,100 @@ TEST_F(MainWindowTest, TheFocusedPanelsPresetMovesAndItsSettingsArePasted) {
     for (std::size_t n = 1; n < fresh->Presets.size(); ++n)
         onCard.push_back(fresh->Presets[n]->presetTitle);
     EXPECT_EQ(onCard, (std::vector<std::string>{before[1], before[0], before[2], before[0]}));
+}
+
+// Undo and Redo follow the history: greyed on a fresh card, naming the step after a change;
+// Ctrl+Z takes it back with a status line naming it, and with nothing left to undo it says so
+// in the status bar instead of a popup.
+TEST_F(MainWindowTest, UndoAndRedoFollowTheHistoryAndSayWhatTheyDid) {
+    QTemporaryDir data;
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().toStdString());
+    load(3);
+    std::vector<std::string> told;
+    ToldMessages messages(
+        [&](const std::string& title, const std::string& text) { told.push_back(title + text); });
+    controller.divertTo(&messages);
+    LMainWindow window(context, looper.get());
+    QApplication::setActiveWindow(&window);
+    QPushButton* undo = window.headerControls->undoButton;
+    QPushButton* redo = window.headerControls->redoButton;
+    const auto tip = [](QPushButton* button) {
+        return QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().toStdString();
+    };
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(tip(undo), "Nothing to undo (Ctrl+Z)");
+    EXPECT_EQ(tip(redo), "Nothing to redo (Ctrl+Shift+Z)");
+
+    const std::string before = card->contentHash();
+    window.findChild<PresetBox*>()->preset->setPresetTitle("<b>Taken</b>");
+    const std::string changed = card->contentHash();
+    ASSERT_NE(changed, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo->isEnabled(); }));
+    // The step names what the user typed, shown as text and not as markup.
+    EXPECT_EQ(tip(undo), "Undo Title: Song 1 \u2192 <b>Taken</b> (Ctrl+Z)");
+    EXPECT_FALSE(redo->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(card->contentHash(), before);
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
+              "Undone: Title: Song 1 \u2192 <b>Taken</b>");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(tip(redo), "Redo Title: Song 1 \u2192 <b>Taken</b> (Ctrl+Shift+Z)");
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Nothing to undo");
+    EXPECT_EQ(card->contentHash(), before);
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(card->contentHash(), changed);
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
+              "Redone: Title: Song 1 \u2192 <b>Taken</b>");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(told.empty()) << told.front();
+    context.history.setEditor(nullptr);
+}
+
+// What a screen reader reads: every control a user can reach in the window has a name; the
+// header's buttons are reached by Tab, and F1 lists every key, Ctrl+E and Ctrl+Q among them.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndF1ListsTheKeys) {
+    load(3);
+    std::vector<std::string> told;
+    ToldMessages messages([&](const std::string& title, const std::string& text) {
+        told.push_back(title + "\n" + text);
+    });
+    controller.divertTo(&messages);
+    LMainWindow window(context, looper.get());
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_EQ(told.size(), 1u);
+    for (const char* keys : {"Keyboard Shortcuts\n", "Ctrl+R ", "Ctrl+E ", "Ctrl+Q ", "Ctrl+Z "})
+        EXPECT_NE(told.front().find(keys), std::string::npos) << keys << " in " << told.front();
+    std::vector<std::string> unnamed;
+    int controls = 0;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool interactive =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+            qobject_cast<QAbstractSlider*>(widget) || qobject_cast<LoopOverviewWidget*>(widget);
+        if (!interactive || !widget->isVisibleTo(&window))
+            continue;
+        ++controls;
+        // A button's text is its name; other controls are named on purpose (the accessibility
+        // interface would otherwise read a spin box's value out as its name).
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString name = widget->accessibleName().isEmpty() && button
+                                 ? button->text()
+                                 : widget->accessibleName();
+        if (name.trimmed().isEmpty())
+            unnamed.push_back(std::string(widget->metaObject()->className()) + " '" +
+                              widget->objectName().toStdString() + "'");
+    }
+    EXPECT_GT(controls, 20);
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " without a name, first " << unnamed.front();
+    for (QPushButton* button : window.headerControls->findChildren<QPushButton*>())
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->text().toStdString();
 }
 
 struct CloseCase {

@@ -229,8 +229,8 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
     quit(x, window, editor);
 }
 
-// The editor on a copy of a card offers none of the original's steps: Ctrl+Z says there is
-// nothing to undo, and the copy and the original stay as they were.
+// The editor on a copy of a card offers none of the original's steps: Ctrl+Z says in the
+// status bar that there is nothing to undo, and the copy and the original stay as they were.
 TEST_F(SafetyNetProcessTest, ACopyOfACardOffersNoneOfTheOriginalsSteps) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
@@ -251,10 +251,14 @@ TEST_F(SafetyNetProcessTest, ACopyOfACardOffersNoneOfTheOriginalsSteps) {
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", cardEnvironment(work, copy.string()));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QString refused = x.pressFor(window, "ctrl+z", "Undo Failed");
-    ASSERT_FALSE(refused.isEmpty()) << editor.out();
-    EXPECT_TRUE(editor.waitForOutput("There is nothing to undo on this card")) << editor.out();
-    x.key(refused, "Return");
+    // Said in the status bar, without a popup to answer (a key typed while the window is still
+    // taking the focus can be lost on a loaded machine, and another Ctrl+Z changes nothing).
+    bool told = false;
+    for (int tries = 0; tries < 5 && !told; ++tries) {
+        x.key(window, "ctrl+z");
+        told = editor.waitForOutput("Status: Nothing to undo", 3000);
+    }
+    EXPECT_TRUE(told) << editor.out();
     quit(x, window, editor);
     EXPECT_EQ(CardImage::contentHashOf(copy.string()), original);
     EXPECT_EQ(card.contentHash(), original);

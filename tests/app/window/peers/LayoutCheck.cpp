@@ -9,11 +9,14 @@
 // header's "Pedal Settings…" button lie.
 //   --settings        preset 1's settings open under its row while the window is checked
 //   --pedal-settings  the Pedal Settings window open and checked too
+//   --history         the History window open and checked too
+#include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
 #include "ui/HeaderControls.h"
+#include "ui/HistoryWindow.h"
 #include "ui/LoadButton.h"
 #include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
@@ -225,6 +228,15 @@ int main(int argc, char** argv) {
         std::printf("PEDAL SETTINGS WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
         printControls(settings, "PEDAL CONTROL");
         checkWindow(settings);
+    }
+    if (asked(argc, argv, "--history")) {
+        HistoryWindow history(
+            editorHistory, *looper, [](int) { return false; }, &window);
+        history.show();
+        settle(app, history);
+        const QRect at = history.frameGeometry();
+        std::printf("HISTORY WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
+        checkWindow(history);
     }
     std::printf("%d CUT\n", problems);
     std::fflush(stdout);
