@@ -72,7 +72,8 @@ void importFile(const ImportOptions& o, const std::string& shown, bool spooled) 
     {
         // One transaction: the card stays locked from the snapshot through the audio written.
         CardEdit edit = preset.loadEdit(
-            o.loop, "Load " + (spooled ? shown : std::filesystem::path(o.file).filename().string()) +
+            o.loop, "Load " +
+                        (spooled ? shown : std::filesystem::path(o.file).filename().string()) +
                         " into loop " + std::to_string(o.loop));
         outcome =
             loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
