@@ -8,6 +8,7 @@
 #include "tests/audio/AudioFixtures.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/tools/HistoryToolTest.h"
 #include "tests/tools/RunTool.h"
 #include "tools/ToolHistory.h"
 
@@ -25,22 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HistoryCommand : public ToolTest {
+class HistoryCommand : public HistoryToolTest {
   protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        Diagnostics::setStream(nullptr);
-        data = dir / "data";
-        // What loading writes (a default title of an unnamed preset) is no step: done first.
-        ok({"presets", card.path()});
-    }
-    ProcessResult run(const std::vector<std::string>& arguments) const {
-        return runCardTool(arguments, {"XDG_DATA_HOME=" + data.string()});
-    }
-    void ok(const std::vector<std::string>& arguments) const {
-        const ProcessResult r = run(arguments);
-        ASSERT_EQ(r.exitStatus, 0) << arguments.front() << ": " << r.errors;
-    }
     // Incompressible stereo audio of this many seconds, as a 24-bit WAV file.
     std::string noiseFile(const std::string& name, double seconds, unsigned seed = 1) const {
         const auto frames = static_cast<std::size_t>(seconds * 44100);
@@ -61,9 +48,6 @@ class HistoryCommand : public ToolTest {
         looper->Presets[static_cast<std::size_t>(preset)]->eraseAudio();
         step.finish();
     }
-
-    RecordedCard card;
-    fs::path data;
 };
 
 TEST_F(HistoryCommand, ImportOverRecordedAudioIsUndoneAndRedoneByteForByte) {

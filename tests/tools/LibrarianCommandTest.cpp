@@ -8,6 +8,7 @@
 #include "DiskIO/system/Diagnostics.h"
 #include "model/SettingsTable.h"
 #include "tests/backup/RecordedCard.h"
+#include "tests/tools/HistoryToolTest.h"
 #include "tests/tools/RunTool.h"
 
 #include <filesystem>
@@ -22,22 +23,8 @@ using namespace DiskSectorLayout;
 
 namespace {
 
-class LibrarianCommand : public ToolTest {
+class LibrarianCommand : public HistoryToolTest {
   protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        Diagnostics::setStream(nullptr);
-        data = dir / "data";
-        // What loading writes (a default title of an unnamed preset) is no step: done first.
-        ok({"presets", card.path()});
-    }
-    ProcessResult run(const std::vector<std::string>& arguments) const {
-        return runCardTool(arguments, {"XDG_DATA_HOME=" + data.string()});
-    }
-    void ok(const std::vector<std::string>& arguments) const {
-        const ProcessResult r = run(arguments);
-        ASSERT_EQ(r.exitStatus, 0) << arguments.front() << ": " << r.errors;
-    }
     // The 63 raw pairs of the slot table.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs() const {
         const Bytes block = card.readSectors(128, 1);
@@ -57,9 +44,6 @@ class LibrarianCommand : public ToolTest {
     Bytes header(int preset) const {
         return card.readSectors(pairs()[static_cast<std::size_t>(preset)].second, 1);
     }
-
-    RecordedCard card;
-    fs::path data;
 };
 
 TEST_F(LibrarianCommand, SwapExchangesTwoEntriesAndTheirLoopsAndIsUndone) {
