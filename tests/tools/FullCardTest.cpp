@@ -6,6 +6,7 @@
 #include "tests/DiskIO/CardImage.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/TestFolder.h"
 #include "tests/tools/RunTool.h"
 
@@ -31,8 +32,8 @@ void PrintTo(const FullCase& c, std::ostream* os) {
 class ImportOntoAFullCard : public testing::TestWithParam<FullCase> {
   protected:
     void SetUp() override {
-        if (geteuid() != 0 || !fs::exists("/usr/bin/unshare"))
-            GTEST_SKIP() << "needs root and unshare for a tmpfs of its own";
+        if (!privateMountsWork())
+            GTEST_SKIP() << "needs root and mounts of its own for a tmpfs";
         work = testFolder("cuebench-full");
         fs::create_directories(work / "mnt");
         fs::create_directories(work / "data");

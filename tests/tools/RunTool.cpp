@@ -50,6 +50,11 @@ std::vector<std::string> toolEnvironment(const std::vector<std::string>& extraEn
     if (std::none_of(environment.begin(), environment.end(),
                      [](const std::string& e) { return e.rfind("XDG_CACHE_HOME=", 0) == 0; }))
         environment.push_back("XDG_CACHE_HOME=" + (histories.folder / "cache").string());
+    // The tool's texts as a UTF-8 terminal shows them, whatever locale the suite runs in (a
+    // fresh machine may set none, where the tool writes ASCII).
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& e) { return e.rfind("LC_ALL=", 0) == 0; }))
+        environment.push_back("LC_ALL=C.UTF-8");
     return environment;
 }
 

@@ -9,6 +9,7 @@
 #include "tests/app/window/EditorProcess.h"
 #include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/TestFolder.h"
 #include "ui/DamageMark.h"
 #include "ui/HeaderControls.h"
@@ -149,8 +150,8 @@ TEST_F(CardTruthProcessTest, ADamagedHeaderIsMarkedAndNeverPaintedOver) {
 // after the "Read-Only Card" popup the window shows it with editing disabled and a line why;
 // its loop saves to a WAV file and the pedal backs up, and the card is left as it was.
 TEST_F(CardTruthProcessTest, AReadOnlyCardOpensForLookingSavingAndBackingUp) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a read-only mount";
+    if (!privateMountsWork())
+        GTEST_SKIP() << "needs root and mounts of its own for a read-only mount";
     XServer x(DESKTOP);
     const fs::path image = work / "ro" / "card.img";
     {
