@@ -38,6 +38,14 @@ std::string damagedSlotTableText(const LooperHW& looper) {
            RESTORE_HINT;
 }
 
+std::string cardChangeRefusal(const LooperHW& looper, const std::string& what) {
+    if (looper.slotTableDamage)
+        return damagedSlotTableText(looper);
+    if (looper.readOnly)
+        return "The card is open read-only; nothing can be " + what;
+    return {};
+}
+
 std::string presetDamageLine(const Preset& preset) {
     return "preset " + std::to_string(preset.presetNum) + " is damaged (" +
            preset.damage.value_or("") + "); nothing is written to it";

@@ -23,6 +23,9 @@ std::string damagedPresetNames(const LooperHW& looper);
 std::string damagedPresetsText(const LooperHW& looper);
 // The message for a damaged slot table: read-only, no presets, how to mend it.
 std::string damagedSlotTableText(const LooperHW& looper);
+// Why nothing on the card may be changed (a damaged slot table, a card open read-only), with
+// `what` naming what was asked ("moved", "copied"); empty when the card may be changed.
+std::string cardChangeRefusal(const LooperHW& looper, const std::string& what);
 // One line for a damaged preset: "preset 1 is damaged (why); nothing is written to it".
 std::string presetDamageLine(const Preset& preset);
 

@@ -27,10 +27,8 @@ void copyField(const SettingField& field, const NamedItems& from, NamedItems& to
 } // namespace
 
 std::string copySettingsRefusal(const LooperHW& looper, int from, int to) {
-    if (looper.slotTableDamage)
-        return CardDamage::damagedSlotTableText(looper);
-    if (looper.readOnly)
-        return "The card is open read-only; nothing can be copied";
+    if (std::string why = CardDamage::cardChangeRefusal(looper, "copied"); !why.empty())
+        return why;
     const int count = static_cast<int>(looper.Presets.size());
     if (from < 0 || from >= count)
         return "There is no preset " + std::to_string(from) +

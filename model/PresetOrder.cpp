@@ -107,10 +107,8 @@ void refuseUnless(const LooperHW& looper, int a, int b) {
 } // namespace
 
 std::string reorderRefusal(const LooperHW& looper, int a, int b) {
-    if (looper.slotTableDamage)
-        return CardDamage::damagedSlotTableText(looper);
-    if (looper.readOnly)
-        return "The card is open read-only; nothing can be moved";
+    if (std::string why = CardDamage::cardChangeRefusal(looper, "moved"); !why.empty())
+        return why;
     const int count = static_cast<int>(looper.Presets.size());
     for (int n : {a, b}) {
         if (n == 0)
