@@ -12,6 +12,7 @@
 #include <CuebenchVersion.h>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <tuple>
 
@@ -23,6 +24,7 @@ struct BackupOptions {
     bool verify = false;
     bool raw = false;
     bool force = false;
+    bool json = false;
 };
 
 std::string count(std::size_t n, const char* one, const char* many) {
@@ -95,8 +97,17 @@ void rawBackup(const std::string& cardPath, const std::string& file, bool force)
                      << result.bytes / 1048576 << " MiB); restore does not take it" << std::endl;
 }
 
+void printDifferencesJson(const std::string& cardPath, const std::string& file,
+                          const std::vector<std::string>& differences) {
+    const nlohmann::ordered_json out{{"card", cardPath},
+                                     {"backup", file},
+                                     {"equal", differences.empty()},
+                                     {"differences", differences}};
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+}
+
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
-void verify(const std::string& cardPath, const std::string& file) {
+void verify(const std::string& cardPath, const std::string& file, bool json) {
     refuseStandardStream(file, "the backup to compare with");
     LineProgress progress;
     std::unique_ptr<LooperDisk> card;
@@ -108,15 +119,17 @@ void verify(const std::string& cardPath, const std::string& file) {
         throw CardToolError(e.what(), EXIT_USAGE);
     }
     const std::vector<std::string> differences = compareCard(*card, *checked, {}, progress);
-    if (differences.empty()) {
+    if (json)
+        printDifferencesJson(cardPath, file, differences);
+    else if (differences.empty())
         std::cout << escapedText(cardPath) << " equals the backup " << escapedText(file)
                   << std::endl;
-        return;
-    }
-    for (const std::string& difference : differences)
-        std::cout << escapedText(difference) << std::endl;
-    throw CardToolError(cardPath + " differs from the backup " + file + " in " +
-                        count(differences.size(), "piece", "pieces"));
+    else
+        for (const std::string& difference : differences)
+            std::cout << escapedText(difference) << std::endl;
+    if (!differences.empty())
+        throw CardToolError(cardPath + " differs from the backup " + file + " in " +
+                            count(differences.size(), "piece", "pieces"));
 }
 
 } // namespace
@@ -124,10 +137,13 @@ void verify(const std::string& cardPath, const std::string& file) {
 void addBackupCommand(CLI::App& app) {
     auto o = std::make_shared<BackupOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n"
-                  "With --verify CARD FILE, compare a card with a backup without writing.\n"
-                  "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue\n"
-                  "copy, which restore refuses).");
+        "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n\n"
+                  "With --verify CARD FILE, compare a card with a backup without writing.\n\n"
+                  "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue "
+                  "copy, which restore refuses).\n\n"
+                  "With --verify --json: an object with card, backup (the paths), equal (true "
+                  "when the card equals the backup) and differences (one text per piece that "
+                  "differs).");
     cmd->add_option("CARD", o->first, "card device or image file")->required();
     cmd->add_option("FILE", o->second, "the backup file; - writes the backup to standard output")
         ->required();
@@ -137,6 +153,8 @@ void addBackupCommand(CLI::App& app) {
         ->excludes("--verify");
     cmd->add_flag("--force", o->force, "replace a file already at FILE (never a card image)")
         ->excludes("--verify");
+    cmd->add_flag("--json", o->json, "with --verify: print the comparison as JSON")
+        ->needs("--verify");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
                       {"cuebench-card backup /dev/sdb - | ssh host 'cat > pedal.tar.zst'",
@@ -150,7 +168,9 @@ void addBackupCommand(CLI::App& app) {
             rawBackup(o->first, o->second, o->force);
         else if (o->verify)
             // FILE CARD, the order of earlier versions, is still taken.
-            std::apply(verify, cardThenBackup(o->first, o->second));
+            std::apply([o](const std::string& card,
+                           const std::string& file) { verify(card, file, o->json); },
+                       cardThenBackup(o->first, o->second));
         else
             backup(o->first, o->second, o->force);
     });
