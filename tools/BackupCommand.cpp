@@ -2,6 +2,7 @@
 // cuebench-card backup CARD FILE, and backup --verify CARD FILE: save everything on a card into
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/system/AmountText.h"
 #include "backup/CardBackup.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
@@ -26,10 +27,6 @@ struct BackupOptions {
     bool force = false;
     bool json = false;
 };
-
-std::string count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // Where a backup goes: the file named, or for "-" a file of a private folder that is copied to
 // standard output once it is whole (the writer makes it beside its name and renames it).
@@ -76,12 +73,12 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
             sectors += m.sectors;
         }
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown()) << ": "
-                     << count(result.manifest.geometry.slotEntries.size(), "preset", "presets")
-                     << ", " << count(layers, "audio layer", "audio layers") << " ("
+                     << counted(result.manifest.geometry.slotEntries.size(), "preset", "presets")
+                     << ", " << counted(layers, "audio layer", "audio layers") << " ("
                      << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
     if (!result.warnings.empty())
         throw CardToolError("The backup " + target.shown() + " leaves out the audio of " +
-                                count(result.warnings.size(), "slot", "slots") + " (see above)",
+                                counted(result.warnings.size(), "slot", "slots") + " (see above)",
                             EXIT_LEFT_OUT);
 }
 
@@ -93,8 +90,9 @@ void rawBackup(const std::string& cardPath, const std::string& file, bool force)
     const RawBackupResult result =
         writeRawBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown())
-                     << ": a raw rescue copy of " << count(result.pieces, "piece", "pieces") << " ("
-                     << result.bytes / 1048576 << " MiB); restore does not take it" << std::endl;
+                     << ": a raw rescue copy of " << counted(result.pieces, "piece", "pieces")
+                     << " (" << result.bytes / 1048576 << " MiB); restore does not take it"
+                     << std::endl;
 }
 
 void printDifferencesJson(const std::string& cardPath, const std::string& file,
@@ -129,7 +127,7 @@ void verify(const std::string& cardPath, const std::string& file, bool json) {
             std::cout << escapedText(difference) << std::endl;
     if (!differences.empty())
         throw CardToolError(cardPath + " differs from the backup " + file + " in " +
-                            count(differences.size(), "piece", "pieces"));
+                            counted(differences.size(), "piece", "pieces"));
 }
 
 } // namespace

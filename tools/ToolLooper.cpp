@@ -38,7 +38,7 @@ Preset& ToolLooper::preset(int number, bool blankCanvas) {
     const int count = static_cast<int>(looper_->Presets.size());
     const int first = blankCanvas ? 0 : 1;
     if (number == 0 && !blankCanvas)
-        throw CardToolError("Preset 0 is the blank canvas, which this command does not change: "
+        throw CardToolError("Preset 0 is the blank canvas, which this command does not take: "
                             "presets run from 1 to " +
                             std::to_string(count - 1) + " (set CARD 0 changes the blank canvas)");
     if (number < first || number >= count)

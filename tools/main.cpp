@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     addRedoCommand(app);
     addHelpCommand(app);
     // Set after the commands, so that the table is shown once, in the program's own help.
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(std::string(ARGUMENTS_TEXT) + "\n" + EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 
