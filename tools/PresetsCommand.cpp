@@ -191,7 +191,7 @@ void addPresetsCommand(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
         "presets", "Load the presets as the editor does and show them with the pedal's and the "
-                   "global settings. Loading writes what the editor's loading writes (a blank "
+                   "global settings.\n\nLoading writes what the editor's loading writes (a blank "
                    "canvas brought in line with the superblock, a missing title filled in); "
                    "when that changes the card, standard error says what it changed.\n\n"
                    "With --json: an object with presets (one object per preset, the blank "

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    useShortCommandList(app);
     app.require_subcommand(1);
     // -q and -v are the program's and are taken after any command too.
     app.fallthrough();
