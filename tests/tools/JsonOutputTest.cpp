@@ -3,6 +3,8 @@
 // the same verdict and status as the text.
 #include "tests/tools/HistoryToolTest.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -24,10 +26,21 @@ void keysOf(const json& doc, const std::string& at, std::vector<std::string>& ke
     }
 }
 
+// The section of the manual page made at build time on a command.
+std::string manualSection(const std::string& command) {
+    std::ifstream in(std::filesystem::path(CARD_TOOL_PAGES) / "cuebench-card.1");
+    const std::string manual(std::istreambuf_iterator<char>(in), {});
+    const std::size_t section = manual.find("\n.SS \"" + command + " ");
+    if (section == std::string::npos)
+        return "";
+    return manual.substr(section, manual.find("\n.S", section + 1) - section);
+}
+
 using ReadingCommands = HistoryToolTest;
 
-// Every key the program names is snake case; only info's view of the blocks keeps the card's
-// own field names (ThisAddress, SizeInMB).
+// Every key the program names is snake case and named in the command's section of the manual
+// page; only info's view of the blocks keeps the card's own field names (ThisAddress,
+// SizeInMB), and presets' global object those names in snake case, as the page says.
 TEST_F(ReadingCommands, EveryReadingCommandPrintsJsonWithSnakeCaseKeys) {
     ok({"title", card.path(), "2", "Verse"});
     const std::string backup = file("card.tar.zst");
@@ -45,6 +58,7 @@ TEST_F(ReadingCommands, EveryReadingCommandPrintsJsonWithSnakeCaseKeys) {
         {"list", {"list", "--json"}},
     };
     const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
+    const std::string presetsPage = manualSection("presets");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProcessResult r = runCardTool(
@@ -52,6 +66,8 @@ TEST_F(ReadingCommands, EveryReadingCommandPrintsJsonWithSnakeCaseKeys) {
         ASSERT_EQ(r.exitStatus, 0) << r.errors;
         EXPECT_EQ(r.errors, "");
         const json doc = json::parse(r.output);
+        const std::string manual = manualSection(c.args[0]);
+        ASSERT_NE(manual, "");
         std::vector<std::string> keys;
         keysOf(doc, "", keys);
         EXPECT_FALSE(keys.empty() && !doc.is_array());
@@ -60,8 +76,15 @@ TEST_F(ReadingCommands, EveryReadingCommandPrintsJsonWithSnakeCaseKeys) {
             const bool cardField = c.args[0] == "info" && key.rfind("/settings", 0) != 0 &&
                                    std::count(key.begin(), key.end(), '/') > 1 &&
                                    key.substr(key.rfind('/') + 1) != "header";
-            if (!cardField) {
-                EXPECT_TRUE(std::regex_match(key.substr(key.rfind('/') + 1), snake)) << key;
+            if (cardField)
+                continue;
+            const std::string name = key.substr(key.rfind('/') + 1);
+            EXPECT_TRUE(std::regex_match(name, snake)) << key;
+            // info's settings are those of presets --json, and are described there.
+            const std::string& page =
+                c.args[0] == "info" && key.rfind("/settings/", 0) == 0 ? presetsPage : manual;
+            if (key.rfind("/global/", 0) != 0) {
+                EXPECT_NE(page.find(name), std::string::npos) << key << " is not in the page";
             }
         }
         if (c.args[0] == "info") {
