@@ -78,7 +78,8 @@ void addInfoCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Show the superblock, slot table and slot headers.\n\n"
                 "With --json: superblock and slots (each slot's header under header) hold the "
-                "blocks' fields under the card's own names; settings holds the settings in the pedal's words, as presets --json "
+                "blocks' fields under the card's own names; settings holds the settings in the "
+                "pedal's words, as presets --json "
                 "shows them (its presets and pedal objects).");
     cmd->add_option("CARD", options->card, "card device or image file")->required();
     cmd->add_flag("--json", options->json, "print JSON");
