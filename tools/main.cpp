@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    useShortCommandList(app);
     app.require_subcommand(1);
     // -q and -v are the program's and are taken after any command too.
     app.fallthrough();
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     addRedoCommand(app);
     addHelpCommand(app);
     // Set after the commands, so that the table is shown once, in the program's own help.
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(std::string(ARGUMENTS_TEXT) + "\n" + EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 
