@@ -3,6 +3,7 @@
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
 #include "DiskIO/system/AmountText.h"
+#include "backup/BackupSummary.h"
 #include "backup/CardBackup.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
@@ -65,17 +66,13 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
         writeBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
         std::cerr << "cuebench-card: " << escapedText(warning) << std::endl;
-    std::size_t layers = 0;
     std::uint64_t sectors = 0;
     for (const Member& m : result.manifest.members)
-        if (m.kind == Member::Kind::Layer) {
-            ++layers;
+        if (m.kind == Member::Kind::Layer)
             sectors += m.sectors;
-        }
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown()) << ": "
-                     << counted(result.manifest.geometry.slotEntries.size(), "preset", "presets")
-                     << ", " << counted(layers, "audio layer", "audio layers") << " ("
-                     << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+                     << backupSummary(result.manifest) << " (" << sectors * SECTOR_SIZE / 1048576
+                     << " MiB of sample words)" << std::endl;
     if (!result.warnings.empty())
         throw CardToolError("The backup " + target.shown() + " leaves out the audio of " +
                                 counted(result.warnings.size(), "slot", "slots") + " (see above)",
