@@ -51,8 +51,9 @@ void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --ra
 void addRestoreCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
 void addSetCommand(CLI::App& app);
-void addOrderCommands(CLI::App& app); // move and swap
-void addCopySettingsCommand(CLI::App& app);
+void addOrderCommands(CLI::App& app);       // move and swap
+void addCopySettingsCommand(CLI::App& app); // copy-settings and copy
+void addCopyLoopCommand(CLI::App& app);
 
 // The card and the backup file of a command that takes both, card first; an older order (the
 // backup file first) is taken when the first argument is a backup file and the second is not.

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     addSetCommand(app);
     addOrderCommands(app);
     addCopySettingsCommand(app);
+    addCopyLoopCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
