@@ -2,6 +2,7 @@
 #include "model/LoopCopy.h"
 
 #include "DiskIO/format/DiskSectorFields.h"
+#include "DiskIO/format/LoopRoom.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Progress.h"
@@ -45,13 +46,6 @@ std::int64_t roomOf(const NamedItems& header, int loopIndex) {
            FRAMES_PER_MB;
 }
 
-std::string tooLongText(const std::string& sourceTitle, int fromLoop, std::int64_t frames,
-                        const std::string& targetTitle, int toLoop, std::int64_t room) {
-    return "Loop " + std::to_string(fromLoop) + " of " + sourceTitle + " is " +
-           loopMinutes(frames, true) + "; " + targetTitle + "'s loop " + std::to_string(toLoop) +
-           " has room for " + loopMinutes(room, false);
-}
-
 // Why the presets cannot take part in a copy: the card, their numbers, their headers.
 std::string presetsRefusal(const LooperHW& looper, int from, int to) {
     if (std::string why = CardDamage::cardChangeRefusal(looper, "copied"); !why.empty())
@@ -80,7 +74,7 @@ std::string loopRefusal(const NamedItems& source, const std::string& sourceTitle
     const std::int64_t frames = framesOf(source, fromLoop - 1);
     const std::int64_t room = roomOf(target, toLoop - 1);
     if (frames > room)
-        return tooLongText(sourceTitle, fromLoop, frames, targetTitle, toLoop, room);
+        return loopTooLongText(sourceTitle, fromLoop, frames, targetTitle, toLoop, room);
     return {};
 }
 
@@ -205,12 +199,6 @@ void refuseUnless(const std::string& why) {
 }
 
 } // namespace
-
-std::string loopMinutes(std::int64_t frames, bool roundUp) {
-    const std::int64_t seconds = (frames + (roundUp ? CARD_SAMPLE_RATE - 1 : 0)) / CARD_SAMPLE_RATE;
-    const std::int64_t part = seconds % 60;
-    return std::to_string(seconds / 60) + (part < 10 ? ":0" : ":") + std::to_string(part);
-}
 
 std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int to, int toLoop,
                             bool move) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 class LooperHW;
@@ -10,10 +9,6 @@ class LooperHW;
 // conversion, into the target's layers, within their limits. Each copy is one step of the
 // target preset's history, made under the card's lock; the target's base is written into its
 // first layer (`BasePosition` 1), wherever the source's base lay.
-
-// "4:10": a length of frames as minutes and whole seconds, rounded up (a loop's length) or
-// down (the room a layer has), so that a loop that does not fit never reads as one that does.
-std::string loopMinutes(std::int64_t frames, bool roundUp);
 
 // Why loop `fromLoop` (1 or 2) of preset `from` cannot be copied (or moved) onto loop `toLoop`
 // of preset `to`, as one sentence; empty when it can. A loop too long for the target's layer
