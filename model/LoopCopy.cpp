@@ -13,6 +13,8 @@
 #include "model/Preset.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -143,7 +145,8 @@ void copyWords(LooperDisk& card, const WordCopy& copy) {
     }
 }
 
-// Writes the target's new header, then the words, in the open edit of the target. The snapshot
+// Writes the target's new header, then the words, in the open edit of the target, whose slot
+// was found to agree with the slot table. The snapshot
 // keeps the target's first layers as far as the words reach. A write that fails part way is
 // put back from the snapshot; without one, the target's loops that were being written are
 // left empty, so that the header never claims audio that is not there.
@@ -154,7 +157,6 @@ bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newH
             edit.change().overwrites.push_back(
                 {target.presetNum, copy.toLoop, 1, copy.toSector, copy.sectors});
     LooperDisk& card = *looper.looperData;
-    card.checkSlotLayout(target.presetNum);
     target.slotData = newHeader;
     if (!target.commit())
         return false;
@@ -187,6 +189,20 @@ bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newH
     }
     target.reloadFromCard();
     return true;
+}
+
+// Runs the part of a copy that reads the card before its first write: a card that fails or
+// no longer agrees with itself there is said, and nothing is written.
+bool readBeforeWriting(CardEdit& edit, const std::function<void()>& read) {
+    try {
+        read();
+        return true;
+    } catch (const std::exception& e) {
+        Diagnostics::out() << "Copy refused: " << e.what() << std::endl;
+        edit.cancel();
+        ModelPopup::createPopup(ModelMessages::NO_LOOPER, e.what());
+        return false;
+    }
 }
 
 std::string loopName(int loop, const Preset& preset) {
@@ -240,25 +256,29 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
         // Both headers as the card holds them now, under its lock: another program may have
         // changed either since the check above.
         LooperDisk& card = *looper.looperData;
-        const NamedItems sourceHeader = card.getSlotHeader(from);
-        const NamedItems targetHeader = card.getSlotHeader(to);
-        const std::string why = loopRefusal(sourceHeader, source.presetTitle, fromLoop,
-                                            targetHeader, target.presetTitle, toLoop);
-        if (!why.empty()) {
-            edit.cancel();
-            ModelPopup::createPopup(ModelMessages::NO_LOOPER, why);
+        std::optional<NamedItems> newHeader;
+        WordCopy copy;
+        const bool read = readBeforeWriting(edit, [&] {
+            const NamedItems sourceHeader = card.getSlotHeader(from);
+            const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(to);
+            if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, fromLoop,
+                                                    targetHeader, target.presetTitle, toLoop);
+                !why.empty())
+                throw std::runtime_error(why);
+            newHeader = targetHeader;
+            takeLoop(*newHeader, toLoop - 1, sourceHeader, fromLoop - 1);
+            if (move)
+                emptyLoop(*newHeader, fromLoop - 1); // the same preset's header
+            edit.change().loadsWords =
+                static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
+            const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
+                              SH::SplitMode.get(targetHeader) != 0;
+            copy = planCopy(card, from, fromLoop, *newHeader, toLoop, swap);
+        });
+        if (!read)
             return;
-        }
-        NamedItems newHeader = targetHeader;
-        takeLoop(newHeader, toLoop - 1, sourceHeader, fromLoop - 1);
-        if (move)
-            emptyLoop(newHeader, fromLoop - 1); // the same preset's header
-        edit.change().loadsWords =
-            static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
-        const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
-                          SH::SplitMode.get(targetHeader) != 0;
-        const WordCopy copy = planCopy(card, from, fromLoop, newHeader, toLoop, swap);
-        written = writeCopy(looper, target, edit, newHeader, {copy});
+        written = writeCopy(looper, target, edit, *newHeader, {copy});
     });
     return made && written;
 }
@@ -297,29 +317,33 @@ bool copyPreset(LooperHW& looper, int from, int to) {
     bool written = false;
     const bool made = target.made(edit, [&] {
         LooperDisk& card = *looper.looperData;
-        const NamedItems sourceHeader = card.getSlotHeader(from);
-        const NamedItems targetHeader = card.getSlotHeader(to);
-        // The source's header whole, in the target's own place on the card.
-        NamedItems newHeader = sourceHeader;
-        for (const char* place : {"ThisAddress", "MBLength", "StartedAs"})
-            newHeader[place] = targetHeader[place];
+        std::optional<NamedItems> newHeader;
         std::vector<WordCopy> copies;
-        for (int loop = 1; loop <= 2; ++loop) {
-            if (!holdsAudio(sourceHeader, loop - 1)) {
-                newHeader["Loop"][loop - 1]["BasePosition"] = 0;
-                continue;
+        const bool read = readBeforeWriting(edit, [&] {
+            const NamedItems sourceHeader = card.getSlotHeader(from);
+            const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(to);
+            // The source's header whole, in the target's own place on the card.
+            newHeader = sourceHeader;
+            NamedItems& placed = *newHeader;
+            for (const char* place : {"ThisAddress", "MBLength", "StartedAs"})
+                placed[place] = targetHeader[place];
+            for (int loop = 1; loop <= 2; ++loop) {
+                if (!holdsAudio(sourceHeader, loop - 1)) {
+                    placed["Loop"][loop - 1]["BasePosition"] = 0;
+                    continue;
+                }
+                if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, loop,
+                                                        placed, target.presetTitle, loop);
+                    !why.empty())
+                    throw std::runtime_error(why);
+                placed["Loop"][loop - 1]["BasePosition"] = 1;
+                copies.push_back(planCopy(card, from, loop, placed, loop, false));
             }
-            if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, loop,
-                                                    newHeader, target.presetTitle, loop);
-                !why.empty()) {
-                edit.cancel();
-                ModelPopup::createPopup(ModelMessages::NO_LOOPER, why);
-                return;
-            }
-            newHeader["Loop"][loop - 1]["BasePosition"] = 1;
-            copies.push_back(planCopy(card, from, loop, newHeader, loop, false));
-        }
-        written = writeCopy(looper, target, edit, newHeader, copies);
+        });
+        if (!read)
+            return;
+        written = writeCopy(looper, target, edit, *newHeader, copies);
     });
     return made && written;
 }

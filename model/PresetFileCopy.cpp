@@ -21,8 +21,11 @@ void exportPreset(LooperHW& looper, int preset, const std::string& file, const s
 }
 
 std::string importPresetRefusal(LooperHW& looper, const CheckedBackup& file, int from, int to) {
-    if (std::string why = CardDamage::cardChangeRefusal(looper, "changed"); !why.empty())
+    if (std::string why = CardDamage::cardChangeRefusal(looper, "restored"); !why.empty())
         return why;
+    if (to < 1 || to >= static_cast<int>(looper.Presets.size()))
+        return "There is no preset " + std::to_string(to) +
+               " on this card: presets run from 1 to " + std::to_string(looper.Presets.size() - 1);
     try {
         placePreset(*looper.looperData, file, from, to);
     } catch (const BackupError& e) {
