@@ -217,7 +217,7 @@ void refuseUnless(const std::string& why) {
 } // namespace
 
 std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int to, int toLoop,
-                            bool move) {
+                            bool /*move*/) {
     if (std::string why = presetsRefusal(looper, from, to); !why.empty())
         return why;
     for (int loop : {fromLoop, toLoop})
@@ -225,8 +225,6 @@ std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int 
             return "A preset has loops 1 and 2, not " + std::to_string(loop);
     if (from == to && fromLoop == toLoop)
         return "A loop cannot be copied onto itself";
-    if (move && from != to)
-        return "A loop moves only within its own preset; copy it to another preset instead";
     const Preset& source = *looper.Presets[static_cast<std::size_t>(from)];
     const Preset& target = *looper.Presets[static_cast<std::size_t>(to)];
     return loopRefusal(*source.slotData, source.presetTitle, fromLoop, *target.slotData,
@@ -248,7 +246,10 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
     change.what =
         (move ? "Move " : "Copy ") + loopName(fromLoop, source) + " to " + loopName(toLoop, target);
     change.loadsLoop = toLoop;
-    emit source.aboutToWrite(); // the players stop reading the loops first
+    const bool emptiesAnother = move && from != to;
+    if (emptiesAnother)
+        change.alsoPresets = {from}; // its header is kept, and undone, with the target's
+    emit source.aboutToWrite();      // the players stop reading the loops first
     emit target.aboutToWrite();
     CardEdit edit = target.edit(std::move(change));
     bool written = false;
@@ -257,6 +258,7 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
         // changed either since the check above.
         LooperDisk& card = *looper.looperData;
         std::optional<NamedItems> newHeader;
+        std::optional<NamedItems> emptiedSource;
         WordCopy copy;
         const bool read = readBeforeWriting(edit, [&] {
             const NamedItems sourceHeader = card.getSlotHeader(from);
@@ -268,8 +270,12 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
                 throw std::runtime_error(why);
             newHeader = targetHeader;
             takeLoop(*newHeader, toLoop - 1, sourceHeader, fromLoop - 1);
-            if (move)
+            if (emptiesAnother) {
+                emptiedSource = sourceHeader;
+                emptyLoop(*emptiedSource, fromLoop - 1);
+            } else if (move) {
                 emptyLoop(*newHeader, fromLoop - 1); // the same preset's header
+            }
             edit.change().loadsWords =
                 static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
             const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
@@ -279,6 +285,14 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
         if (!read)
             return;
         written = writeCopy(looper, target, edit, *newHeader, {copy});
+        // The source is emptied once its words are whole in the target: stopped before, the
+        // card holds a copy, never a loop in neither place.
+        if (written && emptiedSource) {
+            source.slotData = *emptiedSource;
+            written = source.commit();
+            if (written)
+                source.reloadFromCard();
+        }
     });
     return made && written;
 }

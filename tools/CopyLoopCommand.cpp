@@ -61,8 +61,7 @@ void addCopyLoopCommand(CLI::App& app) {
     cmd->add_option("LOOP", o->fromLoop, "its loop, 1 or 2")->required();
     cmd->add_option("TO_PRESET", o->to, "the preset that takes it, from 1")->required();
     cmd->add_option("TO_LOOP", o->toLoop, "the loop that takes it, 1 or 2")->required();
-    cmd->add_flag("--move", o->move,
-                  "leave the source loop empty, as an erase does (within one preset)");
+    cmd->add_flag("--move", o->move, "leave the source loop empty, as an erase does");
     cmd->add_flag("--yes", o->yes, "replace a recorded loop without asking");
     addNoHistoryFlag(cmd, o->noHistory);
     setExamples(cmd, {{"cuebench-card copy-loop /dev/sdb 7 1 3 1",

@@ -10,6 +10,7 @@
 #include "tests/backup/CraftedBackup.h"
 #include "tests/tools/HistoryToolTest.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -118,18 +119,45 @@ TEST_F(CardCopyCommand, BetweenTheLoopsOfSplitPresetsTheWordsGoToTheTargetsChann
 }
 
 TEST_F(CardCopyCommand, MoveLeavesTheSourceLoopEmptyAsAnEraseDoes) {
-    const std::string original = card.contentHash();
-    const std::string loop2 = exported(card.path(), 4, 2);
-    const std::int64_t length = header(card.path(), 4)["Loop"][1]["Length"].toInt();
-    ok({"copy-loop", card.path(), "4", "2", "4", "1", "--move"});
-    EXPECT_EQ(exported(card.path(), 4, 1), loop2);
-    const NamedItems moved = header(card.path(), 4);
-    EXPECT_EQ(moved["Loop"][1]["BasePosition"].toInt(), 0);
-    EXPECT_EQ(moved["Loop"][1]["Length"].toInt(), length); // kept, as an erase keeps it
-    EXPECT_EQ(moved["Flags"].bits().get("AudioRec"), 1);   // loop 1 holds it now
-    EXPECT_NE(listed(card.path()).find("Move Loop 2 of "), std::string::npos);
-    ok({"undo", card.path()});
-    EXPECT_EQ(card.contentHash(), original);
+    struct Case {
+        const char* name;
+        int from, fromLoop, to, toLoop;
+        bool sourceKeepsAudio; // its other loop is recorded
+    };
+    const std::vector<Case> cases{{"within a preset", 4, 2, 4, 1, true},
+                                  {"to another preset", 1, 1, 3, 2, false},
+                                  {"out of a preset that keeps its other loop", 2, 2, 3, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = card.contentHash();
+        const std::string source = exported(card.path(), c.from, c.fromLoop);
+        const std::int64_t length =
+            header(card.path(), c.from)["Loop"][c.fromLoop - 1]["Length"].toInt();
+        ok({"copy-loop", card.path(), std::to_string(c.from), std::to_string(c.fromLoop),
+            std::to_string(c.to), std::to_string(c.toLoop), "--move", "--yes"});
+        const std::string moved = card.contentHash();
+        EXPECT_EQ(exported(card.path(), c.to, c.toLoop), source);
+        const NamedItems emptied = header(card.path(), c.from);
+        EXPECT_EQ(emptied["Loop"][c.fromLoop - 1]["BasePosition"].toInt(), 0);
+        EXPECT_EQ(emptied["Loop"][c.fromLoop - 1]["Length"].toInt(), length); // as erase keeps it
+        EXPECT_EQ(emptied["Flags"].bits().get("AudioRec"), c.sourceKeepsAudio || c.from == c.to);
+        // The newest step, first in the list: the move, over both presets at once.
+        const std::string steps = listed(card.path());
+        const std::string newest = steps.substr(steps.find('\n') + 1);
+        EXPECT_EQ(newest.find(" Move Loop " + std::to_string(c.fromLoop) + " of ") <
+                      newest.find('\n'),
+                  true)
+            << steps;
+        const std::string step = newest.substr(0, newest.find(' '));
+        ok({"undo", card.path()});
+        EXPECT_EQ(card.contentHash(), original);
+        ok({"redo", card.path()});
+        EXPECT_EQ(card.contentHash(), moved);
+        // A later step on the emptied source is taken back with the move, which wrote it too.
+        ok({"title", card.path(), std::to_string(c.from), "Emptied"});
+        ok({"undo", card.path(), step, "--yes"});
+        EXPECT_EQ(card.contentHash(), original);
+    }
 }
 
 TEST_F(CardCopyCommand, ALoopThatDoesNotFitIsRefusedWithBothLengths) {
@@ -250,7 +278,6 @@ TEST_F(CardCopyCommand, RefusalsWriteNothing) {
         {{"copy", card.path(), "1", "2"},
          1,
          "Not replacing the recorded audio of preset 2 without a confirmation"},
-        {{"copy-loop", card.path(), "1", "1", "3", "2", "--move"}, 1, "moves only within its own"},
         {{"copy-loop", card.path(), "1", "1", "1", "1"}, 1, "cannot be copied onto itself"},
         {{"copy-loop", card.path(), "3", "1", "1", "2"}, 1, "Loop 1 of Preset 3 holds no audio"},
         {{"copy-loop", card.path(), "1", "3", "2", "1"}, 1, "loops 1 and 2, not 3"},
@@ -287,6 +314,7 @@ TEST_F(CardCopyCommand, AKillPartWayLeavesACardThatUndoMends) {
     ok({"backup", card.path(), presetFile, "--slot", "2"});
     const std::vector<std::vector<std::string>> commands{
         {"copy-loop", card.path(), "2", "1", "3", "1"},
+        {"copy-loop", card.path(), "1", "1", "3", "2", "--move"},
         {"restore", card.path(), presetFile, "--slot", "2", "--to", "3", "--yes"}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
