@@ -102,28 +102,33 @@ void takeLoop(NamedItems& target, int toIndex, const NamedItems& source, int fro
     SH::AudioRec.set(target, 1);
 }
 
-// Words going from a source base into a target's first layer.
+// Words going from a layer of a source loop into a layer of a target loop.
 struct WordCopy {
     int toLoop = 1;
+    int toLayer = 1;
     std::uint64_t fromSector = 0;
     std::uint64_t sectors = 0;
     std::uint64_t toSector = 0;
     bool swapChannels = false;
 };
 
-// Where the words of the source loop lie now, and where the target's new header puts them.
-WordCopy planCopy(LooperDisk& card, int from, int fromLoop, const NamedItems& newTarget, int toLoop,
-                  bool swapChannels) {
-    const std::optional<BaseLocation> base = card.getBaseAddress(from, fromLoop);
-    if (!base)
-        throw std::runtime_error("Loop " + std::to_string(fromLoop) + " of preset " +
-                                 std::to_string(from) + " has no base on the card");
-    const Layer layer = layersOfSlotHeader(newTarget)[static_cast<std::size_t>(3 * (toLoop - 1))];
+// The words of layer `fromLayer` of the source's loop as far as its Length reaches (the last
+// sector whole, as a backup keeps it), and where the target's new header puts them. Both
+// headers agree with the slot table (checkSlotLayout), so both layers lie in their slots.
+WordCopy layerCopy(const NamedItems& source, int fromLoop, int fromLayer,
+                   const NamedItems& newTarget, int toLoop, int toLayer, bool swapChannels) {
+    const Layer from =
+        layersOfSlotHeader(source)[static_cast<std::size_t>(3 * (fromLoop - 1) + fromLayer - 1)];
+    const Layer to =
+        layersOfSlotHeader(newTarget)[static_cast<std::size_t>(3 * (toLoop - 1) + toLayer - 1)];
+    const auto length = static_cast<std::uint64_t>(framesOf(source, fromLoop - 1)) * 2;
     WordCopy copy;
     copy.toLoop = toLoop;
-    copy.fromSector = base->firstSector;
-    copy.sectors = std::min(base->recordedSectors, layer.sizeInMB * SECTORS_PER_MB);
-    copy.toSector = layer.firstSector;
+    copy.toLayer = toLayer;
+    copy.fromSector = from.firstSector;
+    copy.sectors = std::min({(length + WORDS_PER_SECTOR - 1) / WORDS_PER_SECTOR,
+                             from.sizeInMB * SECTORS_PER_MB, to.sizeInMB * SECTORS_PER_MB});
+    copy.toSector = to.firstSector;
     copy.swapChannels = swapChannels;
     return copy;
 }
@@ -155,7 +160,7 @@ bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newH
     for (const WordCopy& copy : copies)
         if (copy.sectors > 0)
             edit.change().overwrites.push_back(
-                {target.presetNum, copy.toLoop, 1, copy.toSector, copy.sectors});
+                {target.presetNum, copy.toLoop, copy.toLayer, copy.toSector, copy.sectors});
     LooperDisk& card = *looper.looperData;
     target.slotData = newHeader;
     if (!target.commit())
@@ -263,6 +268,7 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
         const bool read = readBeforeWriting(edit, [&] {
             const NamedItems sourceHeader = card.getSlotHeader(from);
             const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(from);
             card.checkSlotLayout(to);
             if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, fromLoop,
                                                     targetHeader, target.presetTitle, toLoop);
@@ -280,7 +286,9 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
                 static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
             const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
                               SH::SplitMode.get(targetHeader) != 0;
-            copy = planCopy(card, from, fromLoop, *newHeader, toLoop, swap);
+            const auto position =
+                static_cast<int>(sourceHeader["Loop"][fromLoop - 1]["BasePosition"].toInt());
+            copy = layerCopy(sourceHeader, fromLoop, position, *newHeader, toLoop, 1, swap);
         });
         if (!read)
             return;
@@ -336,6 +344,7 @@ bool copyPreset(LooperHW& looper, int from, int to) {
         const bool read = readBeforeWriting(edit, [&] {
             const NamedItems sourceHeader = card.getSlotHeader(from);
             const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(from);
             card.checkSlotLayout(to);
             // The source's header whole, in the target's own place on the card.
             newHeader = sourceHeader;
@@ -351,8 +360,16 @@ bool copyPreset(LooperHW& looper, int from, int to) {
                                                         placed, target.presetTitle, loop);
                     !why.empty())
                     throw std::runtime_error(why);
-                placed["Loop"][loop - 1]["BasePosition"] = 1;
-                copies.push_back(planCopy(card, from, loop, placed, loop, false));
+                // Each loop as recorded: its base, and its overdub and base backup where the
+                // header gives them a peak, each in its own layer, as a backup keeps them.
+                const Value& record = sourceHeader["Loop"][loop - 1];
+                const auto base = static_cast<int>(record["BasePosition"].toInt());
+                const bool layered = record["Data"]["Overdub"]["AbsMaxVal"].toInt() != 0 ||
+                                     record["Data"]["BaseBackup"]["AbsMaxVal"].toInt() != 0;
+                for (int layer = 1; layer <= 3; ++layer)
+                    if (layer == base || layered)
+                        copies.push_back(
+                            layerCopy(sourceHeader, loop, layer, placed, loop, layer, false));
             }
         });
         if (!read)

@@ -40,7 +40,9 @@ std::string presetCopyRefusal(const LooperHW& looper, int from, int to);
 bool presetCopyReplaces(const LooperHW& looper, int to);
 
 // "Paste Preset": every setting, the title and both loops of preset `from` onto preset `to`, in
-// one step of `to`'s history. The target's multiplier is set to the source's before anything is
-// written, whatever audio the target held (it is all replaced); the target keeps its own place
-// on the card (`ThisAddress`, `MBLength`, `StartedAs`). Results as copyLoop's.
+// one step of `to`'s history; each loop as recorded, its layers (the base, and the overdub and
+// base backup where the header gives them a peak) where the source keeps them. The target's
+// multiplier is set to the source's before anything is written, whatever audio the target held (it
+// is all replaced); the target keeps its own place on the card (`ThisAddress`, `MBLength`,
+// `StartedAs`). Results as copyLoop's.
 bool copyPreset(LooperHW& looper, int from, int to);

@@ -180,13 +180,18 @@ TEST_F(CardCopyCommand, CopyTakesSettingsTitleLoopsAndMultiplierInOneStep) {
     const std::string loop2 = exported(card.path(), 2, 2);
     ok({"copy", card.path(), "2", "3"}); // preset 3 is erased: nothing recorded is replaced
     const Bytes copied = headerBlock(card.path(), 3);
-    // The source's header, in the target's place, both bases in layer 1.
+    // The source's header, in the target's place; each loop's layers where the source keeps
+    // them (loop 1's base in layer 2, with its overdub and base backup).
     Bytes expected = source;
     for (std::size_t at : {4u, 8u, 68u})
         std::copy_n(target.begin() + at, 4, expected.begin() + at);
-    StructLayout::putU32(expected.data() + 20 + 8, 1);
-    StructLayout::putU32(expected.data() + 44 + 8, 1);
     EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + 508, expected.begin()));
+    const auto layerWords = [&](int preset, int index) {
+        const Layer layer = layersOfSlotHeader(header(card.path(), preset))[index];
+        return readSectors(card.path(), layer.firstSector, 300); // past 38400 words
+    };
+    for (int index : {0, 1, 2, 3})
+        EXPECT_EQ(layerWords(3, index), layerWords(2, index)) << "layer " << index;
     EXPECT_EQ(exported(card.path(), 3, 1), loop1);
     EXPECT_EQ(exported(card.path(), 3, 2), loop2);
     const std::string steps = listed(card.path());
