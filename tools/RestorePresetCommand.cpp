@@ -47,9 +47,9 @@ void restorePresetFile(const PresetRestore& o) {
                               " without a confirmation: there is no terminal to ask on; add --yes",
                           "Nothing was restored");
     keepToolHistory(looper->edits(), o.noHistory);
-    const bool done =
-        importPreset(*looper, *file, o.slot, o.to,
-                     spool ? shown : std::filesystem::path(o.file).filename().string(), progress);
+    const bool done = importPreset(
+        *looper, *file, o.slot, o.to,
+        spool ? "standard input" : std::filesystem::path(o.file).filename().string(), progress);
     stopIfRefused(looper->edits());
     if (!done || looper.modelWarnings > 0)
         throw CardToolError(o.card + " does not hold preset " + std::to_string(o.slot) + " of " +
