@@ -71,7 +71,7 @@ BackupManifest writePresetFile(LooperDisk& card, int preset, const std::string& 
 }
 
 CheckedBackup readPresetFile(const std::string& file, Progress& progress) {
-    return checkSnapshot(file, progress, std::nullopt);
+    return checkPresetFile(file, progress);
 }
 
 PresetPlacement placePreset(LooperDisk& card, const CheckedBackup& file, int from, int to) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sndfile.h>
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using namespace DiskSectorLayout;
@@ -233,6 +234,21 @@ TEST_F(CardCopyCommand, APresetFileGoesOntoAnotherPresetOfAnotherCard) {
               std::string::npos);
     ok({"undo", other});
     EXPECT_EQ(sha(other), original);
+}
+
+// A preset file is often read from where nothing can be written (a shared folder, a stick).
+TEST_F(CardCopyCommand, APresetFileIsTakenFromAReadOnlyFolder) {
+    const fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    if (::mount("tmpfs", shelf.c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string presetFile = (shelf / "verse.tar.zst").string();
+    ok({"backup", card.path(), presetFile, "--slot", "1"});
+    ASSERT_EQ(::mount("tmpfs", shelf.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m"), 0);
+    const ProcessResult r = run({"restore", card.path(), presetFile, "--slot", "1", "--to", "3"});
+    ::umount(shelf.c_str());
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(exported(card.path(), 3, 1), exported(card.path(), 1, 1));
 }
 
 TEST_F(CardCopyCommand, RefusalsWriteNothing) {
