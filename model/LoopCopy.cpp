@@ -92,8 +92,12 @@ void emptyLoop(NamedItems& header, int loopIndex) {
     }
 }
 
-// The target loop records the source's base as a load records its audio.
+// The target loop records the source's base as a load records its audio. The target's other
+// loop keeps its base only if it holds audio: an erased preset keeps its loops' base positions,
+// which must not bring an erased loop back.
 void takeLoop(NamedItems& target, int toIndex, const NamedItems& source, int fromIndex) {
+    if (!holdsAudio(target, 1 - toIndex))
+        target["Loop"][1 - toIndex]["BasePosition"] = 0;
     Value& loop = target["Loop"][toIndex];
     const Value& from = loopRecord(source, fromIndex);
     loop["Length"] = from["Length"].toInt();
@@ -151,10 +155,10 @@ void copyWords(LooperDisk& card, const WordCopy& copy) {
 }
 
 // Writes the target's new header, then the words, in the open edit of the target, whose slot
-// was found to agree with the slot table. The snapshot
-// keeps the target's first layers as far as the words reach. A write that fails part way is
-// put back from the snapshot; without one, the target's loops that were being written are
-// left empty, so that the header never claims audio that is not there.
+// was found to agree with the slot table. The snapshot keeps the layers the words go into, as
+// far as they reach. A write that fails part way is put back from the snapshot; without one,
+// the target's loops that were being written are left empty, so that the header never claims
+// audio that is not there.
 bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newHeader,
                const std::vector<WordCopy>& copies) {
     for (const WordCopy& copy : copies)
