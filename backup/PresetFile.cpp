@@ -127,7 +127,7 @@ PresetPlacement placePreset(LooperDisk& card, const CheckedBackup& file, int fro
         if (position < 1 || position > 3 || length == 0)
             continue;
         const Layer& layer = targetLayers[static_cast<std::size_t>(3 * (loop - 1) + position - 1)];
-        if (length / WORDS_PER_SECTOR > capacityOf(layer))
+        if ((length + WORDS_PER_SECTOR - 1) / WORDS_PER_SECTOR > capacityOf(layer))
             throw BackupError(
                 loopTooLongText(title, loop, static_cast<std::int64_t>(length / 2), target, loop,
                                 static_cast<std::int64_t>(layer.sizeInMB) * FRAMES_PER_MB));

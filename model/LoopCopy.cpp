@@ -75,7 +75,8 @@ std::string loopRefusal(const NamedItems& source, const std::string& sourceTitle
         return "Loop " + std::to_string(fromLoop) + " of " + sourceTitle + " holds no audio";
     const std::int64_t frames = framesOf(source, fromLoop - 1);
     const std::int64_t room = roomOf(target, toLoop - 1);
-    if (frames > room)
+    // In words: a Length of an odd count of words still needs room for its last one.
+    if (loopRecord(source, fromLoop - 1)["Length"].toInt() > 2 * room)
         return loopTooLongText(sourceTitle, fromLoop, frames, targetTitle, toLoop, room);
     return {};
 }
