@@ -5,6 +5,7 @@
 #include "DiskIO/system/AmountText.h"
 #include "backup/BackupSummary.h"
 #include "backup/CardBackup.h"
+#include "backup/PresetFile.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
@@ -27,7 +28,17 @@ struct BackupOptions {
     bool raw = false;
     bool force = false;
     bool json = false;
+    std::optional<int> slot;
 };
+
+// " (12 MiB of sample words)": how much audio a backup holds.
+std::string sampleWords(const BackupManifest& manifest) {
+    std::uint64_t sectors = 0;
+    for (const Member& m : manifest.members)
+        if (m.kind == Member::Kind::Layer)
+            sectors += m.sectors;
+    return " (" + std::to_string(sectors * SECTOR_SIZE / 1048576) + " MiB of sample words)";
+}
 
 // Where a backup goes: the file named, or for "-" a file of a private folder that is copied to
 // standard output once it is whole (the writer makes it beside its name and renames it).
@@ -66,17 +77,33 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
         writeBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
         std::cerr << "cuebench-card: " << escapedText(warning) << std::endl;
-    std::uint64_t sectors = 0;
-    for (const Member& m : result.manifest.members)
-        if (m.kind == Member::Kind::Layer)
-            sectors += m.sectors;
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown()) << ": "
-                     << backupSummary(result.manifest) << " (" << sectors * SECTOR_SIZE / 1048576
-                     << " MiB of sample words)" << std::endl;
+                     << backupSummary(result.manifest) << sampleWords(result.manifest) << std::endl;
     if (!result.warnings.empty())
         throw CardToolError("The backup " + target.shown() + " leaves out the audio of " +
                                 counted(result.warnings.size(), "slot", "slots") + " (see above)",
                             EXIT_LEFT_OUT);
+}
+
+// One preset, its header and recorded layers, as a file restore --slot --to puts on any preset.
+void presetBackup(const std::string& cardPath, const std::string& file, int slot, bool force) {
+    BackupTarget target(file, cardPath, force);
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
+    LineProgress progress;
+    BackupManifest manifest;
+    try {
+        manifest =
+            writePresetFile(*card, slot, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
+    } catch (const BackupError& e) {
+        throw CardToolError(e.what());
+    }
+    std::size_t layers = 0;
+    for (const Member& m : manifest.members)
+        layers += m.kind == Member::Kind::Layer ? 1 : 0;
+    target.summary() << escapedText(cardPath) << " preset " << slot << " -> "
+                     << escapedText(target.shown()) << ": "
+                     << counted(layers, "audio layer", "audio layers") << sampleWords(manifest)
+                     << std::endl;
 }
 
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
@@ -150,6 +177,11 @@ void addBackupCommand(CLI::App& app) {
         ->excludes("--verify");
     cmd->add_flag("--json", o->json, "with --verify: print the comparison as JSON")
         ->needs("--verify");
+    cmd->add_option("--slot", o->slot,
+                    "save this preset alone (settings, title, loops), for restore --slot --to")
+        ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1))
+        ->excludes("--verify")
+        ->excludes("--raw");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
                       {"cuebench-card backup /dev/sdb - | ssh host 'cat > pedal.tar.zst'",
@@ -157,7 +189,9 @@ void addBackupCommand(CLI::App& app) {
                       {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
                        "whether the card still equals that backup (status 0) or not (1)"},
                       {"cuebench-card backup --raw /dev/sdb rescue.tar.zst",
-                       "what can be read of a damaged card, for someone who can help"}});
+                       "what can be read of a damaged card, for someone who can help"},
+                      {"cuebench-card backup /dev/sdb song7.tar.zst --slot 7",
+                       "preset 7 alone, to share or to put onto another preset"}});
     cmd->callback([o] {
         if (o->raw)
             rawBackup(o->first, o->second, o->force);
@@ -166,6 +200,8 @@ void addBackupCommand(CLI::App& app) {
             std::apply([o](const std::string& card,
                            const std::string& file) { verify(card, file, o->json); },
                        cardThenBackup(o->first, o->second));
+        else if (o->slot)
+            presetBackup(o->first, o->second, *o->slot, o->force);
         else
             backup(o->first, o->second, o->force);
     });
