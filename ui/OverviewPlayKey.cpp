@@ -35,6 +35,7 @@ class PlayKey : public QObject {
 } // namespace
 
 void playOnSpace(QWidget* overview, Preset* preset, int loop) {
-    overview->setFocusPolicy(Qt::StrongFocus);
+    // By Tab only: a click on the picture leaves the focus where the user was typing.
+    overview->setFocusPolicy(Qt::TabFocus);
     overview->installEventFilter(new PlayKey(overview, preset, loop));
 }

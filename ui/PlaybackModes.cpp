@@ -5,7 +5,9 @@
 #include "app/shell/LController.h"
 #include "audio/LoopPlayer.h"
 #include "model/Preset.h"
+#include "ui/EditorStyle.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -13,23 +15,31 @@ PlaybackModes::PlaybackModes(EditorContext& context, Preset* preset, QWidget* pa
     : QWidget(parent), context_(context), preset_(preset) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    repeat = new QPushButton(QStringLiteral("Repeat"), this);
+    layout->setSpacing(EditorStyle::pixels(2));
+    // Glyphs, pressed while on: the row has no room for words (their names say them).
+    repeat = new QPushButton(QStringLiteral("\u21bb"), this);
     repeat->setObjectName(QStringLiteral("repeat"));
-    repeat->setCheckable(true);
-    repeat->setAccessibleName(repeat->text());
+    repeat->setAccessibleName(QStringLiteral("Repeat"));
     repeat->setAccessibleDescription(
         QStringLiteral("A loop played alone plays round and round until stopped"));
-    playBoth = new QPushButton(this);
+    playBoth = new QPushButton(QStringLiteral("1+2"), this);
     playBoth->setObjectName(QStringLiteral("playBoth"));
     for (QPushButton* button : {repeat, playBoth}) {
+        button->setCheckable(true);
+        button->setFont(EditorStyle::textFont());
+        // As wide as the glyph needs, not the style's least width for a push button.
+        button->setFixedWidth(QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                              EditorStyle::pixels(8));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(button);
     }
 
     LoopPlayer* player = LoopPlayer::instance();
     connect(repeat, &QPushButton::toggled, player, &LoopPlayer::setRepeat);
-    connect(playBoth, &QPushButton::clicked, this,
-            [this] { LoopPlayer::instance()->toggle(preset_, LoopPlayer::BOTH); });
+    connect(playBoth, &QPushButton::clicked, this, [this] {
+        LoopPlayer::instance()->toggle(preset_, LoopPlayer::BOTH);
+        refresh(); // a click that played nothing leaves it up
+    });
     connect(player, &LoopPlayer::repeatChanged, this, &PlaybackModes::refresh);
     connect(player, &LoopPlayer::playing, this, [this](int slot, int loop, bool) {
         if (slot == preset_->presetNum && loop == LoopPlayer::BOTH)
@@ -51,13 +61,12 @@ void PlaybackModes::refresh() {
     const QString unavailable = player->unavailableReason();
     repeat->setChecked(player->repeats());
     repeat->setEnabled(unavailable.isEmpty());
-    repeat->setToolTip(unavailable.isEmpty()
-                           ? QStringLiteral("Repeat: a loop played alone plays round and round "
-                                            "until stopped")
-                           : unavailable);
+    repeat->setToolTip(unavailable.isEmpty() ? QStringLiteral("Repeat: a loop played alone plays "
+                                                              "round and round until stopped")
+                                             : unavailable);
     const bool both = player->isPlaying(preset_->presetNum, LoopPlayer::BOTH);
     const QString action = both ? QStringLiteral("Stop Both") : QStringLiteral("Play Both");
-    playBoth->setText(action);
+    playBoth->setChecked(both);
     playBoth->setAccessibleName(action);
     playBoth->setEnabled(unavailable.isEmpty() && preset_->loopRec[0] && preset_->loopRec[1]);
     playBoth->setToolTip(

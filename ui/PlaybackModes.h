@@ -9,7 +9,8 @@ class QPushButton;
 
 // Beside a preset's play buttons: "Repeat", the player's toggle for a loop that plays round and
 // round until stopped (the same in every panel), and "Play Both", loop 1 and loop 2 together
-// as the pedal plays them. Space presses either when it has the focus.
+// as the pedal plays them (pressed while they play). Space presses either when it has the
+// focus.
 class PlaybackModes : public QWidget {
     Q_OBJECT
 

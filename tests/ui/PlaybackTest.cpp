@@ -322,7 +322,8 @@ TEST_F(PlaybackTest, PlayBothMixesTheLoopsEachRepeatingAtItsOwnLength) {
         ASSERT_TRUE(both->isEnabled());
         QTest::mouseClick(both, Qt::LeftButton);
         EXPECT_TRUE(player()->isPlaying(1, LoopPlayer::BOTH));
-        EXPECT_EQ(both->text(), "Stop Both");
+        EXPECT_EQ(both->accessibleName(), "Stop Both");
+        EXPECT_TRUE(both->isChecked());
         QByteArray heard;
         // Past the end of the longer loop, and the shorter one twice round.
         while (heard.size() < FRAMES * 6 * 3 / 2)
@@ -349,7 +350,8 @@ TEST_F(PlaybackTest, PlayBothMixesTheLoopsEachRepeatingAtItsOwnLength) {
 
         QTest::mouseClick(both, Qt::LeftButton);
         EXPECT_FALSE(player()->isPlaying());
-        EXPECT_EQ(both->text(), "Play Both");
+        EXPECT_EQ(both->accessibleName(), "Play Both");
+        EXPECT_FALSE(both->isChecked());
         EXPECT_EQ(last(1), -1.0);
         EXPECT_EQ(last(2), -1.0);
     }
@@ -364,7 +366,7 @@ TEST_F(PlaybackTest, SpaceOnAFocusedOverviewPlaysItsLoop) {
     PresetOverviews overviews(&preset(1));
     overviews.show();
     LoopOverviewWidget* overview = overviews.overview(1);
-    EXPECT_EQ(overview->focusPolicy(), Qt::StrongFocus) << "reachable by Tab";
+    EXPECT_EQ(overview->focusPolicy(), Qt::TabFocus) << "reachable by Tab";
     overview->setFocus();
     QTest::keyClick(overview, Qt::Key_Space);
     EXPECT_TRUE(player()->isPlaying(1, 1));
