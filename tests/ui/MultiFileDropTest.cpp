@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -308,4 +309,32 @@ TEST_F(MultiFileDropTest, SeveralFilesOnALoadButtonStartAtItsLoop) {
     EXPECT_EQ(length(1, 1), 0) << "the preset before the button's is left alone";
     EXPECT_EQ(length(2, 1), 1920 * 2);
     EXPECT_EQ(length(3, 1), 1920 * 2);
+
+    // Dropped again on the same button, whose loop now holds audio: the first file goes there
+    // only on the user's word (here: No), the next into loop 2 beside it.
+    const std::string kept = card.contentHash();
+    QMimeData again;
+    again.setUrls({QUrl::fromLocalFile(QString::fromStdString(wavFile("d.wav", 1000))),
+                   QUrl::fromLocalFile(QString::fromStdString(wavFile("e.wav")))});
+    ModalHandler volumeAgain = answerVolume(100);
+    int questions = 0;
+    ModalHandler keep(
+        [&](QWidget* modal) {
+            ++questions;
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+    QDragEnterEvent enterAgain(QPoint(5, 5), Qt::CopyAction, &again, Qt::LeftButton,
+                               Qt::NoModifier);
+    QApplication::sendEvent(button, &enterAgain);
+    QDropEvent second(QPointF(5, 5), Qt::CopyAction, &again, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &second);
+    for (int i = 0; i < 1000 && popups.size() < 2; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(popups[1].second.contains("d.wav: not loaded")) << popups[1].second.toStdString();
+    EXPECT_EQ(length(2, 1), 1920 * 2) << "loop 1 kept its audio";
+    EXPECT_EQ(length(2, 2), 1920 * 2);
+    EXPECT_NE(card.contentHash(), kept);
 }
