@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <fstream>
 #include <unistd.h>
@@ -176,14 +177,21 @@ TEST_F(MultiFileDropTest, RefusedFilesAreNamedAndTheRestLoad) {
             before[f] = readFile(f.toStdString());
 
     QString offered;
+    bool plannedInView = false;
     ModalHandler volume(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<VolumeDialog*>(modal);
             offered = dialog->target->text();
+            // Every line of the plan in view, wrapped where it is longer than the dialog.
+            QLabel* plan = dialog->target;
+            plannedInView = plan->wordWrap() &&
+                            plan->height() >= plan->heightForWidth(plan->width()) &&
+                            dialog->height() <= dialog->screen()->availableGeometry().height();
             dialog->acceptButton->click();
         },
         [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
     drop(files);
+    EXPECT_TRUE(plannedInView);
     fs::permissions(locked, fs::perms::owner_all);
 
     // Root reads any file: the locked one then loads too, into the next empty loop.
