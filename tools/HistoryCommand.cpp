@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history CARD [--limit BYTES] [--json]: the steps kept for the card, newest first.
 #include "model/OutsideText.h"
+#include "model/StepWords.h"
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/LocaleText.h"
-#include "tools/StepText.h"
 #include "tools/ToolHistory.h"
 
 #include <iomanip>
