@@ -10,6 +10,7 @@
 //   --settings        preset 1's settings open under its row while the window is checked
 //   --pedal-settings  the Pedal Settings window open and checked too
 //   --history         the History window open and checked too
+#include "PaintedText.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
@@ -30,12 +31,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QThread>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +141,45 @@ void checkWidget(QWidget* widget, QWidget* window) {
     }
 }
 
+// What the widget paints itself: every text inside the widget and inside the clip it was drawn
+// in (a text cut by its room loses letters on screen), and over none of the lines the widget
+// draws (a waveform under its figures).
+void checkPainted(QWidget* widget) {
+    const Painted painted = paintedBy(widget);
+    const QRectF inside = QRectF(widget->rect()).adjusted(-1, -1, 1, 1);
+    for (const PaintedText& text : painted.texts) {
+        QRectF room = inside;
+        if (!text.clip.isEmpty())
+            room &= text.clip.adjusted(-1, -1, 1, 1);
+        // Half a pixel over is the rounding of a text's advance, not a letter lost.
+        if (!room.contains(text.at.adjusted(0.5, 0.5, -0.5, -0.5)))
+            report(widget, QStringLiteral("painted '%1' at %2,%3 %4 x %5, has %6,%7 %8 x %9")
+                               .arg(text.text)
+                               .arg(text.at.x())
+                               .arg(text.at.y())
+                               .arg(text.at.width())
+                               .arg(text.at.height())
+                               .arg(room.x())
+                               .arg(room.y())
+                               .arg(room.width())
+                               .arg(room.height()));
+        const QRectF body = text.at.adjusted(1, 1, -1, -1);
+        const auto covered = std::count_if(painted.lines.begin(), painted.lines.end(),
+                                           [&](const QLineF& line) { return crosses(line, body); });
+        if (covered > 0)
+            report(widget,
+                   QStringLiteral("painted '%1' over %2 of its lines").arg(text.text).arg(covered));
+    }
+}
+
+// A page that scrolls sideways hides its right end (a panel's Erase button) from a user who
+// only scrolls down.
+void checkScrolling(QScrollArea* scroll) {
+    if (scroll->horizontalScrollBar()->maximum() > 0)
+        report(scroll, QStringLiteral("its page scrolls sideways by %1 pixels")
+                           .arg(scroll->horizontalScrollBar()->maximum()));
+}
+
 // Lets the window system show the window and the first layout settle.
 void settle(QApplication& app, QWidget& window) {
     QElapsedTimer waited;
@@ -169,8 +211,12 @@ void checkWindow(QWidget& window) {
     if (!available.contains(frame))
         report(&window, QStringLiteral("the window lies outside the screen's available area"));
     for (QWidget* widget : window.findChildren<QWidget*>())
-        if (widget->isVisible())
+        if (widget->isVisible()) {
             checkWidget(widget, &window);
+            checkPainted(widget);
+            if (auto* scroll = qobject_cast<QScrollArea*>(widget))
+                checkScrolling(scroll);
+        }
 }
 
 bool asked(int argc, char** argv, const char* option) {
