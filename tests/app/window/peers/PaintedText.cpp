@@ -4,6 +4,8 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QTextItem>
 #include <QWidget>
 
@@ -18,18 +20,32 @@ class RecordingEngine : public QPaintEngine {
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     Type type() const override { return QPaintEngine::User; }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawEllipse(const QRectF&) override {}
+    void drawPixmap(const QRectF& at, const QPixmap&, const QRectF&) override { drew(at); }
+    void drawPath(const QPainterPath& path) override { drew(path.boundingRect()); }
+    void drawRects(const QRectF* rects, int count) override {
+        for (int i = 0; i < count; ++i)
+            drew(rects[i]);
+    }
+    void drawRects(const QRect* rects, int count) override {
+        for (int i = 0; i < count; ++i)
+            drew(rects[i]);
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+        drew(QPolygonF(QVector<QPointF>(points, points + count)).boundingRect());
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode) override {
+        drew(QPolygon(QVector<QPoint>(points, points + count)).boundingRect());
+    }
+    void drawEllipse(const QRectF& at) override { drew(at); }
 
     void drawLines(const QLineF* lines, int count) override {
         const QTransform transform = painter()->combinedTransform();
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             painted.lines.push_back(transform.map(lines[i]));
+            const QLineF& line = painted.lines.back();
+            painted.drawn.push_back(
+                QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
     }
     void drawTextItem(const QPointF& baseline, const QTextItem& item) override {
         const QTransform transform = painter()->combinedTransform();
@@ -38,9 +54,21 @@ class RecordingEngine : public QPaintEngine {
         QRectF clip;
         if (painter()->hasClipping())
             clip = transform.mapRect(painter()->clipBoundingRect());
-        painted.texts.push_back({item.text(), transform.mapRect(at), clip});
+        painted.texts.push_back(
+            {item.text(), transform.mapRect(at), clip, transform.map(baseline).y()});
+        painted.drawn.push_back(painted.texts.back().at);
     }
 
+  private:
+    void drew(const QRectF& at) {
+        QRectF bounds = painter()->combinedTransform().mapRect(at);
+        if (painter()->hasClipping())
+            bounds &= painter()->combinedTransform().mapRect(painter()->clipBoundingRect());
+        if (!bounds.isEmpty())
+            painted.drawn.push_back(bounds);
+    }
+
+  public:
     Painted painted;
 };
 

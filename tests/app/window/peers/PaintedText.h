@@ -15,11 +15,14 @@ struct PaintedText {
     QString text;
     QRectF at;   // in the widget's coordinates
     QRectF clip; // empty when drawn without a clip
+    qreal baseline = 0;
 };
 
 struct Painted {
     std::vector<PaintedText> texts;
     std::vector<QLineF> lines;
+    // The bounds of everything drawn: texts, lines, shapes and pictures.
+    std::vector<QRectF> drawn;
 };
 
 Painted paintedBy(QWidget* widget);
