@@ -704,6 +704,7 @@ struct ScreenCase {
     const char* name;
     XServer::Screen screen;
     const char* scaleFactor; // QT_SCALE_FACTOR, or nullptr
+    int pixelRatio;          // the one scale the windows are drawn at
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) {
@@ -713,8 +714,10 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 // The main window on the demo-like card, as the editor builds it, with a preset's settings open,
-// and the Pedal Settings window: no text cut off, every widget inside its window (or its
-// scrolling page), the windows inside the screen's available area.
+// then each of its other windows: the Pedal Settings and History windows, the volume dialog,
+// the backup's file and progress dialogs. No text cut off, painted text (an overview's figures)
+// inside its place and over no waveform, every widget inside its window (or its page, which
+// scrolls down only), the windows inside the screen's available area, drawn at one scale.
 TEST_P(OnScreens, NothingIsCutOff) {
     const ScreenCase& c = GetParam();
     XServer x(c.screen);
@@ -723,27 +726,34 @@ TEST_P(OnScreens, NothingIsCutOff) {
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings", "--history"},
-                      &x, work, "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK),
+                      {"--settings", "--pedal-settings", "--history", "--dialogs"}, &x, work,
+                      "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
-    EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
-    EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
-    EXPECT_NE(check.out().find("HISTORY WINDOW"), std::string::npos) << check.out();
+    const std::string out = check.out();
+    EXPECT_NE(out.find("\n0 CUT\n"), std::string::npos) << out;
+    for (const char* window : {"PEDAL SETTINGS WINDOW", "HISTORY WINDOW", "VOLUME WINDOW",
+                               "BACK UP WINDOW", "RESTORE WINDOW", "PROGRESS WINDOW"})
+        EXPECT_NE(out.find(window), std::string::npos) << window << " not checked\n" << out;
+    const std::string scale = " SCALE " + std::to_string(c.pixelRatio) + "\n";
+    EXPECT_NE(out.find(scale), std::string::npos) << "not drawn at" << scale << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, OnScreens,
-    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr},
-                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr},
-                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2"},
-                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2"},
+    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr, 1},
+                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr, 2},
+                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2", 2},
+                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2", 2},
                       // A 1366 x 768 laptop's picture doubled: scaled once, the dialogs fit.
-                      ScreenCase{"DenseLaptopAndScaleFactorTwo", {2732, 1536, 192, true}, "2"},
-                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr},
-                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr}),
+                      ScreenCase{"DenseLaptopAndScaleFactorTwo", {2732, 1536, 192, true}, "2", 2},
+                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr, 1},
+                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr, 1},
+                      ScreenCase{"Wide2560x1440", {2560, 1440, 96, true}, nullptr, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On a screen with room the window starts at x 100, y 200 at 1010 x 800.
+// On a screen with room the window starts at x 100, y 200, at four fifths of the screen where
+// that is more than 1010 x 800.
 TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
@@ -753,8 +763,26 @@ TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     EXPECT_EQ(x.windowOrigin(window), QPoint(100, 200));
     const QString info = x.run("xwininfo", {"-id", window});
-    EXPECT_TRUE(info.contains("Width: 1010") && info.contains("Height: 800")) << info.toStdString();
+    // DESKTOP is 1600 x 1200: its area less the room for a frame, four fifths of it.
+    EXPECT_TRUE(info.contains("Width: 1270") && info.contains("Height: 930")) << info.toStdString();
     quit(x, window, editor);
+}
+
+// A large screen shows more of the card: the window grows, the rows lay the overviews out
+// beside the measures on one line, and every preset of a small card is in view.
+TEST_F(EditorProcessTest, ALargeScreenShowsEveryPresetOnOneLine) {
+    XServer x({2560, 1440, 96, true});
+    CardImage card(1ull << 30, 9);
+    nameAllSlots(card);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check",
+                      environment({card.path()}));
+    EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
+    const std::string out = check.out();
+    for (int preset = 1; preset <= 8; ++preset)
+        EXPECT_NE(out.find("PANEL " + std::to_string(preset) + " ONE LINE IN VIEW\n"),
+                  std::string::npos)
+            << "preset " << preset << "\n"
+            << out;
 }
 
 } // namespace

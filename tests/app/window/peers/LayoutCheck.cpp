@@ -5,8 +5,8 @@
 // widget gives it, a widget outside its window, the window outside the screen's available
 // area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
 // load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
-// spaced otherwise than on a real screen, and where each panel's "Settings" button and the
-// header's "Pedal Settings…" button lie.
+// spaced otherwise than on a real screen, where each panel's "Settings" button and the
+// header's "Pedal Settings…" button lie, and how each panel's row is laid out.
 //   --settings        preset 1's settings open under its row while the window is checked
 //   --pedal-settings  the Pedal Settings window open and checked too
 //   --history         the History window open and checked too
@@ -315,6 +315,12 @@ int main(int argc, char** argv) {
                           panel->eraseButton->size());
         std::printf("ERASE %d FROM %d %d TO %d %d\n", panel->preset->presetNum, erase.left(),
                     erase.top(), erase.right(), erase.bottom());
+        // How the panel's row is laid out, and whether the list shows the whole panel.
+        const QWidget* list = window.findChild<QScrollArea*>()->viewport();
+        const QRect inList(panel->mapTo(list, QPoint(0, 0)), panel->size());
+        std::printf("PANEL %d %s %s\n", panel->preset->presetNum,
+                    panel->oneLine() ? "ONE LINE" : "TWO LINES",
+                    list->rect().contains(inList) ? "IN VIEW" : "OUT OF VIEW");
     }
     QPushButton* pedal = window.headerControls->pedalSettingsButton;
     const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
