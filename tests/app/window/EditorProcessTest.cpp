@@ -723,6 +723,13 @@ TEST_P(OnScreens, NothingIsCutOff) {
     XServer x(c.screen);
     CardImage card(1ull << 30, 9);
     nameAllSlots(card);
+    // A loud loop with a tempo: two lines of figures beside a waveform that fills its strip.
+    const fs::path wav = work / "loop.wav";
+    writeTestWav(wav, noise(3 * 44100 * 2, 1 << 22, 5), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, wav);
+    NamedItems header = cardSlotHeader(card, 1);
+    header["MidiTicksPerLoop"] = 4 * 4 * 24; // four measures of 4/4
+    putSlotHeader(card, 1, header);
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
