@@ -98,9 +98,9 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
     eraseButton->setFont(EditorStyle::textFont());
     EditorStyle::capWidth(eraseButton, 130);
-    secondLine_->addStretch(1);
     secondLine_->addWidget(measureMidi);
     secondLine_->addWidget(eraseButton);
+    secondLine_->addStretch(1);
     // Erase first, then refresh the audio buttons, also after a cancelled erase.
     connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
     connect(eraseButton, &QPushButton::clicked, audioWidget,
@@ -125,10 +125,12 @@ void PresetBox::fitWidth(int width) {
     oneLine_ = oneLine;
     QBoxLayout* from = oneLine ? secondLine_ : row_;
     QBoxLayout* to = oneLine ? row_ : secondLine_;
+    // At the row's end, or first under it from the left, as the row's own controls start.
+    int at = oneLine ? to->count() : 0;
     for (QWidget* widget :
          {static_cast<QWidget*>(measureMidi), static_cast<QWidget*>(eraseButton)}) {
         from->removeWidget(widget);
-        to->addWidget(widget);
+        to->insertWidget(at++, widget);
     }
 }
 

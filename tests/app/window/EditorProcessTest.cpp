@@ -41,7 +41,6 @@ const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
 struct FirstPanel {
     QPoint load1;
     QPoint save1;
-    QPoint measures;
     QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
@@ -54,22 +53,15 @@ FirstPanel layOut(const CardImage& card) {
     panel.capacity = looper.Presets[1]->loop1MaxSamplesLength;
     {
         LMainWindow window(&looper);
-        // At the size the editor takes on the test's desktop (the offscreen screen is
-        // smaller), so that the panels are laid out the same.
-        window.resize(1010, 800);
+        // At the size the editor takes on the test's desktop, four fifths of it (the offscreen
+        // screen is smaller), so that the panels are laid out the same.
+        window.resize(1270, 930);
         QCoreApplication::processEvents();
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
         auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left end of the measures box: offscreen the row is
-        // laid out wider than the editor lays it out on its screen, so the further right a
-        // control sits, the further right of the editor's it lies here.
-        const auto nearLeft = [&](QWidget* w) {
-            return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
-        };
-        panel.measures = nearLeft(box->measureMidi->measuresIn);
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -156,6 +148,7 @@ class EditorProcessTest : public ::testing::Test {
 
 // Under a window manager, as on a desktop.
 const XServer::Screen DESKTOP{1600, 1200, 96, true};
+const QString MEASURES_1 = QStringLiteral("Measures of loop 1 of preset 1");
 
 struct StartCase {
     const char* name;
@@ -507,11 +500,12 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 20);
     nameAllSlots(card);
-    const FirstPanel panel = layOut(card);
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = x.windowOrigin(window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + *measures;
     x.moveTo(over);
     roundTrip(x, window);
     const std::string before = card.contentHash();
@@ -575,9 +569,10 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     NamedItems header = cardSlotHeader(card, 1);
     header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
-    const FirstPanel panel = layOut(card);
     const auto erase = eraseButtonOnScreen(x, work, environment({card.path()}), 1);
     ASSERT_TRUE(erase.has_value());
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
@@ -600,7 +595,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
         return h["Flags"].bits().get("AudioRec") == 0 && h["MidiTicksPerLoop"].toInt() == 0;
     })) << "Yes did not erase";
-    clickAt(panel.measures);
+    clickAt(*measures);
     x.key(window, "ctrl+a");
     x.key(window, "5");
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
@@ -687,11 +682,12 @@ TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 2);
     nameAllSlots(card);
-    const FirstPanel panel = layOut(card);
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = x.windowOrigin(window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + *measures;
     x.click(over);
     x.key(window, "ctrl+e");
     const QString box = x.waitForWindow("Error Codes:");

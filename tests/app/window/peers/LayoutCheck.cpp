@@ -12,7 +12,7 @@
 //   --history         the History window open and checked too
 //   --dialogs         the volume dialog, the backup's save and open dialogs and its progress
 //                     dialog open and checked too, one after the other
-#include "PaintedText.h"
+#include "tests/app/window/peers/PaintedText.h"
 #include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PaintedText.h"
+#include "tests/app/window/peers/PaintedText.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
