@@ -437,7 +437,6 @@ void LMainWindow::displayErrorCodes() {
 bool LMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (MultiFileDrop::filter(this, watched, event))
         return true;
-
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -12,7 +12,6 @@
 //   --history         the History window open and checked too
 //   --dialogs         the volume dialog, the backup's save and open dialogs and its progress
 //                     dialog open and checked too, one after the other
-#include "tests/app/window/peers/PaintedText.h"
 #include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
@@ -21,6 +20,7 @@
 #include "app/shell/PedalMessages.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "tests/app/window/peers/PaintedText.h"
 #include "ui/HeaderControls.h"
 #include "ui/HistoryWindow.h"
 #include "ui/LoadButton.h"
