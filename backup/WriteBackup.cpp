@@ -196,9 +196,14 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    // Read from the card once: the spool lies beside the snapshot, in the history's own folder.
+    // Read from the card once: the spool lies beside the snapshot, in the history's own folder;
+    // blocks alone (a setting, an erase) need none, being in memory already.
     const std::string folder = std::filesystem::path(file).parent_path().string();
+    const bool audio = std::any_of(manifest.members.begin(), manifest.members.end(),
+                                   [](const Member& m) { return m.kind == Member::Kind::Layer; });
     writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress,
-                 folder.empty() ? "." : folder);
+                 !audio           ? std::string()
+                 : folder.empty() ? "."
+                                  : folder);
     return manifest;
 }

@@ -248,7 +248,15 @@ struct CardHistory::Impl {
         return std::max(bytes.empty() ? 0 : bytes.rbegin()->first, lastId()) + 1;
     }
 
+    // Ids are never given out twice, yet the count is written only when a step that could have
+    // been seen (its record was saved) goes while no later step's files remain: otherwise the
+    // files themselves carry the count, and a step costs no write of it.
     void removeStep(int id) const {
+        const std::map<int, std::uint64_t> bytes = stepBytes();
+        std::error_code missing;
+        if (!bytes.empty() && bytes.rbegin()->first == id && id > lastId() &&
+            fs::exists(fs::symlink_status(recordPath(id), missing)))
+            writeHistoryFile(folder + "/" + IDS_FILE, nlohmann::json{{"last", id}}.dump() + "\n");
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error))
             if (stepOfFile(entry.path().filename().string()) == id)
@@ -418,11 +426,25 @@ struct CardHistory::Impl {
     }
 
     // The state a step left behind: its blocks and the layer it loaded, as the card holds them
-    // (the loaded layer's from the words written into it, when they tell).
-    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr) {
+    // (the loaded layer's from the words written into it, when they tell; a piece the change
+    // read back itself, from that reading).
+    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr,
+                                   const std::vector<Member>* readBack = nullptr) {
+        const std::vector<Member> none;
+        const std::vector<Member>& read = readBack ? *readBack : none;
+        const auto hashed = [&](std::vector<Member> pieces) {
+            for (Member& m : pieces) {
+                const auto known = std::find_if(read.begin(), read.end(), [&](const Member& b) {
+                    return b.samePlace(m) && !b.sha256.empty();
+                });
+                m.sha256 =
+                    known != read.end() ? known->sha256 : hashedOnCard(card, {m}).front().sha256;
+            }
+            return pieces;
+        };
         if (r.preset == WHOLE_CARD) {
             const CardBlocks blocks = readCardBlocks(card);
-            return hashedOnCard(card, planBackup(blocks, card.OurDisk().getSize()).members);
+            return hashed(planBackup(blocks, card.OurDisk().getSize()).members);
         }
         // The blocks, and the audio the step wrote: as far as the loaded loop reaches now, and
         // wherever it kept audio before.
@@ -430,7 +452,7 @@ struct CardHistory::Impl {
         if (r.loadsLoop)
             if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
                 loaded.push_back(*layer);
-        std::vector<Member> pieces = hashedOnCard(card, blocksOfTarget(card, r.preset));
+        std::vector<Member> pieces = hashed(blocksOfTarget(card, r.preset));
         for (Member m : unitedLayers(loaded, r.before)) {
             std::optional<std::string> fromWords;
             if (written && loaded.size() == 1 && m.preset == written->preset() &&
@@ -439,7 +461,7 @@ struct CardHistory::Impl {
             if (fromWords)
                 m.sha256 = *fromWords;
             else
-                m = hashedOnCard(card, {m}).front();
+                m = hashed({m}).front();
             pieces.push_back(m);
         }
         return pieces;
@@ -580,7 +602,7 @@ bool PendingStep::empty() const {
     return !state_ || state_->coalesced;
 }
 
-void PendingStep::finish(const WrittenWords* written) {
+void PendingStep::finish(const WrittenWords* written, const std::vector<Member>* readBack) {
     if (!state_ || state_->done)
         return;
     state_->done = true;
@@ -594,7 +616,7 @@ void PendingStep::finish(const WrittenWords* written) {
         r.to = state_->change.to;
         r.time = timeNow();
     }
-    r.after = h.stateAfter(r, written);
+    r.after = h.stateAfter(r, written, readBack);
     r.unfinished = false;
     // A write that changed nothing (a refused load, a title set to itself) is no step.
     auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {
@@ -721,7 +743,6 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     r.to = change.to;
     r.loadsLoop = change.loadsLoop;
     try {
-        writeHistoryFile(h.folder + "/" + IDS_FILE, nlohmann::json{{"last", r.id}}.dump() + "\n");
         std::vector<Member> layers;
         if (change.loadsLoop && change.preset >= 0)
             if (auto layer =
