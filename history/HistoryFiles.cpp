@@ -244,10 +244,15 @@ std::optional<std::string> readHistoryFile(const std::string& path, std::size_t 
         fault = path + " is far larger than a history file can be (" + std::to_string(st.st_size) +
                 " bytes)";
     if (fault.empty()) {
-        // The size may grow after fstat: no more than the limit is read.
-        text.resize(limit + 1);
+        // Room for what fstat saw and a byte more, to see it end there; the size may grow after
+        // fstat, and the room with it, but no more than the limit is read.
+        text.resize(static_cast<std::size_t>(
+                        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)) +
+                    1);
         std::size_t size = 0;
-        while (size < text.size()) {
+        while (size < text.size() || text.size() <= limit) {
+            if (size == text.size())
+                text.resize(std::min(limit + 1, 2 * text.size()));
             const auto got =
                 ::read(fd, text.data() + size, static_cast<unsigned>(text.size() - size));
             if (got < 0 && errno == EINTR)
