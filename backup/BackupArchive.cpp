@@ -343,7 +343,7 @@ struct ArchiveReader::Source {
     bool owned = false;
     std::uint64_t offset = 0;
     PrivateCopy* copy = nullptr;
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 20);
+    std::vector<std::uint8_t> buffer; // sized to the file, at most 1 MiB, when it is opened
     std::string error;       // why the last read failed, thrown once libarchive returns
     bool copyFailed = false; // the private copy could not be made: not the file's fault
 
@@ -406,6 +406,9 @@ ArchiveReader::ArchiveReader(const PrivateCopy& copy, const std::string& path)
 ArchiveReader::~ArchiveReader() = default;
 
 void ArchiveReader::open() {
+    // A small snapshot's few blocks need no megabyte to be read through.
+    source_->buffer.resize(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize_, 64 << 10, 1 << 20)));
     archive_.reset(archive_read_new());
     if (!archive_)
         throw std::bad_alloc();

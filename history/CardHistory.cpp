@@ -113,6 +113,9 @@ struct CardHistory::Impl {
     CardIdentity identity;
     std::string folder;
     WaitHooks* waits = nullptr;
+    // Records read before, with the version of the file each was read from: a step lists the
+    // history, and one program lists it again and again, while few records change.
+    mutable std::map<int, std::pair<std::string, StepRecord>> readBefore;
 
     WaitHooks& waitHooks() const {
         static WaitHooks silent;
@@ -166,6 +169,11 @@ struct CardHistory::Impl {
 
     StepRecord readRecord(int id) const {
         try {
+            const std::string version = fileVersion(recordPath(id));
+            if (const auto known = readBefore.find(id);
+                !version.empty() && known != readBefore.end() && known->second.first == version)
+                return known->second.second;
+            readBefore.erase(id);
             const std::optional<std::string> text =
                 readHistoryFile(recordPath(id), MAX_RECORD_BYTES);
             if (!text)
@@ -173,6 +181,9 @@ struct CardHistory::Impl {
             StepRecord r = recordFromJson(*text);
             if (r.id != id)
                 return damagedRecord(id, "it names step " + std::to_string(r.id));
+            // Kept only when the file is still the one just read.
+            if (!version.empty() && fileVersion(recordPath(id)) == version)
+                readBefore[id] = {version, r};
             return r;
         } catch (const HistoryError& e) {
             if (!fs::exists(fs::symlink_status(recordPath(id))))
@@ -667,8 +678,8 @@ void PendingStep::cancel() {
 }
 
 CardHistory::CardHistory(LooperDisk& card, HistoryOptions options)
-    : impl_(
-          std::make_unique<Impl>(Impl{card, std::move(options), identifyCard(card), {}, nullptr})) {
+    : impl_(std::make_unique<Impl>(
+          Impl{card, std::move(options), identifyCard(card), {}, nullptr, {}})) {
     if (impl_->options.root.empty())
         impl_->options.root = historyRoot();
     impl_->folder = impl_->options.root + "/" + impl_->identity.id;

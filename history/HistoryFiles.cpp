@@ -2,6 +2,7 @@
 // The history's files, made and read as only their user may.
 #include "history/HistoryFiles.h"
 
+#include "DiskIO/system/Interruption.h"
 #include "history/History.h"
 
 #include <algorithm>
@@ -297,6 +298,7 @@ void writeHistoryFile(const std::string& path, const std::string& text) {
         if (written)
             done += static_cast<std::size_t>(n);
     }
+    Interruption::countWrite();
 #if defined(_WIN32)
     written = written && ::_commit(fd) == 0;
 #else
@@ -352,6 +354,26 @@ int openHistoryLock(const std::string& path) {
             throw HistoryError("The history's lock file " + path + " cannot be made: " + reason);
     }
     throw HistoryError("The history's lock file " + path + " keeps changing; nothing was changed");
+#endif
+}
+
+std::string fileVersion(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return {};
+#else
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+#if defined(__APPLE__)
+    const struct timespec modified = st.st_mtimespec, changed = st.st_ctimespec;
+#else
+    const struct timespec modified = st.st_mtim, changed = st.st_ctim;
+#endif
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(modified.tv_sec) + "." +
+           std::to_string(modified.tv_nsec) + ":" + std::to_string(changed.tv_sec) + "." +
+           std::to_string(changed.tv_nsec);
 #endif
 }
 

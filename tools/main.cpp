@@ -38,9 +38,13 @@ void stopAtTheNextBoundary() {
     for (int signal : {SIGINT, SIGTERM})
         ::sigaction(signal, &action, nullptr);
 #endif
-    // Tests interrupt after each write in turn.
+    // Tests interrupt after each write in turn, or kill the tool there.
     if (const char* n = std::getenv("CUEBENCH_INTERRUPT_AFTER_WRITES"))
         Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGINT);
+#if !defined(_WIN32)
+    if (const char* n = std::getenv("CUEBENCH_KILL_AFTER_WRITES"))
+        Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGKILL);
+#endif
 }
 
 } // namespace
