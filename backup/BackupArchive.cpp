@@ -344,8 +344,8 @@ struct ArchiveReader::Source {
     std::uint64_t offset = 0;
     PrivateCopy* copy = nullptr;
     std::vector<std::uint8_t> buffer; // sized to the file, at most 1 MiB, when it is opened
-    std::string error;       // why the last read failed, thrown once libarchive returns
-    bool copyFailed = false; // the private copy could not be made: not the file's fault
+    std::string error;                // why the last read failed, thrown once libarchive returns
+    bool copyFailed = false;          // the private copy could not be made: not the file's fault
 
     ~Source() {
         if (owned)
