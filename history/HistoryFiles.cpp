@@ -2,6 +2,7 @@
 // The history's files, made and read as only their user may.
 #include "history/HistoryFiles.h"
 
+#include "DiskIO/system/AmountText.h"
 #include "DiskIO/system/Interruption.h"
 #include "history/History.h"
 
@@ -242,8 +243,8 @@ std::optional<std::string> readHistoryFile(const std::string& path, std::size_t 
     else if (!S_ISREG(st.st_mode))
         fault = path + " is not a plain file";
     else if (static_cast<std::uint64_t>(st.st_size) > limit)
-        fault = path + " is far larger than a history file can be (" + std::to_string(st.st_size) +
-                " bytes)";
+        fault = path + " is far larger than a history file can be (" +
+                sizeText(static_cast<std::uint64_t>(st.st_size)) + ")";
     if (fault.empty()) {
         // Room for what fstat saw and a byte more, to see it end there; the size may grow after
         // fstat, and the room with it, but no more than the limit is read.

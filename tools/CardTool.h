@@ -22,6 +22,13 @@ inline constexpr const char* EXIT_STATUS_TEXT =
     "that prevented the comparison; 3 finished with something left out (said in the last line); "
     "130 interrupted.\n";
 
+// How arguments are read, as --help says it.
+inline constexpr const char* ARGUMENTS_TEXT =
+    "Presets are numbered from 1; preset 0 is the blank canvas (set changes it). A file "
+    "argument of - is standard output for backup and export and standard input for restore and "
+    "import. A value that begins with - (a title such as -Intro-) goes after --, which ends the "
+    "options: title card.img 1 -- -Intro-\n";
+
 // A problem with the card or a file named on the command line: one line, and the exit status.
 class CardToolError : public std::runtime_error {
   public:
@@ -49,10 +56,21 @@ void addExportCommand(CLI::App& app); // export and export-all
 void addTitleCommand(CLI::App& app);
 void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --raw
 void addRestoreCommand(CLI::App& app);
+// restore CARD FILE --slot N --to M: one preset of a file onto another preset number.
+struct PresetRestore {
+    std::string card;
+    std::string file;
+    int slot = 0;
+    int to = 0;
+    bool yes = false;
+    bool noHistory = false;
+};
+void restorePresetFile(const PresetRestore& options);
 void addCheckCommand(CLI::App& app);
 void addSetCommand(CLI::App& app);
-void addOrderCommands(CLI::App& app); // move and swap
-void addCopySettingsCommand(CLI::App& app);
+void addOrderCommands(CLI::App& app);       // move and swap
+void addCopySettingsCommand(CLI::App& app); // copy-settings and copy
+void addCopyLoopCommand(CLI::App& app);
 
 // The card and the backup file of a command that takes both, card first; an older order (the
 // backup file first) is taken when the first argument is a backup file and the second is not.

@@ -32,19 +32,30 @@ ToolLooper::~ToolLooper() {
     ModelPopup::setMessages(nullptr);
 }
 
+namespace {
+
+// "presets run from 1 to 4", and for the cards that have one or none.
+std::string presetRange(int first, int last) {
+    if (last < first)
+        return "the card holds no preset but the blank canvas";
+    if (first == last)
+        return "the only preset is " + std::to_string(first);
+    return "presets run from " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+} // namespace
+
 Preset& ToolLooper::preset(int number, bool blankCanvas) {
     if (looper_->slotTableDamage)
         throw CardToolError(CardDamage::damagedSlotTableText(*looper_));
     const int count = static_cast<int>(looper_->Presets.size());
     const int first = blankCanvas ? 0 : 1;
     if (number == 0 && !blankCanvas)
-        throw CardToolError("Preset 0 is the blank canvas, which this command does not change: "
-                            "presets run from 1 to " +
-                            std::to_string(count - 1) + " (set CARD 0 changes the blank canvas)");
+        throw CardToolError("Preset 0 is the blank canvas, which this command does not take: " +
+                            presetRange(1, count - 1) + " (set CARD 0 changes the blank canvas)");
     if (number < first || number >= count)
         throw CardToolError("There is no preset " + std::to_string(number) +
-                            " on this card: presets run from " + std::to_string(first) + " to " +
-                            std::to_string(count - 1) +
+                            " on this card: " + presetRange(first, count - 1) +
                             (blankCanvas ? " (0 is the blank canvas)" : ""));
     Preset& found = *looper_->Presets[static_cast<std::size_t>(number)];
     if (found.damage)

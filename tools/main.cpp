@@ -18,6 +18,9 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -38,10 +41,11 @@ void stopAtTheNextBoundary() {
     for (int signal : {SIGINT, SIGTERM})
         ::sigaction(signal, &action, nullptr);
 #endif
-    // Tests interrupt after each write in turn, or kill the tool there.
+    // Tests interrupt after each write in turn.
     if (const char* n = std::getenv("CUEBENCH_INTERRUPT_AFTER_WRITES"))
         Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGINT);
 #if !defined(_WIN32)
+    // ... or kill it, leaving it no chance to finish anything.
     if (const char* n = std::getenv("CUEBENCH_KILL_AFTER_WRITES"))
         Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGKILL);
 #endif
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    useShortCommandList(app);
     app.require_subcommand(1);
     // -q and -v are the program's and are taken after any command too.
     app.fallthrough();
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     addSetCommand(app);
     addOrderCommands(app);
     addCopySettingsCommand(app);
+    addCopyLoopCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
     addRedoCommand(app);
     addHelpCommand(app);
     // Set after the commands, so that the table is shown once, in the program's own help.
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(std::string(ARGUMENTS_TEXT) + "\n" + EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 

@@ -81,16 +81,26 @@ TEST(ProgramOptions, HelpFitsEightyColumnsAndSaysTheStatusesOnce) {
     const std::vector<std::string> narrow = {"COLUMNS=80"};
     const ProcessResult top = runCardTool({"--help"}, narrow);
     EXPECT_THAT(top.output, HasSubstr("Exit status: 0 done"));
-    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    // Every command the program lists, those added later too.
+    std::vector<std::string> listed;
+    std::istringstream listing(top.output.substr(top.output.find("Subcommands:\n")));
+    for (std::string line; std::getline(listing, line) && line != "";)
+        if (line.size() > 2 && line[2] != ' ' && line[0] == ' ')
+            listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     for (const char* command : COMMANDS)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    for (const std::string& command : listed) {
         helps.push_back({command, "--help"});
+        helps.push_back({"help", command});
+    }
     for (const std::vector<std::string>& arguments : helps) {
         const ProcessResult r = runCardTool(arguments, narrow);
         EXPECT_EQ(r.exitStatus, 0) << arguments[0] << ": " << r.errors;
         std::istringstream text(r.output);
         for (std::string line; std::getline(text, line);)
             EXPECT_LE(line.size(), 80u) << arguments[0] << ": " << line;
-        if (arguments[0] != "--help" && arguments[0] != "help") {
+        if (arguments.size() > 1) {
             EXPECT_THAT(r.output, testing::Not(HasSubstr("Exit status:"))) << arguments[0];
         }
     }

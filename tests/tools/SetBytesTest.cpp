@@ -456,7 +456,7 @@ TEST_F(SetBytes, JsonShowsEverySettingByKey) {
         EXPECT_EQ(p[1].size(), 2u + 16u + (doc == &presets ? 1u : 0u)) << p[1].dump();
     }
     EXPECT_EQ(info["superblock"]["MIDIChannel"], 0) << "the raw field view stays";
-    EXPECT_EQ(presets["global"]["MidiChannel"], 0);
+    EXPECT_EQ(presets["global"]["midi_channel"], 0);
 }
 
 } // namespace
