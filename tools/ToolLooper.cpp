@@ -6,6 +6,7 @@
 #include "model/CardDamage.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
 #include "tools/ToolHistory.h"
@@ -32,19 +33,6 @@ ToolLooper::~ToolLooper() {
     ModelPopup::setMessages(nullptr);
 }
 
-namespace {
-
-// "presets run from 1 to 4", and for the cards that have one or none.
-std::string presetRange(int first, int last) {
-    if (last < first)
-        return "the card holds no preset but the blank canvas";
-    if (first == last)
-        return "the only preset is " + std::to_string(first);
-    return "presets run from " + std::to_string(first) + " to " + std::to_string(last);
-}
-
-} // namespace
-
 Preset& ToolLooper::preset(int number, bool blankCanvas) {
     if (looper_->slotTableDamage)
         throw CardToolError(CardDamage::damagedSlotTableText(*looper_));
@@ -54,9 +42,7 @@ Preset& ToolLooper::preset(int number, bool blankCanvas) {
         throw CardToolError("Preset 0 is the blank canvas, which this command does not take: " +
                             presetRange(1, count - 1) + " (set CARD 0 changes the blank canvas)");
     if (number < first || number >= count)
-        throw CardToolError("There is no preset " + std::to_string(number) +
-                            " on this card: " + presetRange(first, count - 1) +
-                            (blankCanvas ? " (0 is the blank canvas)" : ""));
+        throw CardToolError(noSuchPreset(number, count, blankCanvas));
     Preset& found = *looper_->Presets[static_cast<std::size_t>(number)];
     if (found.damage)
         throw CardToolError("The card's " + CardDamage::presetDamageLine(found) + ". " +
