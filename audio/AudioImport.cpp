@@ -192,6 +192,9 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
     reporter.setRange(0, fileSize(source));
 
     LMyClass worker(command, environment.runner);
+    // What the load will overwrite is kept meanwhile: read, hashed and compressed while the
+    // converter runs, complete and checked before the header is committed.
+    preset.snapshotAhead(length);
     worker.start();
     for (;;) {
         const bool finished = worker.wait(1000);

@@ -248,6 +248,18 @@ struct CardHistory::Impl {
         return std::max(bytes.empty() ? 0 : bytes.rbegin()->first, lastId()) + 1;
     }
 
+    // What a program killed while it wrote left behind: files under a name of their own
+    // (".partial-" and a random part) never renamed to theirs. Only while the folder's lock is
+    // held, when no other program is writing one.
+    void removeLeftovers() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".partial-") != std::string::npos || name.ends_with(".partial"))
+                fs::remove(entry.path(), error);
+        }
+    }
+
     void removeStep(int id) const {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error))
@@ -676,12 +688,16 @@ PendingStep CardHistory::begin(const Change& change) {
 }
 
 PendingStep CardHistory::begin(const Change& change, Progress& progress) {
+    return begin(change, progress, impl_->waitHooks());
+}
+
+PendingStep CardHistory::begin(const Change& change, Progress& progress, WaitHooks& waits) {
     Impl& h = *impl_;
     const AsHistoryUser asUser;
     h.makeFolder("nothing was changed");
     std::optional<FolderLock> lock;
     try {
-        lock.emplace(h.folder, h.waitHooks());
+        lock.emplace(h.folder, waits);
     } catch (const HistoryError& e) {
         throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what());
     }
@@ -705,6 +721,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
             return pending(last.id, true);
         }
     }
+    h.removeLeftovers();
     // A new change ends what could be redone.
     for (const StepRecord& r : records)
         if (r.undone && !r.damaged)
