@@ -6,8 +6,14 @@
 #include "history/CardEdit.h"
 #include "history/LockWait.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -31,7 +37,11 @@ class SnapshotAhead::Relay : public Progress {
         value_ = minimum;
         ++started_;
     }
+    // The snapshot is read in chunks, each reported here: one nobody will take stops at the
+    // next chunk rather than read the rest of a long loop.
     void setValue(std::int64_t value) override {
+        if (dropped)
+            throw std::runtime_error("the snapshot is no longer wanted");
         const std::lock_guard<std::mutex> one(mutex_);
         value_ = value;
     }
@@ -53,6 +63,8 @@ class SnapshotAhead::Relay : public Progress {
     }
     bool showedAny() const { return shownStart_ > 0; }
 
+    std::atomic<bool> dropped = false;
+
   private:
     std::mutex mutex_;
     std::string label_;
@@ -67,6 +79,15 @@ SnapshotAhead::SnapshotAhead(CardHistory& history, Change change)
         std::launch::async,
         [&history, change = std::move(change), &relay = *relay_]() -> std::optional<PendingStep> {
             NoWaiting noWaiting;
+            // The thread's heap gives its buffers back once it is done, before the load's
+            // write takes buffers of its own.
+            struct GiveBack {
+                ~GiveBack() {
+#if defined(__GLIBC__)
+                    ::malloc_trim(0);
+#endif
+                }
+            } giveBack;
             try {
                 return history.begin(change, relay, noWaiting);
             } catch (const EditRefused&) {
@@ -78,6 +99,7 @@ SnapshotAhead::SnapshotAhead(CardHistory& history, Change change)
 SnapshotAhead::~SnapshotAhead() {
     if (!result_.valid())
         return;
+    relay_->dropped = true;
     try {
         if (std::optional<PendingStep> step = result_.get())
             step->cancel();
