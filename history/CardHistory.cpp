@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -249,15 +250,26 @@ struct CardHistory::Impl {
     }
 
     // What a program killed while it wrote left behind: files under a name of their own
-    // (".partial-" and a random part) never renamed to theirs. Only while the folder's lock is
+    // (".partial-" and a random part) never renamed to theirs, and a snapshot whose step was
+    // never recorded (a snapshot is kept before its record). Only while the folder's lock is
     // held, when no other program is writing one.
     void removeLeftovers() const {
         std::error_code error;
+        std::set<int> recorded;
+        std::vector<fs::path> ofSteps;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
             const std::string name = entry.path().filename().string();
+            const int id = stepOfFile(name);
             if (name.find(".partial-") != std::string::npos || name.ends_with(".partial"))
                 fs::remove(entry.path(), error);
+            else if (id > 0 && name == stepName(id) + ".json")
+                recorded.insert(id);
+            else if (id > 0)
+                ofSteps.push_back(entry.path());
         }
+        for (const fs::path& path : ofSteps)
+            if (!recorded.contains(stepOfFile(path.filename().string())))
+                fs::remove(path, error);
     }
 
     void removeStep(int id) const {

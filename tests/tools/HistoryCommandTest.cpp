@@ -322,13 +322,15 @@ TEST_F(HistoryCommand, ALoadThatWritesNothingLeavesNoStepAndNoSnapshot) {
 }
 
 // What a killed program left in the history's folder, under the names a file is written under
-// before it is renamed to its own: the next change removes it, and it counts for nothing.
+// before it is renamed to its own, or a snapshot whose record was never written: the next
+// change removes it, and it counts for nothing. The steps recorded keep their snapshots.
 TEST_F(HistoryCommand, WhatAKilledSnapshotLeftGoesWithTheNextChange) {
+    const std::string before = hash();
     ok({"title", card.path(), "1", "Outro"});
     const fs::path history = *fs::directory_iterator(data / "cuebench" / "history");
-    const std::vector<fs::path> left{history / "000002-before.tar.zst.partial-Ab12Cd",
-                                     history / "000002.json.partial-Zz99Yy",
-                                     history / "000001-after.tar.zst.partial-Qq77Rr"};
+    const std::vector<fs::path> left{
+        history / "000002-before.tar.zst.partial-Ab12Cd", history / "000002.json.partial-Zz99Yy",
+        history / "000001-after.tar.zst.partial-Qq77Rr", history / "000003-before.tar.zst"};
     for (const fs::path& path : left)
         std::ofstream(path) << std::string(100000, 'x');
     ok({"title", card.path(), "1", "Bridge"});
@@ -338,6 +340,7 @@ TEST_F(HistoryCommand, WhatAKilledSnapshotLeftGoesWithTheNextChange) {
     EXPECT_NE(listed.output.find("2 steps"), std::string::npos) << listed.output;
     ok({"undo", card.path()});
     ok({"undo", card.path()});
+    EXPECT_EQ(hash(), before);
 }
 
 // An erase made in the editor, a load over the erased loop from the terminal: undoing both
