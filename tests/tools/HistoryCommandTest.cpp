@@ -291,6 +291,29 @@ TEST_F(HistoryCommand, ASnapshotTakenWhileConvertingCoversEveryWordTheLoadWrites
     }
 }
 
+// The snapshot is kept while the converter runs: a converter that waits for the snapshot's file
+// to appear in the history's folder before it converts sees it there.
+TEST_F(HistoryCommand, TheLoadsSnapshotIsKeptWhileTheConverterRuns) {
+    const fs::path seen = dir / "seen";
+    const std::string wait = "for n in $(seq 200); do for f in "
+                             "\"$XDG_DATA_HOME\"/cuebench/history/*/000002-before.tar.zst; do "
+                             "[ -e \"$f\" ] && { echo yes >" +
+                             seen.string() +
+                             "; exec sox \"$@\"; }; done; "
+                             "sleep 0.05; done; echo no >" +
+                             seen.string() + "; exec sox \"$@\"";
+    ok({"title", card.path(), "1", "Outro"});
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 1), "--sox",
+        soxInFront(dir, "cat", wait)});
+    std::ifstream answer(seen);
+    std::string word;
+    answer >> word;
+    EXPECT_EQ(word, "yes");
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), before);
+}
+
 // Every way a load ends before its first write: the snapshot taken meanwhile goes with it.
 TEST_F(HistoryCommand, ALoadThatWritesNothingLeavesNoStepAndNoSnapshot) {
     struct Case {
