@@ -143,7 +143,11 @@ void CardEditor::snapshotAhead(std::uint64_t loadsWords) {
     Change change = change_;
     change.loadsWords = loadsWords;
     aheadWords_ = loadsWords;
-    ahead_ = std::make_unique<SnapshotAhead>(*cardHistory, std::move(change));
+    try {
+        ahead_ = std::make_unique<SnapshotAhead>(*cardHistory, std::move(change));
+    } catch (const std::exception&) {
+        // no thread to be had: the first write keeps the snapshot itself
+    }
 }
 
 void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes) {
