@@ -34,21 +34,6 @@ std::int64_t writtenFrames(std::int64_t frames) {
                                              : frames - remainder;
 }
 
-struct Probe {
-    std::optional<std::int64_t> value;
-    std::string failure;
-};
-
-Probe probe(const ImportEnvironment& env, const char* flag, const std::string& path) {
-    const CommandResult result = env.runner(SoxCommand::probeCommand(env.soxPath, flag, path));
-    if (SoxCommand::reportedFailure(result))
-        return {std::nullopt, SoxCommand::failureMessage(result)};
-    const auto value = SoxCommand::parseInteger(result.output);
-    if (!value)
-        return {std::nullopt, "The converter gave no number for " + path + " (" + flag + ")."};
-    return {value, {}};
-}
-
 std::optional<std::string> notARegularFile(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -162,19 +147,23 @@ SourceCheck checkAudioFile(const AudioPreset& preset, int loop, const std::strin
         return {TransferOutcome::Failed, std::nullopt};
     }
 
-    // The converter reports frames (samples per channel) and the rate they are counted at.
-    std::int64_t values[4] = {};
-    const char* flags[4] = {"-s", "-c", "-b", "-r"};
-    for (int i = 0; i < 4; ++i) {
-        const Probe p = probe(environment, flags[i], source);
-        if (!p.value || (i == 1 && *p.value <= 0)) {
-            reporter.messages.warning(LOAD_AUDIO_ERROR, PROBE_FAILED,
-                                      p.value ? "It has no audio channels." : p.failure);
-            return {TransferOutcome::Failed, std::nullopt};
-        }
-        values[i] = *p.value;
+    // One report of the converter's: frames (samples per channel), channels, bits and the rate
+    // the frames are counted at.
+    const CommandResult result =
+        environment.runner(SoxCommand::probeCommand(environment.soxPath, source));
+    std::optional<SoxCommand::SourceInfo> info;
+    if (!SoxCommand::reportedFailure(result))
+        info = SoxCommand::parseInfo(result.output, source);
+    if (!info || info->channels <= 0) {
+        reporter.messages.warning(LOAD_AUDIO_ERROR, PROBE_FAILED,
+                                  info ? "It has no audio channels."
+                                  : SoxCommand::reportedFailure(result)
+                                      ? SoxCommand::failureMessage(result)
+                                      : "The converter gave no report of " + source + ".");
+        return {TransferOutcome::Failed, std::nullopt};
     }
-    const std::int64_t frames = values[0], channels = values[1], bits = values[2], rate = values[3];
+    const std::int64_t frames = info->frames, channels = info->channels, bits = info->bits,
+                       rate = info->rate;
     const std::int64_t length = convertedLength(frames, rate);
 
     if (const auto tooLong = tooLongMessage(preset, loopIndex, length)) {
@@ -230,6 +219,9 @@ TransferOutcome importAudio(AudioPreset& preset, int loop, const SourceAudio& ch
     reporter.setRange(0, fileSize(source));
 
     LMyClass worker(command, environment.runner);
+    // What the load will overwrite is kept meanwhile: read, hashed and compressed while the
+    // converter runs, complete and checked before the header is committed.
+    preset.snapshotAhead(length);
     worker.start();
     for (;;) {
         const bool finished = worker.wait(1000);

@@ -40,4 +40,8 @@ class AudioPreset {
     // Bytes of a loop's words handed to the card, from byte `offset` of its base layer on, while
     // the load runs (the model's history takes the loop's new state from them).
     virtual void wordsWritten(int /*loopIndex*/, std::uint64_t /*offset*/, ByteView /*bytes*/) {}
+    // The load's snapshot may be taken from now on, beside the conversion, which touches
+    // neither the card nor its history (CardEditor::snapshotAhead), for a loop of about this
+    // many frames, as the probe foretold.
+    virtual void snapshotAhead(std::int64_t /*frames*/) {}
 };

@@ -38,9 +38,10 @@ std::uint64_t PresetAudio::storedLength(int loopIndex) const {
 
 bool PresetAudio::recordLoop(int loopIndex, std::uint64_t length, std::uint32_t peak) {
     // The load's snapshot is kept with the commit below, now that the converted length is
-    // known: it covers every frame the load writes, up to a block of frames past the Length
-    // it records, two words each. The load's own edit, open around it, keeps the card locked
-    // through the audio write.
+    // known (or was begun while the converter ran, for as many words: snapshotAhead): it covers
+    // every frame the load writes, up to a block of frames past the Length it records, two
+    // words each. The load's own edit, open around it, keeps the card locked through the audio
+    // write.
     CardEdit scope = preset_.edit();
     scope.change().loadsWords = length + 2 * LOOP_LENGTH_FRAME_MULTIPLE;
     preset_.absMaxVal[loopIndex] = peak;
@@ -73,6 +74,15 @@ AudioPreset::PutBack PresetAudio::putBack(std::string& failure) {
 
 void PresetAudio::wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) {
     preset_.parent->edits().wordsWritten(preset_.presetNum, loopIndex + 1, offset, bytes);
+}
+
+void PresetAudio::snapshotAhead(std::int64_t frames) {
+    // As recordLoop's commit will ask, with a few blocks more for a converter that makes a
+    // frame or two more than the probe foretold.
+    constexpr std::int64_t SPARE_BLOCKS = 4;
+    const std::int64_t blocks = frames / LOOP_LENGTH_FRAME_MULTIPLE + 1 + SPARE_BLOCKS;
+    preset_.parent->edits().snapshotAhead(
+        static_cast<std::uint64_t>(blocks * LOOP_LENGTH_FRAME_MULTIPLE * 2));
 }
 
 LooperDisk& PresetAudio::looperData() {

@@ -21,6 +21,7 @@ class PresetAudio : public AudioPreset {
     LooperDisk& looperData() override;
     PutBack putBack(std::string& failure) override;
     void wordsWritten(int loopIndex, std::uint64_t offset, ByteView bytes) override;
+    void snapshotAhead(std::int64_t frames) override;
 
   private:
     Preset& preset_;

@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace SoxCommand {
 
@@ -17,9 +19,70 @@ std::string gainText(double volume) {
     return s;
 }
 
-std::vector<std::string> probeCommand(const std::string& soxPath, const std::string& flag,
-                                      const std::string& path) {
-    return {soxPath, "--i", flag, path};
+std::vector<std::string> probeCommand(const std::string& soxPath, const std::string& path) {
+    return {soxPath, "--i", path};
+}
+
+namespace {
+
+// The leading whole number of `text` (white space before it skipped), or nothing.
+std::optional<std::int64_t> leadingInteger(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [stop, ec] = std::from_chars(text.data() + first, text.data() + text.size(), value);
+    if (ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<SourceInfo> parseInfo(const std::string& output, const std::string& path) {
+    // The name as given, and after it the type the converter took it for, when the name has
+    // no known extension: "Input File     : '/tmp/input' (wav)".
+    const std::string named = "Input File     : '" + path + "'";
+    const auto at = output.find(named);
+    const auto start = at == std::string::npos ? at : output.find('\n', at + named.size());
+    if (start == std::string::npos)
+        return std::nullopt;
+    std::optional<std::int64_t> channels, rate, frames, bits;
+    std::istringstream lines(output.substr(start + 1));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        key.erase(key.find_last_not_of(' ') + 1);
+        const std::string_view value = std::string_view(line).substr(colon + 1);
+        if (key == "Comment" || key == "Comments")
+            break; // the file's own words follow: nothing of them is taken for the report
+        if (key == "Channels" && !channels) {
+            channels = leadingInteger(value);
+        } else if (key == "Sample Rate" && !rate) {
+            // Printed as "%g": 44100, 22050, or 1e+06 for a rate of a million.
+            const std::string text(value);
+            char* end = nullptr;
+            const double r = std::strtod(text.c_str(), &end);
+            if (end != text.c_str() && std::isfinite(r) && r > 0 && r < 1e12)
+                rate = static_cast<std::int64_t>(std::llround(r));
+        } else if (key == "Duration" && !frames) {
+            // "00:01:00.00 = 2646000 samples ~ 4500 CDDA sectors": frames, per channel.
+            const auto equals = value.find('=');
+            frames = equals == std::string_view::npos ? std::optional<std::int64_t>(0)
+                                                      : leadingInteger(value.substr(equals + 1));
+        } else if (key == "Sample Encoding" && !bits) {
+            // "24-bit Signed Integer PCM"; an encoding without a width names none.
+            const auto width = leadingInteger(value);
+            const auto dash = value.find("-bit");
+            bits = width && dash != std::string_view::npos ? *width : 0;
+        }
+    }
+    if (!channels || !rate)
+        return std::nullopt;
+    return SourceInfo{frames.value_or(0), *channels, bits.value_or(0), *rate};
 }
 
 std::vector<std::string> converterCommand(const std::string& soxPath, const std::string& path,
@@ -46,20 +109,6 @@ std::vector<std::string> converterCommand(const std::string& soxPath, const std:
         c.push_back(loop == 1 ? "0" : source);
     }
     return c;
-}
-
-std::optional<std::int64_t> parseInteger(const std::string& output) {
-    const auto first = output.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::nullopt;
-    const auto last = output.find_last_not_of(" \t\r\n");
-    const char* begin = output.data() + first;
-    const char* end = output.data() + last + 1;
-    std::int64_t value = 0;
-    const auto [stop, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
 }
 
 namespace {

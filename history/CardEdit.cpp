@@ -4,6 +4,8 @@
 
 #include "DiskIO/format/LooperDisk.h"
 #include "backup/CardBackup.h"
+#include "history/HistoryFiles.h"
+#include "history/SnapshotAhead.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ CardEditor::CardEditor(LooperDisk& card, EditHooks* hooks)
     : card_(card), hooks_(hooks ? hooks : &silentHooks()) {}
 
 CardEditor::~CardEditor() {
+    ahead_.reset();
     if (locked_)
         unlockMedium();
 }
@@ -36,12 +39,14 @@ void CardEditor::setHooks(EditHooks* hooks) {
 }
 
 void CardEditor::keepHistory(HistoryOptions options) {
+    ahead_.reset(); // its thread works in the history replaced
     if (!historyOptions_ || historyOptions_->root != options.root)
         history_.reset();
     historyOptions_ = std::move(options);
 }
 
 void CardEditor::skipHistory() {
+    ahead_.reset();
     historyOptions_.reset();
     history_.reset();
 }
@@ -120,6 +125,32 @@ StepInfo CardEditor::finishPuttingBack(int id, Progress& progress) {
     return history()->finishPuttingBack(id, progress);
 }
 
+void CardEditor::snapshotAhead(std::uint64_t loadsWords) {
+    if (depth_ == 0 || began_ || !record_ || ahead_ || waiting_ || historyUser().throughSudo)
+        return;
+    CardHistory* cardHistory = nullptr;
+    try {
+        cardHistory = history();
+    } catch (const std::exception&) {
+        return; // the first write says why, as it would have
+    }
+    if (!cardHistory)
+        return;
+    if (!locked_) {
+        if (!card_.OurDisk().tryLockMedium())
+            return;
+        locked_ = true;
+    }
+    Change change = change_;
+    change.loadsWords = loadsWords;
+    aheadWords_ = loadsWords;
+    try {
+        ahead_ = std::make_unique<SnapshotAhead>(*cardHistory, std::move(change));
+    } catch (const std::exception&) {
+        // no thread to be had: the first write keeps the snapshot itself
+    }
+}
+
 void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes) {
     if (depth_ == 0 || step_.empty())
         return; // no step to record them for
@@ -143,6 +174,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.step_ = {};
     editor_.written_.reset();
     editor_.readBack_.clear();
+    editor_.ahead_.reset();
 }
 
 CardEdit::~CardEdit() {
@@ -161,6 +193,7 @@ CardEdit::~CardEdit() {
     editor_.step_ = {};
     editor_.written_.reset();
     editor_.readBack_.clear();
+    editor_.ahead_.reset(); // begun for a write that never came: dropped
     editor_.depth_ = 0;
     // Under the card's lock still, so that no other program's write is taken for this one's.
     editor_.loopWrites_.end();
@@ -186,11 +219,20 @@ void CardEdit::beforeWrite() {
     if (!editor_.record_)
         return;
     try {
-        if (CardHistory* history = editor_.history()) {
-            Progress* shown = editor_.hooks_->snapshotProgress();
-            editor_.step_ =
-                shown ? history->begin(editor_.change_, *shown) : history->begin(editor_.change_);
+        Progress quiet;
+        Progress* shown = editor_.hooks_->snapshotProgress();
+        std::optional<PendingStep> ahead;
+        if (editor_.ahead_ && editor_.change_.loadsWords > editor_.aheadWords_)
+            editor_.ahead_.reset(); // the load writes further than it covers
+        if (editor_.ahead_) {
+            // Begun while the converter ran: complete and checked once taken.
+            const std::unique_ptr<SnapshotAhead> begun = std::move(editor_.ahead_);
+            ahead = begun->take(shown ? *shown : quiet);
         }
+        if (ahead)
+            editor_.step_ = std::move(*ahead);
+        else if (CardHistory* history = editor_.history())
+            editor_.step_ = history->begin(editor_.change_, shown ? *shown : quiet);
     } catch (const EditRefused&) {
         // The wait for the history's lock was given up: no snapshot is no reason to go on.
         editor_.began_ = false;
@@ -220,5 +262,6 @@ void CardEdit::markLoops() {
 }
 
 void CardEdit::cancel() {
+    editor_.ahead_.reset();
     editor_.step_.cancel();
 }

@@ -15,6 +15,7 @@
 
 class LooperDisk;
 class Progress;
+class SnapshotAhead;
 
 // Every change to a card is one transaction: it holds the lock on the card itself (the medium,
 // whatever name it was opened by) from the read of the blocks it changes to its last write, so
@@ -88,6 +89,15 @@ class CardEditor {
     // True while a transaction holds the card's lock.
     bool locked() const { return locked_; }
 
+    // Begins the open transaction's snapshot now, on a thread of its own, for the work before
+    // its first write to overlap (a load's conversion), which must touch neither the card nor
+    // its history meanwhile; a load's for `loadsWords` words. The first write then takes the
+    // snapshot, complete and checked, as it would have taken one of its own; one that covers
+    // fewer words than the load then writes is dropped, and the first write keeps its own.
+    // Nothing is begun without the history, when the card's lock is not free at once, or when
+    // the history's rights are switched for the whole process (under sudo).
+    void snapshotAhead(std::uint64_t loadsWords = 0);
+
     // Bytes a load of the open transaction hands to the card for `loop` of `preset`, from byte
     // `offset` of its base layer: its step takes the layer's new state from them.
     void wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes);
@@ -153,6 +163,8 @@ class CardEditor {
     PendingStep step_;
     std::unique_ptr<WrittenWords> written_;
     std::vector<Member> readBack_;
+    std::unique_ptr<SnapshotAhead> ahead_;
+    std::uint64_t aheadWords_ = 0; // the words of a load it covers
 };
 
 // One scope of a transaction. The outermost scope names the change; scopes opened inside it (a

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -273,6 +274,29 @@ struct CardHistory::Impl {
     int nextId() const {
         const auto bytes = stepBytes();
         return std::max(bytes.empty() ? 0 : bytes.rbegin()->first, lastId()) + 1;
+    }
+
+    // What a program killed while it wrote left behind: files under a name of their own
+    // (".partial-" and a random part) never renamed to theirs, and a snapshot whose step was
+    // never recorded (a snapshot is kept before its record). Only while the folder's lock is
+    // held, when no other program is writing one.
+    void removeLeftovers() const {
+        std::error_code error;
+        std::set<int> recorded;
+        std::vector<fs::path> ofSteps;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            const int id = stepOfFile(name);
+            if (name.find(".partial-") != std::string::npos || name.ends_with(".partial"))
+                fs::remove(entry.path(), error);
+            else if (id > 0 && name == stepName(id) + ".json")
+                recorded.insert(id);
+            else if (id > 0)
+                ofSteps.push_back(entry.path());
+        }
+        for (const fs::path& path : ofSteps)
+            if (!recorded.contains(stepOfFile(path.filename().string())))
+                fs::remove(path, error);
     }
 
     // Ids are never given out twice, yet the count is written only when a step that could have
@@ -758,12 +782,16 @@ PendingStep CardHistory::begin(const Change& change) {
 }
 
 PendingStep CardHistory::begin(const Change& change, Progress& progress) {
+    return begin(change, progress, impl_->waitHooks());
+}
+
+PendingStep CardHistory::begin(const Change& change, Progress& progress, WaitHooks& waits) {
     Impl& h = *impl_;
     const AsHistoryUser asUser;
     h.makeFolder("nothing was changed");
     std::optional<FolderLock> lock;
     try {
-        lock.emplace(h.folder, h.waitHooks());
+        lock.emplace(h.folder, waits);
     } catch (const HistoryError& e) {
         throw HistoryError("Could not keep a snapshot in " + h.folder + ": " + e.what());
     }
@@ -787,6 +815,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
             return pending(last.id, true);
         }
     }
+    h.removeLeftovers();
     // A new change ends what could be redone.
     for (const StepRecord& r : records)
         if (r.undone && !r.damaged)

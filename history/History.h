@@ -50,8 +50,8 @@ struct Change {
     // preset to another empties its source): their headers are kept in the snapshot, given back
     // by undo, and the step counts as a step over each of them.
     std::vector<int> alsoPresets;
-    // The words the load writes, when known (SnapshotAudio knows them): the snapshot then
-    // covers them too, so that an undo gives the layer back byte for byte.
+    // The words the load writes, when known (the load knows them once its file is converted):
+    // the snapshot then covers them too, so that an undo gives the layer back byte for byte.
     std::uint64_t loadsWords = 0;
     // Audio the change writes besides a load's (a restore: the backup's layers); what the card
     // holds there now is kept too, also where no header reaches it any more (an erased loop,
@@ -175,6 +175,9 @@ class CardHistory {
     PendingStep begin(const Change& change);
     // The same with the snapshot's progress (a load's audio, a whole card) shown.
     PendingStep begin(const Change& change, Progress& progress);
+    // The same waiting for the history's lock as `waits` say, not as setWaits said: a snapshot
+    // taken on a thread of its own asks nobody.
+    PendingStep begin(const Change& change, Progress& progress, WaitHooks& waits);
 
     // Every step, newest first.
     std::vector<StepInfo> steps() const;

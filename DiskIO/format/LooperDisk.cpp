@@ -93,6 +93,7 @@ void LooperDisk::writeSuperBlockSector(ByteView block, bool flushNow) {
 }
 
 Bytes LooperDisk::readRawSectors(std::uint64_t firstSector, std::uint64_t count) {
+    const std::lock_guard<std::mutex> one(io_);
     return disk_->readData(firstSector + PARTITION_START, count);
 }
 
@@ -101,10 +102,12 @@ void LooperDisk::writeRawSectors(std::uint64_t firstSector, ByteView data) {
     if (!disk_->SafeToWrite() && !isFormatted())
         throw WriteRefused("Refusing to write to " + disk_->toString() +
                            ": it holds no valid looper partition");
+    const std::lock_guard<std::mutex> one(io_);
     disk_->writeData(firstSector + PARTITION_START, data);
 }
 
 void LooperDisk::flush() {
+    const std::lock_guard<std::mutex> one(io_);
     disk_->flush();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ struct BaseLocation {
 };
 
 // The looper partition of one disk. Nothing is cached: every operation reads what it needs
-// from the card, and nothing is written before the superblock has validated.
+// from the card, and nothing is written before the superblock has validated. Its sector reads,
+// writes and flushes go to the disk one at a time, so that a second thread (a load's snapshot,
+// taken while the converter runs) may read beside the one that owns it.
 class LooperDisk {
   public:
     explicit LooperDisk(std::unique_ptr<DiskObject> disk);
@@ -105,6 +108,7 @@ class LooperDisk {
     NamedItems checkedSlotHeader(int slot);
 
     std::unique_ptr<DiskObject> disk_;
+    std::mutex io_;
 };
 
 // SlotMismatch unless a slot's header agrees with its slot table entry (its own first sector,

@@ -52,11 +52,53 @@ TEST(SoxText, GainIsShortestRoundTripWithFraction) {
     EXPECT_EQ(SoxCommand::gainText(0.25), "-12.041199826559248");
 }
 
-TEST(SoxText, ProbeOutputIsOneIntegerOrNothing) {
-    EXPECT_EQ(SoxCommand::parseInteger("44100\n"), 44100);
-    EXPECT_EQ(SoxCommand::parseInteger("  2 \r\n"), 2);
-    for (const char* bad : {"", "\n", "4.5\n", "12 34\n", "Input File : x\n", "0x10"})
-        EXPECT_EQ(SoxCommand::parseInteger(bad), std::nullopt) << bad;
+// The converter's one report of a file: read from the line after the file's own name, its own
+// lines only (a name or a comment may hold anything).
+TEST(SoxText, ProbeReportGivesFramesChannelsBitsAndRate) {
+    using SoxCommand::SourceInfo;
+    const auto report = [](const std::string& name, const std::string& lines) {
+        return "\nInput File     : '" + name + "'\n" + lines;
+    };
+    const std::string wav = "Channels       : 2\nSample Rate    : 44100\nPrecision      : 24-bit\n"
+                            "Duration       : 00:01:00.00 = 2646000 samples = 4500 CDDA sectors\n"
+                            "File Size      : 15.9M\nBit Rate       : 2.12M\n"
+                            "Sample Encoding: 24-bit Signed Integer PCM\n\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string output;
+        std::optional<SourceInfo> info;
+    };
+    const auto same = [](const std::optional<SourceInfo>& a, const std::optional<SourceInfo>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->frames == b->frames && a->channels == b->channels && a->bits == b->bits &&
+                       a->rate == b->rate));
+    };
+    const std::string tricky = "/m/x'\nChannels       : 9\nSample Rate    : 8000\n.wav";
+    for (const Case& c : std::initializer_list<Case>{
+             {"a WAV file", "/m/a.wav", report("/m/a.wav", wav), SourceInfo{2646000, 2, 24, 44100}},
+             {"a compressed file names no width", "/m/a.mp3",
+              report("/m/a.mp3", "Channels       : 1\nSample Rate    : 48000\n"
+                                 "Duration       : 00:00:01.04 = 46040 samples ~ 78.3 CDDA "
+                                 "sectors\nSample Encoding: MPEG audio (layer I, II or III)\n"),
+              SourceInfo{46040, 1, 0, 48000}},
+             {"a rate of a million", "/m/b.wav",
+              report("/m/b.wav", "Channels       : 1\nSample Rate    : 1e+06\n"),
+              SourceInfo{0, 1, 0, 1000000}},
+             {"a name that holds lines of a report", tricky, report(tricky, wav),
+              SourceInfo{2646000, 2, 24, 44100}},
+             {"a comment that holds lines of a report", "/m/c.flac",
+              report("/m/c.flac", "Channels       : 2\nSample Rate    : 96000\n"
+                                  "Comment        : 'x'\nDuration       : 0 = 5 samples\n"
+                                  "Sample Encoding: 8-bit FLAC\n"),
+              SourceInfo{0, 2, 0, 96000}},
+             {"a name without an extension, and the type it was taken for", "/tmp/input",
+              "\nInput File     : '/tmp/input' (wav)\n" + wav, SourceInfo{2646000, 2, 24, 44100}},
+             {"another file's report", "/m/d.wav", report("/m/other.wav", wav), std::nullopt},
+             {"no rate", "/m/e.wav", report("/m/e.wav", "Channels       : 2\n"), std::nullopt},
+             {"nothing", "/m/f.wav", "", std::nullopt},
+         })
+        EXPECT_TRUE(same(SoxCommand::parseInfo(c.output, c.name), c.info)) << c.what;
 }
 
 TEST(SoxText, FailureIsExitStatusOrFailLine) {
@@ -121,6 +163,5 @@ TEST(SoxText, ConverterCommandTable) {
             << "split " << c.split << " channels " << c.channels << " bits " << c.bits << " loop "
             << c.loop;
     }
-    EXPECT_EQ(SoxCommand::probeCommand("sox", "-c", "/a b.wav"),
-              (V{"sox", "--i", "-c", "/a b.wav"}));
+    EXPECT_EQ(SoxCommand::probeCommand("sox", "/a b.wav"), (V{"sox", "--i", "/a b.wav"}));
 }

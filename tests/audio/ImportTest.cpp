@@ -245,9 +245,12 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
     // reports as 900: the converted file decides.
     writeTestWav(src / "estimated.wav", noise(2 * 1256, 30000), 2, 44100, SF_FORMAT_PCM_16);
     environment.runner = [](const std::vector<std::string>& command) {
-        if (command[1] == "--i" && command[2] == "-s" && command[3].ends_with("estimated.wav"))
-            return CommandResult{0, "900\n", ""};
-        return runCommand(command);
+        CommandResult result = runCommand(command);
+        if (command[1] == "--i" && command[2].ends_with("estimated.wav")) {
+            const std::string frames = "= 1256 samples";
+            result.output.replace(result.output.find(frames), frames.size(), "= 900 samples");
+        }
+        return result;
     };
     const std::string before = card.contentHash();
     EXPECT_EQ(load(src / "long.wav"), TransferOutcome::Refused);
@@ -347,7 +350,7 @@ TEST_F(Import, WhatIsNotARegularFileIsRefusedBeforeTheConverterRuns) {
 }
 
 TEST_F(Import, CommandsAreHandedOverAsArguments) {
-    // Captured instead of run: four probes, then the converter into a folder of its own in the
+    // Captured instead of run: one probe, then the converter into a folder of its own in the
     // run's directory.
     std::vector<std::vector<std::string>> commands;
     // The converter creates its output: nothing is there yet, in a folder only this user enters.
@@ -356,17 +359,16 @@ TEST_F(Import, CommandsAreHandedOverAsArguments) {
     environment.soxPath = "/opt/cb/sox";
     environment.runner = [&](const std::vector<std::string>& command) {
         commands.push_back(command);
-        const std::string flag = command.size() > 2 ? command[2] : "";
         if (command[1] != "--i" && command.size() > 8) {
             outputThere = fs::exists(command[8]);
             folderMode = fs::status(fs::path(command[8]).parent_path()).permissions();
         }
         if (command[1] == "--i")
             return CommandResult{0,
-                                 flag == "-s"   ? "9000\n"
-                                 : flag == "-c" ? "1\n"
-                                 : flag == "-r" ? "44100\n"
-                                                : "16\n",
+                                 "\nInput File     : '" + command[2] +
+                                     "'\nChannels       : 1\nSample Rate    : 44100\n"
+                                     "Duration       : 00:00:00.20 = 9000 samples ~ 15 CDDA "
+                                     "sectors\nSample Encoding: 16-bit Signed Integer PCM\n",
                                  ""};
         return CommandResult{0, "", ""};
     };
@@ -376,17 +378,14 @@ TEST_F(Import, CommandsAreHandedOverAsArguments) {
     EXPECT_EQ(load("a b.mp3", 2, true, 0.5), TransferOutcome::Failed); // nothing converted
     fs::current_path(cwd);
     const std::string source = (src / "a b.mp3").string();
-    ASSERT_EQ(commands.size(), 5u);
-    EXPECT_EQ(commands[0], (std::vector<std::string>{"/opt/cb/sox", "--i", "-s", source}));
-    EXPECT_EQ(commands[1], (std::vector<std::string>{"/opt/cb/sox", "--i", "-c", source}));
-    EXPECT_EQ(commands[2], (std::vector<std::string>{"/opt/cb/sox", "--i", "-b", source}));
-    EXPECT_EQ(commands[3], (std::vector<std::string>{"/opt/cb/sox", "--i", "-r", source}));
-    const std::string out = commands[4][8];
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"/opt/cb/sox", "--i", source}));
+    const std::string out = commands[1][8];
     EXPECT_EQ(fs::path(out).parent_path().parent_path(), tmp.path());
     EXPECT_TRUE(out.ends_with(".wav"));
     EXPECT_FALSE(outputThere);
     EXPECT_EQ(folderMode, fs::perms::owner_all);
-    EXPECT_EQ(commands[4], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"/opt/cb/sox", "-S", source, "-c2", "-b", "16",
                                                      "-r44.1k", "-twavpcm", out, "gain",
                                                      "-6.020599913279624", "remix", "0", "1"}));
     // Progress: 8960 frames x 1 channel at first, then the source's size in bytes.

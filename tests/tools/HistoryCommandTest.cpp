@@ -266,6 +266,111 @@ TEST_F(HistoryCommand, LinksPlantedInTheHistoryAreNotFollowed) {
     }
 }
 
+// The converter as a script in front of the real one: `probe` edits its report of the source,
+// `convert` stands for its conversion ("" runs the real one).
+std::string soxInFront(const fs::path& dir, const std::string& probe, const std::string& convert) {
+    const fs::path script = dir / "sox-in-front";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "if [ \"$1\" = --i ]; then sox \"$@\" | " << probe << "; exit 0; fi\n"
+                          << (convert.empty() ? "exec sox \"$@\"" : convert) << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+}
+
+// The load's snapshot is taken while the converter runs, for the frames the probe foretold: a
+// load that writes more than that (a probe that misjudged the length) keeps a snapshot of its
+// own before it writes, and its undo still gives every byte back.
+TEST_F(HistoryCommand, ASnapshotTakenWhileConvertingCoversEveryWordTheLoadWrites) {
+    const std::string wav = noiseFile("take.wav", 1.5);
+    const std::string sox = soxInFront(dir, "sed 's/= [0-9]* samples/= 4410 samples/'", "");
+    for (const char* preset : {"1", "3"}) {
+        SCOPED_TRACE(std::string("preset ") + preset);
+        const std::string before = hash();
+        ok({"import", card.path(), preset, "1", wav, "--sox", sox});
+        const std::string after = hash();
+        ASSERT_NE(after, before);
+        ok({"undo", card.path()});
+        EXPECT_EQ(hash(), before);
+        ok({"redo", card.path()});
+        EXPECT_EQ(hash(), after);
+    }
+}
+
+// The snapshot is kept while the converter runs: a converter that waits for the snapshot's file
+// to appear in the history's folder before it converts sees it there.
+TEST_F(HistoryCommand, TheLoadsSnapshotIsKeptWhileTheConverterRuns) {
+    const fs::path seen = dir / "seen";
+    const std::string wait = "for n in $(seq 200); do for f in "
+                             "\"$XDG_DATA_HOME\"/cuebench/history/*/000002-before.tar.zst; do "
+                             "[ -e \"$f\" ] && { echo yes >" +
+                             seen.string() +
+                             "; exec sox \"$@\"; }; done; "
+                             "sleep 0.05; done; echo no >" +
+                             seen.string() + "; exec sox \"$@\"";
+    ok({"title", card.path(), "1", "Outro"});
+    const std::string before = hash();
+    ok({"import", card.path(), "1", "1", noiseFile("take.wav", 1), "--sox",
+        soxInFront(dir, "cat", wait)});
+    std::ifstream answer(seen);
+    std::string word;
+    answer >> word;
+    EXPECT_EQ(word, "yes");
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), before);
+}
+
+// Every way a load ends before its first write: the snapshot taken meanwhile goes with it.
+TEST_F(HistoryCommand, ALoadThatWritesNothingLeavesNoStepAndNoSnapshot) {
+    struct Case {
+        const char* name;
+        std::string probe;
+        std::string convert;
+        std::string file;
+    };
+    const std::vector<Case> cases{
+        {"the converter fails", "cat", "echo 'sox FAIL formats: cannot write' >&2; exit 2",
+         noiseFile("take.wav", 1)},
+        {"the converted file is longer than the loop", "cat", "exec sox \"$@\" pad 0 400",
+         noiseFile("take.wav", 1)},
+    };
+    ok({"title", card.path(), "1", "Outro"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = hash();
+        const ProcessResult r = run({"import", card.path(), "1", "1", c.file, "--sox",
+                                     soxInFront(dir, c.probe, c.convert)});
+        EXPECT_EQ(r.exitStatus, 1) << r.errors;
+        EXPECT_EQ(hash(), before);
+        const ProcessResult listed = run({"history", card.path()});
+        EXPECT_NE(listed.output.find("1 step"), std::string::npos) << listed.output;
+        const fs::path history = *fs::directory_iterator(data / "cuebench" / "history");
+        for (const auto& entry : fs::directory_iterator(history))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("000002")) << entry.path();
+    }
+}
+
+// What a killed program left in the history's folder, under the names a file is written under
+// before it is renamed to its own, or a snapshot whose record was never written: the next
+// change removes it, and it counts for nothing. The steps recorded keep their snapshots.
+TEST_F(HistoryCommand, WhatAKilledSnapshotLeftGoesWithTheNextChange) {
+    const std::string before = hash();
+    ok({"title", card.path(), "1", "Outro"});
+    const fs::path history = *fs::directory_iterator(data / "cuebench" / "history");
+    const std::vector<fs::path> left{
+        history / "000002-before.tar.zst.partial-Ab12Cd", history / "000002.json.partial-Zz99Yy",
+        history / "000001-after.tar.zst.partial-Qq77Rr", history / "000003-before.tar.zst"};
+    for (const fs::path& path : left)
+        std::ofstream(path) << std::string(100000, 'x');
+    ok({"title", card.path(), "1", "Bridge"});
+    for (const fs::path& path : left)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    const ProcessResult listed = run({"history", card.path()});
+    EXPECT_NE(listed.output.find("2 steps"), std::string::npos) << listed.output;
+    ok({"undo", card.path()});
+    ok({"undo", card.path()});
+    EXPECT_EQ(hash(), before);
+}
+
 // An erase made in the editor, a load over the erased loop from the terminal: undoing both
 // gives the erased audio back.
 TEST_F(HistoryCommand, EditorEraseThenToolImportAreUndoneTogether) {

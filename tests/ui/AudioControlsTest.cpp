@@ -131,7 +131,7 @@ TEST_F(AudioControlsTest, TheVolumeDialogNamesTheFileAndCancelLoadsNothing) {
             named = dialog->target->text();
             centre = dialog->frameGeometry().center();
             EXPECT_FALSE(conversions().size()) << "converted before the volume was given";
-            EXPECT_EQ(soxCommands().size(), 4u) << "probed first";
+            EXPECT_EQ(soxCommands().size(), 1u) << "probed first";
             dialog->cancelButton->click();
         },
         [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
