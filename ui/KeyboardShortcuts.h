@@ -26,6 +26,8 @@ inline QString list() {
         {"F2", "Rename the preset whose panel holds the focus"},
         {"Alt+Up, Alt+Down", "Move the focused panel's preset up or down"},
         {"Ctrl+C, Ctrl+V", "Copy the focused preset's settings, paste them onto another"},
+        {"Menu, Shift+F10", "The focused panel's menu: Move To\u2026, Swap With\u2026 and more"},
+        {"Ctrl+Shift+E", "Export All Loops\u2026"},
         {"Ctrl+E", "The last error code and mirror shuffle"},
         {"Ctrl+Q", "Quit"},
         {"Tab, Shift+Tab", "The next or previous control"},

@@ -3,6 +3,8 @@
 
 #include "app/shell/EditorContext.h"
 #include "app/shell/LController.h"
+#include "app/window/ExportAllLoops.h"
+#include "app/window/PanelDrag.h"
 #include "audio/LoopPlayer.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
@@ -14,9 +16,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QShortcut>
+#include <QStatusBar>
 #include <utility>
 
 namespace {
@@ -29,7 +34,19 @@ const char* const PASTE_REFUSED = "Settings Not Pasted";
 PresetLibrarian::PresetLibrarian(EditorContext& context, QWidget* window,
                                  std::function<LooperHW*()> looper, std::function<void(int)> moved)
     : QObject(window), context_(context), window_(window), looper_(std::move(looper)),
-      moved_(std::move(moved)) {
+      moved_(std::move(moved)), panelDrag_(new PanelDrag(
+                                    window,
+                                    [this](int from, int to, bool swapped) {
+                                        if (swapped)
+                                            swapLater(from, to);
+                                        else
+                                            moveLater(from, to);
+                                    },
+                                    [window](const QString& line) {
+                                        if (auto* main = qobject_cast<QMainWindow*>(window))
+                                            line.isEmpty() ? main->statusBar()->clearMessage()
+                                                           : main->statusBar()->showMessage(line);
+                                    })) {
     // Window shortcuts: a focused button or box would take the arrow keys for itself.
     for (const auto& [keys, step] : {std::pair{"Alt+Up", -1}, std::pair{"Alt+Down", 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), window);
@@ -40,6 +57,24 @@ PresetLibrarian::PresetLibrarian(EditorContext& context, QWidget* window,
                 moveLater(n, to);
         });
     }
+    auto* exportAll = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), window);
+    connect(exportAll, &QShortcut::activated, this, &PresetLibrarian::exportAllLoops);
+}
+
+void PresetLibrarian::exportAllLoops() {
+    ExportAllLoops::run(context_, window_, *looper_());
+}
+
+void PresetLibrarian::askPlace(int preset, bool swapping) {
+    const int last = static_cast<int>(looper_()->Presets.size()) - 1;
+    bool ok = false;
+    const int to = QInputDialog::getInt(
+        window_, swapping ? tr("Swap With") : tr("Move To"),
+        (swapping ? tr("Swap preset %1 with preset:") : tr("Move preset %1 to place:")).arg(preset),
+        preset, 1, last, 1, &ok);
+    if (!ok || to == preset)
+        return;
+    swapping ? swapLater(preset, to) : moveLater(preset, to);
 }
 
 int PresetLibrarian::focusedPreset() const {
@@ -53,6 +88,7 @@ void PresetLibrarian::attach(PresetBox* box) {
     // Keys the focused control leaves travel up to its panel.
     box->installEventFilter(this);
     box->group->installEventFilter(this);
+    panelDrag_->attach(box);
 }
 
 void PresetLibrarian::refused(const QString& title, const std::string& why) {
@@ -73,6 +109,20 @@ void PresetLibrarian::move(int from, int to) {
     LoopPlayer::instance()->stop();
     if (movePreset(looper, from, to))
         moved_(to);
+}
+
+void PresetLibrarian::swapLater(int a, int b) {
+    QMetaObject::invokeMethod(
+        this, [this, a, b] { swap(a, b); }, Qt::QueuedConnection);
+}
+
+void PresetLibrarian::swap(int a, int b) {
+    LooperHW& looper = *looper_();
+    if (const std::string why = reorderRefusal(looper, a, b); !why.empty())
+        return refused(MOVE_REFUSED, why);
+    LoopPlayer::instance()->stop();
+    if (swapPresets(looper, a, b))
+        moved_(b);
 }
 
 void PresetLibrarian::copy(int preset) {
@@ -119,6 +169,14 @@ void PresetLibrarian::showMenu(PresetBox* box, const QPoint& at) {
         [this, n] { moveLater(n, n - 1); });
     add(tr("Move Down"), QStringLiteral("Alt+Down"), !looper_()->readOnly && n < last,
         [this, n] { moveLater(n, n + 1); });
+    // The keyboard's way to any place, as a drag of the title (with Shift) does.
+    add(tr("Move To\u2026"), QString(), !looper_()->readOnly && last > 1,
+        [this, n] { askPlace(n, false); });
+    add(tr("Swap With\u2026"), QString(), !looper_()->readOnly && last > 1,
+        [this, n] { askPlace(n, true); });
+    menu.addSeparator();
+    add(ExportAllLoops::TITLE + QStringLiteral("\u2026"), QStringLiteral("Ctrl+Shift+E"), true,
+        [this] { exportAllLoops(); });
     menu.exec(at);
 }
 
@@ -129,6 +187,13 @@ bool PresetLibrarian::eventFilter(QObject* watched, QEvent* event) {
         const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (box && box->titleEdit->titleArea().contains(menuEvent->pos())) {
             showMenu(box, menuEvent->globalPos());
+            return true;
+        }
+        // The menu key (or Shift+F10) on a panel's control that has no menu of its own opens
+        // the panel's, at its title.
+        auto* panel = box ? box : qobject_cast<PresetBox*>(watched);
+        if (panel && menuEvent->reason() == QContextMenuEvent::Keyboard) {
+            showMenu(panel, panel->group->mapToGlobal(panel->titleEdit->titleArea().center()));
             return true;
         }
         return false;
