@@ -2,10 +2,13 @@
 #include "app/window/PresetLibrarian.h"
 
 #include "app/shell/EditorContext.h"
+#include "app/shell/HistoryMessages.h"
 #include "app/shell/LController.h"
 #include "app/window/ExportAllLoops.h"
+#include "app/window/LoopDrop.h"
 #include "app/window/PanelDrag.h"
 #include "audio/LoopPlayer.h"
+#include "model/LoopCopy.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
 #include "model/PresetCopy.h"
@@ -28,25 +31,27 @@ namespace {
 
 const char* const MOVE_REFUSED = "Preset Not Moved";
 const char* const PASTE_REFUSED = "Settings Not Pasted";
+const char* const PRESET_PASTE_REFUSED = "Preset Not Pasted";
+const char* const COPY_FIRST = "Copy a preset first (Ctrl+C on its panel)";
 
 } // namespace
 
 PresetLibrarian::PresetLibrarian(EditorContext& context, QWidget* window,
                                  std::function<LooperHW*()> looper, std::function<void(int)> moved)
     : QObject(window), context_(context), window_(window), looper_(std::move(looper)),
-      moved_(std::move(moved)), panelDrag_(new PanelDrag(
-                                    window,
-                                    [this](int from, int to, bool swapped) {
-                                        if (swapped)
-                                            swapLater(from, to);
-                                        else
-                                            moveLater(from, to);
-                                    },
-                                    [window](const QString& line) {
-                                        if (auto* main = qobject_cast<QMainWindow*>(window))
-                                            line.isEmpty() ? main->statusBar()->clearMessage()
-                                                           : main->statusBar()->showMessage(line);
-                                    })) {
+      moved_(std::move(moved)) {
+    const auto tell = [window](const QString& line) {
+        if (auto* main = qobject_cast<QMainWindow*>(window))
+            line.isEmpty() ? main->statusBar()->clearMessage()
+                           : main->statusBar()->showMessage(line);
+    };
+    panelDrag_ = new PanelDrag(
+        window,
+        [this](int from, int to, bool swapped) {
+            swapped ? swapLater(from, to) : moveLater(from, to);
+        },
+        tell);
+    loopDrop_ = new LoopDrop(context, window, looper_, tell);
     // Window shortcuts: a focused button or box would take the arrow keys for itself.
     for (const auto& [keys, step] : {std::pair{"Alt+Up", -1}, std::pair{"Alt+Down", 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), window);
@@ -89,6 +94,7 @@ void PresetLibrarian::attach(PresetBox* box) {
     box->installEventFilter(this);
     box->group->installEventFilter(this);
     panelDrag_->attach(box);
+    loopDrop_->attach(box);
 }
 
 void PresetLibrarian::refused(const QString& title, const std::string& why) {
@@ -132,22 +138,56 @@ void PresetLibrarian::copy(int preset) {
         copiedSlot_ = (*source.slotData)["ThisAddress"].toInt();
 }
 
+std::optional<int> PresetLibrarian::copiedPreset() const {
+    if (copiedSlot_)
+        for (const auto& p : looper_()->Presets)
+            if (p->slotData && (*p->slotData)["ThisAddress"].toInt() == *copiedSlot_)
+                return p->presetNum;
+    return std::nullopt;
+}
+
+void PresetLibrarian::showPreset(int preset) {
+    for (PresetBox* box : window_->findChildren<PresetBox*>())
+        if (box->preset->presetNum == preset)
+            box->showModel();
+}
+
 void PresetLibrarian::paste(int preset) {
     LooperHW& looper = *looper_();
-    std::optional<int> from;
-    for (const auto& p : looper.Presets)
-        if (copiedSlot_ && p->slotData && (*p->slotData)["ThisAddress"].toInt() == *copiedSlot_)
-            from = p->presetNum;
+    const std::optional<int> from = copiedPreset();
     if (!from)
-        return refused(PASTE_REFUSED, "Copy a preset first (Ctrl+C on its panel)");
+        return refused(PASTE_REFUSED, COPY_FIRST);
     if (const std::string why = copySettingsRefusal(looper, *from, preset); !why.empty())
         return refused(PASTE_REFUSED, why);
     const SettingsCopied copied = copySettings(looper, *from, preset);
     if (copied.written && !copied.multiplierKept.empty())
         refused(PASTE_REFUSED, copied.multiplierKept + "; every other setting was pasted");
-    for (PresetBox* box : window_->findChildren<PresetBox*>())
-        if (box->preset->presetNum == preset)
-            box->showModel();
+    showPreset(preset);
+}
+
+void PresetLibrarian::pastePreset(int preset) {
+    LooperHW& looper = *looper_();
+    const std::optional<int> from = copiedPreset();
+    if (!from)
+        return refused(PRESET_PASTE_REFUSED, COPY_FIRST);
+    if (const std::string why = presetCopyRefusal(looper, *from, preset); !why.empty())
+        return refused(PRESET_PASTE_REFUSED, why);
+    const Preset& target = *looper.Presets.at(static_cast<std::size_t>(preset));
+    const Preset& source = *looper.Presets.at(static_cast<std::size_t>(*from));
+    if (presetCopyReplaces(looper, preset)) {
+        const QString text =
+            tr("Replace %1 with a copy of %2?\nIts settings, title and recorded loops go. ")
+                .arg(QString::fromStdString(target.presetTitle),
+                     QString::fromStdString(source.presetTitle)) +
+            (looper.edits().keepsHistory() ? HistoryMessages::REPLACE_UNDO_HINT
+                                           : tr("They cannot be brought back."));
+        if (!context_.controller.ask(tr("Paste Preset").toStdString(), text.toStdString(), "Yes",
+                                     "No"))
+            return;
+    }
+    LoopPlayer::instance()->stop();
+    copyPreset(looper, *from, preset);
+    showPreset(preset);
 }
 
 void PresetLibrarian::showMenu(PresetBox* box, const QPoint& at) {
@@ -164,6 +204,8 @@ void PresetLibrarian::showMenu(PresetBox* box, const QPoint& at) {
     add(tr("Copy Settings"), QStringLiteral("Ctrl+C"), true, [this, n] { copy(n); });
     add(tr("Paste Settings"), QStringLiteral("Ctrl+V"), editable && copiedSlot_.has_value(),
         [this, n] { paste(n); });
+    add(tr("Paste Preset"), QStringLiteral("Ctrl+Shift+V"), editable && copiedSlot_.has_value(),
+        [this, n] { pastePreset(n); });
     menu.addSeparator();
     add(tr("Move Up"), QStringLiteral("Alt+Up"), !looper_()->readOnly && n > 1,
         [this, n] { moveLater(n, n - 1); });
@@ -207,6 +249,9 @@ bool PresetLibrarian::eventFilter(QObject* watched, QEvent* event) {
         copy(n);
     else if (key->matches(QKeySequence::Paste))
         paste(n);
+    else if (key->key() == Qt::Key_V &&
+             key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+        pastePreset(n);
     else
         return false;
     return true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class LoopDrop;
 class LooperHW;
 class PanelDrag;
 class PresetBox;
@@ -37,6 +38,9 @@ class PresetLibrarian : public QObject {
     // "Export All Loops…" (Ctrl+Shift+E).
     void exportAllLoops();
     void paste(int preset);
+    // "Paste Preset" (Ctrl+Shift+V): settings, title and both loops of the copied preset,
+    // after a question when recorded audio would be replaced.
+    void pastePreset(int preset);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +52,9 @@ class PresetLibrarian : public QObject {
     // The preset whose panel holds the focus; -1 for none.
     int focusedPreset() const;
     void refused(const QString& title, const std::string& why);
+    // The preset Ctrl+C copied, where it stands now.
+    std::optional<int> copiedPreset() const;
+    void showPreset(int preset);
 
     EditorContext& context_;
     QWidget* window_;
@@ -56,4 +63,5 @@ class PresetLibrarian : public QObject {
     // The copied preset's first sector: a reorder between Copy and Paste keeps the source.
     std::optional<std::int64_t> copiedSlot_;
     PanelDrag* panelDrag_;
+    LoopDrop* loopDrop_;
 };
