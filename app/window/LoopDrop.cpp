@@ -10,6 +10,7 @@
 #include "model/Preset.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
+#include "ui/LoopDragData.h"
 #include "ui/PresetBox.h"
 #include "ui/SaveButton.h"
 
@@ -55,12 +56,21 @@ void LoopDrop::attach(PresetBox* box) {
                 .arg(save->loopNum));
 }
 
-std::optional<std::pair<int, int>> LoopDrop::draggedLoop(const QDropEvent* event) {
-    // Only this program's own drags have a source; another program's drop is a file.
-    const auto* save = qobject_cast<const SaveButton*>(event->source());
-    if (!save)
+std::optional<std::pair<int, int>> LoopDrop::draggedLoop(const QDropEvent* event) const {
+    const std::optional<LoopDragData::Loop> loop = LoopDragData::take(*event->mimeData());
+    if (!loop)
         return std::nullopt;
-    return std::pair{save->preset->presetNum, save->loopNum};
+    const std::optional<int> preset = presetAt(loop->slot);
+    if (!preset)
+        return std::nullopt;
+    return std::pair{*preset, loop->loop};
+}
+
+std::optional<int> LoopDrop::presetAt(std::int64_t slot) const {
+    for (const auto& p : looper_()->Presets)
+        if (p->slotData && (*p->slotData)["ThisAddress"].toInt() == slot)
+            return p->presetNum;
+    return std::nullopt;
 }
 
 void LoopDrop::showPresets(std::initializer_list<int> presets) {
@@ -107,15 +117,13 @@ bool LoopDrop::eventFilter(QObject* watched, QEvent* event) {
         auto* load = qobject_cast<LoadButton*>(watched);
         if (!load || !copied_ || !key->matches(QKeySequence::Paste))
             return false;
-        for (const auto& p : looper_()->Presets)
-            if (p->slotData && (*p->slotData)["ThisAddress"].toInt() == copied_->slot) {
-                const int from = p->presetNum, fromLoop = copied_->loop;
-                const int to = load->preset->presetNum, toLoop = load->loopNum;
-                const bool move = copied_->cut;
-                QMetaObject::invokeMethod(
-                    this, [=, this] { copy(from, fromLoop, to, toLoop, move); },
-                    Qt::QueuedConnection);
-            }
+        if (const std::optional<int> from = presetAt(copied_->slot)) {
+            const int fromLoop = copied_->loop, to = load->preset->presetNum,
+                      toLoop = load->loopNum;
+            const bool move = copied_->cut;
+            QMetaObject::invokeMethod(
+                this, [=, this] { copy(*from, fromLoop, to, toLoop, move); }, Qt::QueuedConnection);
+        }
         return true;
     }
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&

@@ -41,7 +41,9 @@ class LoopDrop : public QObject {
 
   private:
     // The loop a drag out of this window's "Drag Me" button carries: preset and loop.
-    static std::optional<std::pair<int, int>> draggedLoop(const QDropEvent* event);
+    std::optional<std::pair<int, int>> draggedLoop(const QDropEvent* event) const;
+    // The preset whose slot begins at the sector, where it stands now.
+    std::optional<int> presetAt(std::int64_t slot) const;
     void showPresets(std::initializer_list<int> presets);
 
     EditorContext& context_;

@@ -8,6 +8,7 @@
 #include "app/shell/LooperConnection.h"
 #include "app/window/ExportAllLoops.h"
 #include "app/window/LMainWindow.h"
+#include "app/window/LoopDrop.h"
 #include "app/window/PanelDrag.h"
 #include "app/window/PanelDropMark.h"
 #include "model/LoopCopy.h"
@@ -16,18 +17,23 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
+#include "ui/LoopDragData.h"
 #include "ui/PresetBox.h"
 #include "ui/PresetTitleEdit.h"
 #include "ui/SaveButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -277,6 +283,64 @@ TEST_F(LibrarianWindowTest, TheKeyboardCopiesAndMovesLoopsOnTheCard) {
     EXPECT_TRUE(popups.empty());
     EXPECT_EQ(card.contentHash(), moved);
     EXPECT_FALSE(panel(1)->audioWidget->fromLoop1Save->isEnabled()) << "loop 1 is empty now";
+}
+
+// A "Drag Me" drag over another loop's drop button frames it and says what the release does;
+// the drop copies the loop on the card, word for word, without sox or a volume, and with Shift
+// moves it within its preset. A drag that names another program is a file, as before: the
+// button offers to load it.
+TEST_F(LibrarianWindowTest, ALoopDroppedOnAnotherLoopsButtonIsCopiedOnTheCard) {
+    record(1, 1, 3000);
+    clearSoxCommands();
+    const std::string copied =
+        expectedHash([](LooperHW& other) { ASSERT_TRUE(copyLoop(other, 1, 1, 2, 1)); });
+    open();
+    const auto payload = [&](int n, int loop) {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString((tmp / "loop.wav").string()))});
+        LoopDragData::put(*data, preset(n), loop);
+        return data;
+    };
+    const auto drop = [&](LoadButton* target, QMimeData& data, Qt::KeyboardModifiers modifiers) {
+        const QPoint at = target->rect().center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, actions, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &dropped);
+        QCoreApplication::sendPostedEvents();
+    };
+    LoadButton* target = panel(2)->audioWidget->toLoop1Load;
+    auto data = payload(1, 1);
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction | Qt::MoveAction, data.get(),
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_NE(mark(), nullptr);
+    EXPECT_TRUE(mark()->isVisible());
+    EXPECT_EQ(mark()->geometry(), target->geometry());
+    EXPECT_EQ(window->statusBar()->currentMessage(), LoopDrop::describe(1, 1, 2, 1, false));
+    drop(target, *data, Qt::NoModifier);
+    EXPECT_EQ(mark(), nullptr);
+    EXPECT_EQ(card.contentHash(), copied);
+    EXPECT_TRUE(soxCommands().empty());
+    EXPECT_TRUE(popups.empty());
+
+    const std::string moved =
+        expectedHash([](LooperHW& other) { ASSERT_TRUE(copyLoop(other, 2, 1, 2, 2, true)); });
+    drop(panel(2)->audioWidget->toLoop2Load, *payload(2, 1), Qt::ShiftModifier);
+    EXPECT_EQ(card.contentHash(), moved);
+
+    auto foreign = payload(1, 1);
+    foreign->setData(LoopDragData::MIME_TYPE, "1 0 1"); // process 1 is not this program
+    EXPECT_FALSE(LoopDragData::take(*foreign).has_value());
+    {
+        ModalHandler volume([](QWidget* modal) { modal->close(); });
+        connection.saveAudioFromSlot(2, 2, QString::fromStdString((tmp / "loop.wav").string()));
+        drop(panel(3)->audioWidget->toLoop1Load, *foreign, Qt::NoModifier);
+        EXPECT_TRUE(volume.handled()) << "the file is offered at a volume, as before";
+    }
+    EXPECT_EQ(card.contentHash(), moved);
 }
 
 // Ctrl+C on a panel and Ctrl+Shift+V on another paste the preset whole; over recorded audio
