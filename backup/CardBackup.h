@@ -60,6 +60,9 @@ CheckedBackup checkBackup(const std::string& file, Progress& progress,
 // kept in the snapshot's own folder, not in the temporary folder.
 CheckedBackup checkSnapshot(const std::string& file, Progress& progress,
                             std::optional<std::uint64_t> cardBytes);
+// The same check of a file the user names (one preset of a card, of any card's size), its
+// private copy in the temporary folder: the file's own folder may be read-only.
+CheckedBackup checkPresetFile(const std::string& file, Progress& progress);
 // The same check of a snapshot just written, keeping no copy of it: whether it reads back
 // whole, before the change it is taken for is made.
 void verifySnapshot(const std::string& file, Progress& progress, std::uint64_t cardBytes);

@@ -280,11 +280,13 @@ CardBlocks snapshotBlocksOf(const ReadThrough& seen, const BackupManifest& manif
     throw BackupError("The backup " + file + " cannot be used: " + what);
 }
 
-// A snapshot checked through; with `keepCopy`, what was read is kept for a restore.
+// A snapshot checked through; with `keepCopy`, what was read is kept for a restore (beside the
+// file, or in the temporary folder).
 CheckedBackup checkedSnapshot(const std::string& file, Progress& progress,
-                              std::optional<std::uint64_t> cardBytes, bool keepCopy) {
+                              std::optional<std::uint64_t> cardBytes, bool keepCopy,
+                              bool copyBeside = true) {
     try {
-        const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy, true);
+        const ReadThrough seen = readThrough(file, cardBytes, progress, keepCopy, copyBeside);
         CheckedBackup backup{file, parseManifest(*seen.manifest), {}, seen.copy};
         checkMembers(seen, backup.manifest);
         backup.blocks = snapshotBlocksOf(seen, backup.manifest);
@@ -301,6 +303,10 @@ CheckedBackup checkedSnapshot(const std::string& file, Progress& progress,
 CheckedBackup checkSnapshot(const std::string& file, Progress& progress,
                             std::optional<std::uint64_t> cardBytes) {
     return checkedSnapshot(file, progress, cardBytes, true);
+}
+
+CheckedBackup checkPresetFile(const std::string& file, Progress& progress) {
+    return checkedSnapshot(file, progress, std::nullopt, true, false);
 }
 
 void verifySnapshot(const std::string& file, Progress& progress, std::uint64_t cardBytes) {

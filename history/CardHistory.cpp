@@ -59,8 +59,24 @@ int stepOfFile(const std::string& name) {
     return std::stoi(name.substr(0, 6));
 }
 
-std::vector<int> presetsOf(int target) {
-    return target >= 0 ? std::vector<int>{target} : std::vector<int>{};
+std::vector<int> presetsOf(int target, const std::vector<int>& also = {}) {
+    std::vector<int> presets = target >= 0 ? std::vector<int>{target} : std::vector<int>{};
+    for (int p : also)
+        if (p >= 0 && std::find(presets.begin(), presets.end(), p) == presets.end())
+            presets.push_back(p);
+    return presets;
+}
+
+// The pieces of a step's target and of the presets it writes besides.
+std::vector<Member> piecesOfStep(const std::vector<Member>& pieces, int target,
+                                 const std::vector<int>& also) {
+    std::vector<Member> kept = piecesOfTarget(pieces, target);
+    for (int p : presetsOf(-1, also))
+        if (p != target)
+            for (const Member& m : piecesOfTarget(pieces, p))
+                if (m.kind != Member::Kind::SuperBlock || target != 0)
+                    kept.push_back(m);
+    return kept;
 }
 
 StepInfo infoOf(const StepRecord& r, std::uint64_t bytes) {
@@ -308,9 +324,10 @@ struct CardHistory::Impl {
                           const std::vector<Member>& kept) const {
         std::string fault;
         const auto& headers = snapshot.blocks.headers;
-        if (r.preset >= 0 && (static_cast<std::size_t>(r.preset) >= headers.size() ||
-                              headers[static_cast<std::size_t>(r.preset)].empty()))
-            fault = "its snapshot holds nothing of preset " + std::to_string(r.preset);
+        for (int p : presetsOf(r.preset, r.alsoPresets))
+            if (fault.empty() && (static_cast<std::size_t>(p) >= headers.size() ||
+                                  headers[static_cast<std::size_t>(p)].empty()))
+                fault = "its snapshot holds nothing of preset " + std::to_string(p);
         if (r.preset == WHOLE_CARD)
             for (std::size_t p = 0; p < headers.size() && fault.empty(); ++p)
                 if (headers[p].empty())
@@ -320,7 +337,9 @@ struct CardHistory::Impl {
         for (const Member& m : kept) {
             if (!fault.empty())
                 break;
-            if (r.preset >= 0 && m.preset != r.preset && m.kind != Member::Kind::SuperBlock)
+            const std::vector<int> own = presetsOf(r.preset, r.alsoPresets);
+            if (r.preset >= 0 && std::find(own.begin(), own.end(), m.preset) == own.end() &&
+                m.kind != Member::Kind::SuperBlock)
                 fault = "its record lists the " + m.label() + " of another preset";
             const auto same = std::find_if(
                 snapshot.manifest.members.begin(), snapshot.manifest.members.end(),
@@ -346,13 +365,22 @@ struct CardHistory::Impl {
 
     // Writes the checked snapshot back for the step's target, and reads it back.
     void writeBack(const CheckedBackup& snapshot, int target, Progress& progress,
-                   bool onlyChanges = false) {
+                   bool onlyChanges = false, const std::vector<int>& also = {}) {
         const bool whole = target == WHOLE_CARD;
         const RestoreScope scope{whole ? std::nullopt : std::optional<int>(target), onlyChanges};
-        if (whole || target >= 0) {
+        // The presets the step writes besides its target, each checked before the first write.
+        std::vector<RestoreScope> others;
+        for (int p : presetsOf(-1, also))
+            if (p != target)
+                others.push_back({p, onlyChanges});
+        if (whole || target >= 0)
             checkTarget(card, snapshot, scope);
+        for (const RestoreScope& other : others)
+            checkTarget(card, snapshot, other);
+        if (whole || target >= 0)
             restoreBackup(card, snapshot, scope, progress);
-        }
+        for (const RestoreScope& other : others)
+            restoreBackup(card, snapshot, other, progress);
         if (target == SLOT_ORDER)
             writeSlotOrder(snapshot, onlyChanges);
         if ((target == 0 || target == GLOBAL_SETTINGS) &&
@@ -361,7 +389,7 @@ struct CardHistory::Impl {
             card.writeSuperBlockSector(snapshot.blocks.superBlock);
         }
         const std::vector<std::string> changed =
-            changedPieces(card, piecesOfTarget(snapshot.manifest.members, target));
+            changedPieces(card, piecesOfStep(snapshot.manifest.members, target, also));
         if (!changed.empty())
             throw HistoryError("The card does not read back as the snapshot: " + changed.front() +
                                " differs");
@@ -395,13 +423,14 @@ struct CardHistory::Impl {
 
     // A snapshot of what the target is now, in `file`, read back; its pieces of the target.
     std::vector<Member> takeSnapshot(const std::string& file, int target,
-                                     const std::vector<Member>& layers, Progress& progress) {
+                                     const std::vector<Member>& layers, Progress& progress,
+                                     const std::vector<int>& also = {}) {
         const std::uint64_t cardBytes = card.OurDisk().getSize();
         // The archive is made under a name of its own and renamed to this one, which replaces
         // whatever lies here (a link is replaced, not followed).
         std::error_code ignored;
         fs::remove(file, ignored);
-        std::vector<int> presets = presetsOf(target);
+        std::vector<int> presets = presetsOf(target, also);
         std::vector<Member> kept = layers;
         if (target == WHOLE_CARD) {
             // What a backup keeps, and the audio the change overwrites besides: an erased
@@ -414,7 +443,7 @@ struct CardHistory::Impl {
         const BackupManifest manifest =
             writeSnapshot(card, file, options.tool, presets, kept, progress);
         verifySnapshot(file, progress, cardBytes);
-        return piecesOfTarget(manifest.members, target);
+        return piecesOfStep(manifest.members, target, also);
     }
 
     // The state a step left behind: its blocks and the layer it loaded, as the card holds them
@@ -431,6 +460,11 @@ struct CardHistory::Impl {
             if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
                 loaded.push_back(*layer);
         std::vector<Member> pieces = hashedOnCard(card, blocksOfTarget(card, r.preset));
+        for (int p : presetsOf(-1, r.alsoPresets))
+            if (p != r.preset)
+                for (const Member& m : hashedOnCard(card, blocksOfTarget(card, p)))
+                    if (m.kind == Member::Kind::SlotHeader)
+                        pieces.push_back(m);
         for (Member m : unitedLayers(loaded, r.before)) {
             std::optional<std::string> fromWords;
             if (written && loaded.size() == 1 && m.preset == written->preset() &&
@@ -457,14 +491,27 @@ struct CardHistory::Impl {
         };
         // Taken back with it too: a later step over what one of those wrote (a title set on
         // a preset's new number after a reorder that this undo takes back).
+        // A step over two presets (a loop moved between them) overlaps whatever either does.
+        const auto stepsOverlap = [&](const StepRecord& a, const StepRecord& b) {
+            const auto targets = [](const StepRecord& s) {
+                std::vector<int> all{s.preset};
+                for (int p : s.alsoPresets)
+                    all.push_back(p);
+                return all;
+            };
+            for (int x : targets(a))
+                for (int y : targets(b))
+                    if (overlaps(x, y))
+                        return true;
+            return false;
+        };
         std::vector<StepRecord> chain{r};
         for (const StepRecord& later : records()) {
             if (later.damaged && later.id > r.id)
                 throw HistoryError(damagedText(later));
             if (later.id > r.id && !later.undone &&
-                std::any_of(chain.begin(), chain.end(), [&](const StepRecord& taken) {
-                    return overlaps(later.preset, taken.preset);
-                }))
+                std::any_of(chain.begin(), chain.end(),
+                            [&](const StepRecord& taken) { return stepsOverlap(later, taken); }))
                 chain.insert(chain.begin(), later);
         }
         return chain;
@@ -538,8 +585,9 @@ struct CardHistory::Impl {
         }
         if (!kept) {
             try {
-                r.undoneFrom = takeSnapshot(redoPath(r.id), r.preset,
-                                            unitedLayers(r.after, r.before), progress);
+                r.undoneFrom =
+                    takeSnapshot(redoPath(r.id), r.preset, unitedLayers(r.after, r.before),
+                                 progress, r.alsoPresets);
                 r.undoing = true;
                 save(r);
             } catch (const std::exception& e) {
@@ -548,7 +596,7 @@ struct CardHistory::Impl {
                                    "; nothing was undone");
             }
         }
-        writeBack(before, r.preset, progress);
+        writeBack(before, r.preset, progress, false, r.alsoPresets);
         r.undone = true;
         r.undoing = false;
         r.undoneAt = nextOrder(records());
@@ -622,7 +670,8 @@ bool PendingStep::rollBack(Progress& progress) {
     StepRecord r = h.record(state_->id);
     state_->done = true;
     try {
-        h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+        h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true,
+                    r.alsoPresets);
     } catch (...) {
         // Kept, to be put back when the card is next opened.
         r.puttingBack = true;
@@ -720,6 +769,7 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     r.from = change.from;
     r.to = change.to;
     r.loadsLoop = change.loadsLoop;
+    r.alsoPresets = change.alsoPresets;
     try {
         writeHistoryFile(h.folder + "/" + IDS_FILE, nlohmann::json{{"last", r.id}}.dump() + "\n");
         std::vector<Member> layers;
@@ -739,7 +789,8 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
             overwritten.push_back(m);
         }
         layers = unitedLayers(layers, overwritten);
-        r.before = h.takeSnapshot(h.beforePath(r.id), change.preset, layers, progress);
+        r.before =
+            h.takeSnapshot(h.beforePath(r.id), change.preset, layers, progress, change.alsoPresets);
         h.save(r);
     } catch (const std::exception& e) {
         h.removeStep(r.id);
@@ -849,7 +900,7 @@ StepInfo CardHistory::redo(const UndoCheck& checked, LossAllowed allowed, Progre
         r.redoing = true;
         h.save(r);
     }
-    h.writeBack(snapshot, r.preset, progress);
+    h.writeBack(snapshot, r.preset, progress, false, r.alsoPresets);
     r.after = h.stateAfter(r);
     r.undone = false;
     r.undoing = false;
@@ -878,7 +929,8 @@ StepInfo CardHistory::finishPuttingBack(int id, Progress& progress) {
     const StepRecord r = h.record(id);
     if (!r.puttingBack)
         throw HistoryError(CHANGED_MEANWHILE);
-    h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true);
+    h.writeBack(h.readSnapshot(r, h.beforePath(r.id), progress), r.preset, progress, true,
+                r.alsoPresets);
     h.removeStep(r.id);
     return infoOf(r, 0);
 }

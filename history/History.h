@@ -45,6 +45,10 @@ struct Change {
     // 1 or 2 when the change loads audio into that loop: the loop's base layer is kept too, as
     // far as the header's Length reaches (also after an erase, which keeps the Length).
     std::optional<int> loadsLoop;
+    // Presets whose slot headers the change writes besides `preset`'s (a loop moved from one
+    // preset to another empties its source): their headers are kept in the snapshot, given back
+    // by undo, and the step counts as a step over each of them.
+    std::vector<int> alsoPresets;
     // The words the load writes, when known (SnapshotAudio knows them): the snapshot then
     // covers them too, so that an undo gives the layer back byte for byte.
     std::uint64_t loadsWords = 0;

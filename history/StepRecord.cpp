@@ -72,6 +72,8 @@ std::string recordToJson(const StepRecord& r) {
         doc["redoing"] = true;
     if (r.loadsLoop)
         doc["loadsLoop"] = *r.loadsLoop;
+    if (!r.alsoPresets.empty())
+        doc["alsoPresets"] = r.alsoPresets;
     if (r.undoing)
         doc["undoing"] = true;
     if (r.puttingBack)
@@ -95,6 +97,8 @@ StepRecord recordFromJson(const std::string& text) {
         r.undoneAt = doc.at("undoneAt").get<std::uint64_t>();
         if (doc.contains("loadsLoop"))
             r.loadsLoop = doc.at("loadsLoop").get<int>();
+        if (doc.contains("alsoPresets"))
+            r.alsoPresets = doc.at("alsoPresets").get<std::vector<int>>();
         r.undoing = doc.value("undoing", false);
         r.redoing = doc.value("redoing", false);
         r.doneAt = doc.value("doneAt", std::uint64_t{0});

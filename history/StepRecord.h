@@ -19,6 +19,8 @@ struct StepRecord {
     std::string from;
     std::string to;
     std::optional<int> loadsLoop;
+    // The presets whose headers the step writes besides its own (Change::alsoPresets).
+    std::vector<int> alsoPresets;
     // The write has not been finished: what it left behind is not known.
     bool unfinished = true;
     bool undone = false;

@@ -2,6 +2,7 @@
 #include "model/LoopCopy.h"
 
 #include "DiskIO/format/DiskSectorFields.h"
+#include "DiskIO/format/LoopRoom.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Progress.h"
@@ -12,6 +13,8 @@
 #include "model/Preset.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -45,13 +48,6 @@ std::int64_t roomOf(const NamedItems& header, int loopIndex) {
            FRAMES_PER_MB;
 }
 
-std::string tooLongText(const std::string& sourceTitle, int fromLoop, std::int64_t frames,
-                        const std::string& targetTitle, int toLoop, std::int64_t room) {
-    return "Loop " + std::to_string(fromLoop) + " of " + sourceTitle + " is " +
-           loopMinutes(frames, true) + "; " + targetTitle + "'s loop " + std::to_string(toLoop) +
-           " has room for " + loopMinutes(room, false);
-}
-
 // Why the presets cannot take part in a copy: the card, their numbers, their headers.
 std::string presetsRefusal(const LooperHW& looper, int from, int to) {
     if (std::string why = CardDamage::cardChangeRefusal(looper, "copied"); !why.empty())
@@ -79,8 +75,9 @@ std::string loopRefusal(const NamedItems& source, const std::string& sourceTitle
         return "Loop " + std::to_string(fromLoop) + " of " + sourceTitle + " holds no audio";
     const std::int64_t frames = framesOf(source, fromLoop - 1);
     const std::int64_t room = roomOf(target, toLoop - 1);
-    if (frames > room)
-        return tooLongText(sourceTitle, fromLoop, frames, targetTitle, toLoop, room);
+    // In words: a Length of an odd count of words still needs room for its last one.
+    if (loopRecord(source, fromLoop - 1)["Length"].toInt() > 2 * room)
+        return loopTooLongText(sourceTitle, fromLoop, frames, targetTitle, toLoop, room);
     return {};
 }
 
@@ -96,8 +93,12 @@ void emptyLoop(NamedItems& header, int loopIndex) {
     }
 }
 
-// The target loop records the source's base as a load records its audio.
+// The target loop records the source's base as a load records its audio. The target's other
+// loop keeps its base only if it holds audio: an erased preset keeps its loops' base positions,
+// which must not bring an erased loop back.
 void takeLoop(NamedItems& target, int toIndex, const NamedItems& source, int fromIndex) {
+    if (!holdsAudio(target, 1 - toIndex))
+        target["Loop"][1 - toIndex]["BasePosition"] = 0;
     Value& loop = target["Loop"][toIndex];
     const Value& from = loopRecord(source, fromIndex);
     loop["Length"] = from["Length"].toInt();
@@ -106,28 +107,33 @@ void takeLoop(NamedItems& target, int toIndex, const NamedItems& source, int fro
     SH::AudioRec.set(target, 1);
 }
 
-// Words going from a source base into a target's first layer.
+// Words going from a layer of a source loop into a layer of a target loop.
 struct WordCopy {
     int toLoop = 1;
+    int toLayer = 1;
     std::uint64_t fromSector = 0;
     std::uint64_t sectors = 0;
     std::uint64_t toSector = 0;
     bool swapChannels = false;
 };
 
-// Where the words of the source loop lie now, and where the target's new header puts them.
-WordCopy planCopy(LooperDisk& card, int from, int fromLoop, const NamedItems& newTarget, int toLoop,
-                  bool swapChannels) {
-    const std::optional<BaseLocation> base = card.getBaseAddress(from, fromLoop);
-    if (!base)
-        throw std::runtime_error("Loop " + std::to_string(fromLoop) + " of preset " +
-                                 std::to_string(from) + " has no base on the card");
-    const Layer layer = layersOfSlotHeader(newTarget)[static_cast<std::size_t>(3 * (toLoop - 1))];
+// The words of layer `fromLayer` of the source's loop as far as its Length reaches (the last
+// sector whole, as a backup keeps it), and where the target's new header puts them. Both
+// headers agree with the slot table (checkSlotLayout), so both layers lie in their slots.
+WordCopy layerCopy(const NamedItems& source, int fromLoop, int fromLayer,
+                   const NamedItems& newTarget, int toLoop, int toLayer, bool swapChannels) {
+    const Layer from =
+        layersOfSlotHeader(source)[static_cast<std::size_t>(3 * (fromLoop - 1) + fromLayer - 1)];
+    const Layer to =
+        layersOfSlotHeader(newTarget)[static_cast<std::size_t>(3 * (toLoop - 1) + toLayer - 1)];
+    const auto length = static_cast<std::uint64_t>(framesOf(source, fromLoop - 1)) * 2;
     WordCopy copy;
     copy.toLoop = toLoop;
-    copy.fromSector = base->firstSector;
-    copy.sectors = std::min(base->recordedSectors, layer.sizeInMB * SECTORS_PER_MB);
-    copy.toSector = layer.firstSector;
+    copy.toLayer = toLayer;
+    copy.fromSector = from.firstSector;
+    copy.sectors = std::min({(length + WORDS_PER_SECTOR - 1) / WORDS_PER_SECTOR,
+                             from.sizeInMB * SECTORS_PER_MB, to.sizeInMB * SECTORS_PER_MB});
+    copy.toSector = to.firstSector;
     copy.swapChannels = swapChannels;
     return copy;
 }
@@ -149,18 +155,18 @@ void copyWords(LooperDisk& card, const WordCopy& copy) {
     }
 }
 
-// Writes the target's new header, then the words, in the open edit of the target. The snapshot
-// keeps the target's first layers as far as the words reach. A write that fails part way is
-// put back from the snapshot; without one, the target's loops that were being written are
-// left empty, so that the header never claims audio that is not there.
+// Writes the target's new header, then the words, in the open edit of the target, whose slot
+// was found to agree with the slot table. The snapshot keeps the layers the words go into, as
+// far as they reach. A write that fails part way is put back from the snapshot; without one,
+// the target's loops that were being written are left empty, so that the header never claims
+// audio that is not there.
 bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newHeader,
                const std::vector<WordCopy>& copies) {
     for (const WordCopy& copy : copies)
         if (copy.sectors > 0)
             edit.change().overwrites.push_back(
-                {target.presetNum, copy.toLoop, 1, copy.toSector, copy.sectors});
+                {target.presetNum, copy.toLoop, copy.toLayer, copy.toSector, copy.sectors});
     LooperDisk& card = *looper.looperData;
-    card.checkSlotLayout(target.presetNum);
     target.slotData = newHeader;
     if (!target.commit())
         return false;
@@ -195,6 +201,20 @@ bool writeCopy(LooperHW& looper, Preset& target, CardEdit& edit, NamedItems newH
     return true;
 }
 
+// Runs the part of a copy that reads the card before its first write: a card that fails or
+// no longer agrees with itself there is said, and nothing is written.
+bool readBeforeWriting(CardEdit& edit, const std::function<void()>& read) {
+    try {
+        read();
+        return true;
+    } catch (const std::exception& e) {
+        Diagnostics::out() << "Copy refused: " << e.what() << std::endl;
+        edit.cancel();
+        ModelPopup::createPopup(ModelMessages::NO_LOOPER, e.what());
+        return false;
+    }
+}
+
 std::string loopName(int loop, const Preset& preset) {
     return "Loop " + std::to_string(loop) + " of " + preset.presetTitle;
 }
@@ -206,14 +226,8 @@ void refuseUnless(const std::string& why) {
 
 } // namespace
 
-std::string loopMinutes(std::int64_t frames, bool roundUp) {
-    const std::int64_t seconds = (frames + (roundUp ? CARD_SAMPLE_RATE - 1 : 0)) / CARD_SAMPLE_RATE;
-    const std::int64_t part = seconds % 60;
-    return std::to_string(seconds / 60) + (part < 10 ? ":0" : ":") + std::to_string(part);
-}
-
 std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int to, int toLoop,
-                            bool move) {
+                            bool /*move*/) {
     if (std::string why = presetsRefusal(looper, from, to); !why.empty())
         return why;
     for (int loop : {fromLoop, toLoop})
@@ -221,8 +235,6 @@ std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int 
             return "A preset has loops 1 and 2, not " + std::to_string(loop);
     if (from == to && fromLoop == toLoop)
         return "A loop cannot be copied onto itself";
-    if (move && from != to)
-        return "A loop moves only within its own preset; copy it to another preset instead";
     const Preset& source = *looper.Presets[static_cast<std::size_t>(from)];
     const Preset& target = *looper.Presets[static_cast<std::size_t>(to)];
     return loopRefusal(*source.slotData, source.presetTitle, fromLoop, *target.slotData,
@@ -244,7 +256,10 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
     change.what =
         (move ? "Move " : "Copy ") + loopName(fromLoop, source) + " to " + loopName(toLoop, target);
     change.loadsLoop = toLoop;
-    emit source.aboutToWrite(); // the players stop reading the loops first
+    const bool emptiesAnother = move && from != to;
+    if (emptiesAnother)
+        change.alsoPresets = {from}; // its header is kept, and undone, with the target's
+    emit source.aboutToWrite();      // the players stop reading the loops first
     emit target.aboutToWrite();
     CardEdit edit = target.edit(std::move(change));
     bool written = false;
@@ -252,25 +267,45 @@ bool copyLoop(LooperHW& looper, int from, int fromLoop, int to, int toLoop, bool
         // Both headers as the card holds them now, under its lock: another program may have
         // changed either since the check above.
         LooperDisk& card = *looper.looperData;
-        const NamedItems sourceHeader = card.getSlotHeader(from);
-        const NamedItems targetHeader = card.getSlotHeader(to);
-        const std::string why = loopRefusal(sourceHeader, source.presetTitle, fromLoop,
-                                            targetHeader, target.presetTitle, toLoop);
-        if (!why.empty()) {
-            edit.cancel();
-            ModelPopup::createPopup(ModelMessages::NO_LOOPER, why);
+        std::optional<NamedItems> newHeader;
+        std::optional<NamedItems> emptiedSource;
+        WordCopy copy;
+        const bool read = readBeforeWriting(edit, [&] {
+            const NamedItems sourceHeader = card.getSlotHeader(from);
+            const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(from);
+            card.checkSlotLayout(to);
+            if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, fromLoop,
+                                                    targetHeader, target.presetTitle, toLoop);
+                !why.empty())
+                throw std::runtime_error(why);
+            newHeader = targetHeader;
+            takeLoop(*newHeader, toLoop - 1, sourceHeader, fromLoop - 1);
+            if (emptiesAnother) {
+                emptiedSource = sourceHeader;
+                emptyLoop(*emptiedSource, fromLoop - 1);
+            } else if (move) {
+                emptyLoop(*newHeader, fromLoop - 1); // the same preset's header
+            }
+            edit.change().loadsWords =
+                static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
+            const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
+                              SH::SplitMode.get(targetHeader) != 0;
+            const auto position =
+                static_cast<int>(sourceHeader["Loop"][fromLoop - 1]["BasePosition"].toInt());
+            copy = layerCopy(sourceHeader, fromLoop, position, *newHeader, toLoop, 1, swap);
+        });
+        if (!read)
             return;
+        written = writeCopy(looper, target, edit, *newHeader, {copy});
+        // The source is emptied once its words are whole in the target: stopped before, the
+        // card holds a copy, never a loop in neither place.
+        if (written && emptiedSource) {
+            source.slotData = *emptiedSource;
+            written = source.commit();
+            if (written)
+                source.reloadFromCard();
         }
-        NamedItems newHeader = targetHeader;
-        takeLoop(newHeader, toLoop - 1, sourceHeader, fromLoop - 1);
-        if (move)
-            emptyLoop(newHeader, fromLoop - 1); // the same preset's header
-        edit.change().loadsWords =
-            static_cast<std::uint64_t>(framesOf(sourceHeader, fromLoop - 1)) * 2;
-        const bool swap = fromLoop != toLoop && SH::SplitMode.get(sourceHeader) != 0 &&
-                          SH::SplitMode.get(targetHeader) != 0;
-        const WordCopy copy = planCopy(card, from, fromLoop, newHeader, toLoop, swap);
-        written = writeCopy(looper, target, edit, newHeader, {copy});
     });
     return made && written;
 }
@@ -309,29 +344,42 @@ bool copyPreset(LooperHW& looper, int from, int to) {
     bool written = false;
     const bool made = target.made(edit, [&] {
         LooperDisk& card = *looper.looperData;
-        const NamedItems sourceHeader = card.getSlotHeader(from);
-        const NamedItems targetHeader = card.getSlotHeader(to);
-        // The source's header whole, in the target's own place on the card.
-        NamedItems newHeader = sourceHeader;
-        for (const char* place : {"ThisAddress", "MBLength", "StartedAs"})
-            newHeader[place] = targetHeader[place];
+        std::optional<NamedItems> newHeader;
         std::vector<WordCopy> copies;
-        for (int loop = 1; loop <= 2; ++loop) {
-            if (!holdsAudio(sourceHeader, loop - 1)) {
-                newHeader["Loop"][loop - 1]["BasePosition"] = 0;
-                continue;
+        const bool read = readBeforeWriting(edit, [&] {
+            const NamedItems sourceHeader = card.getSlotHeader(from);
+            const NamedItems targetHeader = card.getSlotHeader(to);
+            card.checkSlotLayout(from);
+            card.checkSlotLayout(to);
+            // The source's header whole, in the target's own place on the card.
+            newHeader = sourceHeader;
+            NamedItems& placed = *newHeader;
+            for (const char* place : {"ThisAddress", "MBLength", "StartedAs"})
+                placed[place] = targetHeader[place];
+            for (int loop = 1; loop <= 2; ++loop) {
+                if (!holdsAudio(sourceHeader, loop - 1)) {
+                    placed["Loop"][loop - 1]["BasePosition"] = 0;
+                    continue;
+                }
+                if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, loop,
+                                                        placed, target.presetTitle, loop);
+                    !why.empty())
+                    throw std::runtime_error(why);
+                // Each loop as recorded: its base, and its overdub and base backup where the
+                // header gives them a peak, each in its own layer, as a backup keeps them.
+                const Value& record = sourceHeader["Loop"][loop - 1];
+                const auto base = static_cast<int>(record["BasePosition"].toInt());
+                const bool layered = record["Data"]["Overdub"]["AbsMaxVal"].toInt() != 0 ||
+                                     record["Data"]["BaseBackup"]["AbsMaxVal"].toInt() != 0;
+                for (int layer = 1; layer <= 3; ++layer)
+                    if (layer == base || layered)
+                        copies.push_back(
+                            layerCopy(sourceHeader, loop, layer, placed, loop, layer, false));
             }
-            if (const std::string why = loopRefusal(sourceHeader, source.presetTitle, loop,
-                                                    newHeader, target.presetTitle, loop);
-                !why.empty()) {
-                edit.cancel();
-                ModelPopup::createPopup(ModelMessages::NO_LOOPER, why);
-                return;
-            }
-            newHeader["Loop"][loop - 1]["BasePosition"] = 1;
-            copies.push_back(planCopy(card, from, loop, newHeader, loop, false));
-        }
-        written = writeCopy(looper, target, edit, newHeader, copies);
+        });
+        if (!read)
+            return;
+        written = writeCopy(looper, target, edit, *newHeader, copies);
     });
     return made && written;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 class LooperHW;
@@ -11,15 +10,9 @@ class LooperHW;
 // target preset's history, made under the card's lock; the target's base is written into its
 // first layer (`BasePosition` 1), wherever the source's base lay.
 
-// "4:10": a length of frames as minutes and whole seconds, rounded up (a loop's length) or
-// down (the room a layer has), so that a loop that does not fit never reads as one that does.
-std::string loopMinutes(std::int64_t frames, bool roundUp);
-
 // Why loop `fromLoop` (1 or 2) of preset `from` cannot be copied (or moved) onto loop `toLoop`
 // of preset `to`, as one sentence; empty when it can. A loop too long for the target's layer
 // is named with both lengths: "Loop 1 of Song 7 is 4:10; Preset 3's loop 1 has room for 2:39".
-// A loop moves only within its own preset (its emptied source and its target are then one
-// header, one step); to another preset it is copied.
 std::string loopCopyRefusal(const LooperHW& looper, int from, int fromLoop, int to, int toLoop,
                             bool move);
 
@@ -30,7 +23,8 @@ bool loopCopyReplaces(const LooperHW& looper, int to, int toLoop);
 // records its Length and peak in the target's header as a load does. Between loop 1 and loop 2
 // of two split presets, where each loop lives on its own channel, every frame's two words change
 // places, so the audio reaches the target loop's channel. With `move` the source loop is left
-// empty as an erased loop is (its Length stays). False when refused by the card's lock
+// empty as an erased loop is (its Length stays), once the words are whole in the target; a move
+// between two presets is still one step, over both headers. False when refused by the card's lock
 // (edits().takeRefusal() says why) or when a write failed (shown to the user, the card put
 // back from the step's snapshot where there is one); std::invalid_argument with
 // loopCopyRefusal's text before anything is done.
@@ -46,7 +40,9 @@ std::string presetCopyRefusal(const LooperHW& looper, int from, int to);
 bool presetCopyReplaces(const LooperHW& looper, int to);
 
 // "Paste Preset": every setting, the title and both loops of preset `from` onto preset `to`, in
-// one step of `to`'s history. The target's multiplier is set to the source's before anything is
-// written, whatever audio the target held (it is all replaced); the target keeps its own place
-// on the card (`ThisAddress`, `MBLength`, `StartedAs`). Results as copyLoop's.
+// one step of `to`'s history; each loop as recorded, its layers (the base, and the overdub and
+// base backup where the header gives them a peak) where the source keeps them. The target's
+// multiplier is set to the source's before anything is written, whatever audio the target held (it
+// is all replaced); the target keeps its own place on the card (`ThisAddress`, `MBLength`,
+// `StartedAs`). Results as copyLoop's.
 bool copyPreset(LooperHW& looper, int from, int to);

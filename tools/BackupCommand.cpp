@@ -3,6 +3,7 @@
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
 #include "backup/CardBackup.h"
+#include "backup/PresetFile.h"
 #include "model/OutsideText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
@@ -23,6 +24,7 @@ struct BackupOptions {
     bool verify = false;
     bool raw = false;
     bool force = false;
+    std::optional<int> slot;
 };
 
 std::string count(std::size_t n, const char* one, const char* many) {
@@ -83,6 +85,31 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
                             EXIT_LEFT_OUT);
 }
 
+// One preset, its header and recorded layers, as a file restore --slot --to puts on any preset.
+void presetBackup(const std::string& cardPath, const std::string& file, int slot, bool force) {
+    BackupTarget target(file, cardPath, force);
+    auto card = openValidatedCard(cardPath, OpenMode::ReadOnly);
+    LineProgress progress;
+    BackupManifest manifest;
+    try {
+        manifest =
+            writePresetFile(*card, slot, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
+    } catch (const BackupError& e) {
+        throw CardToolError(e.what());
+    }
+    std::size_t layers = 0;
+    std::uint64_t sectors = 0;
+    for (const Member& m : manifest.members)
+        if (m.kind == Member::Kind::Layer) {
+            ++layers;
+            sectors += m.sectors;
+        }
+    target.summary() << escapedText(cardPath) << " preset " << slot << " -> "
+                     << escapedText(target.shown()) << ": "
+                     << count(layers, "audio layer", "audio layers") << " ("
+                     << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+}
+
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
 void rawBackup(const std::string& cardPath, const std::string& file, bool force) {
     BackupTarget target(file, cardPath, force);
@@ -137,6 +164,11 @@ void addBackupCommand(CLI::App& app) {
         ->excludes("--verify");
     cmd->add_flag("--force", o->force, "replace a file already at FILE (never a card image)")
         ->excludes("--verify");
+    cmd->add_option("--slot", o->slot,
+                    "save this preset alone (settings, title, loops), for restore --slot --to")
+        ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1))
+        ->excludes("--verify")
+        ->excludes("--raw");
     setExamples(cmd, {{"cuebench-card backup /dev/sdb pedal.tar.zst",
                        "everything on the pedal's card into pedal.tar.zst"},
                       {"cuebench-card backup /dev/sdb - | ssh host 'cat > pedal.tar.zst'",
@@ -144,13 +176,17 @@ void addBackupCommand(CLI::App& app) {
                       {"cuebench-card backup --verify /dev/sdb pedal.tar.zst",
                        "whether the card still equals that backup (status 0) or not (1)"},
                       {"cuebench-card backup --raw /dev/sdb rescue.tar.zst",
-                       "what can be read of a damaged card, for someone who can help"}});
+                       "what can be read of a damaged card, for someone who can help"},
+                      {"cuebench-card backup /dev/sdb song7.tar.zst --slot 7",
+                       "preset 7 alone, to share or to put onto another preset"}});
     cmd->callback([o] {
         if (o->raw)
             rawBackup(o->first, o->second, o->force);
         else if (o->verify)
             // FILE CARD, the order of earlier versions, is still taken.
             std::apply(verify, cardThenBackup(o->first, o->second));
+        else if (o->slot)
+            presetBackup(o->first, o->second, *o->slot, o->force);
         else
             backup(o->first, o->second, o->force);
     });

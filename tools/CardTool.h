@@ -49,10 +49,21 @@ void addExportCommand(CLI::App& app); // export and export-all
 void addTitleCommand(CLI::App& app);
 void addBackupCommand(CLI::App& app); // backup, backup --verify and backup --raw
 void addRestoreCommand(CLI::App& app);
+// restore CARD FILE --slot N --to M: one preset of a file onto another preset number.
+struct PresetRestore {
+    std::string card;
+    std::string file;
+    int slot = 0;
+    int to = 0;
+    bool yes = false;
+    bool noHistory = false;
+};
+void restorePresetFile(const PresetRestore& options);
 void addCheckCommand(CLI::App& app);
 void addSetCommand(CLI::App& app);
-void addOrderCommands(CLI::App& app); // move and swap
-void addCopySettingsCommand(CLI::App& app);
+void addOrderCommands(CLI::App& app);       // move and swap
+void addCopySettingsCommand(CLI::App& app); // copy-settings and copy
+void addCopyLoopCommand(CLI::App& app);
 
 // The card and the backup file of a command that takes both, card first; an older order (the
 // backup file first) is taken when the first argument is a backup file and the second is not.

@@ -24,6 +24,7 @@ struct RestoreOptions {
     std::string file;
     std::string card;
     std::optional<int> slot;
+    std::optional<int> to;
     bool yes = false;
     bool noHistory = false;
 };
@@ -107,17 +108,27 @@ void addRestoreCommand(CLI::App& app) {
     cmd->add_option("FILE", o->file, "the backup file, or - for standard input")->required();
     cmd->add_option("--slot", o->slot, "restore only this preset (its header and its audio)")
         ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1));
+    cmd->add_option("--to", o->to,
+                    "put preset --slot of the file onto this preset instead, on any card whose "
+                    "slot can hold it (a file of backup --slot)")
+        ->check(CLI::Range(1, SLOT_TABLE_ENTRIES - 1))
+        ->needs("--slot");
     cmd->add_flag("--yes", o->yes, "do not ask for a confirmation");
     setExamples(cmd, {{"cuebench-card restore /dev/sdb pedal.tar.zst",
                        "the whole backup back onto the pedal's card, after asking"},
                       {"cuebench-card restore card.img pedal.tar.zst --slot 3 --yes",
                        "only preset 3 (its settings and loops), without asking"},
                       {"ssh host 'cat pedal.tar.zst' | cuebench-card restore card.img - --yes",
-                       "a backup read from standard input (--yes: the terminal is not there)"}});
+                       "a backup read from standard input (--yes: the terminal is not there)"},
+                      {"cuebench-card restore /dev/sdb song7.tar.zst --slot 7 --to 3",
+                       "preset 7 of the file becomes preset 3 of the pedal's card"}});
     addNoHistoryFlag(cmd, o->noHistory);
     cmd->callback([o] {
         // FILE CARD, the order of earlier versions, is still taken.
         std::tie(o->card, o->file) = cardThenBackup(o->card, o->file);
-        restore(*o);
+        if (o->to)
+            restorePresetFile({o->card, o->file, *o->slot, *o->to, o->yes, o->noHistory});
+        else
+            restore(*o);
     });
 }

@@ -18,6 +18,9 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -41,6 +44,11 @@ void stopAtTheNextBoundary() {
     // Tests interrupt after each write in turn.
     if (const char* n = std::getenv("CUEBENCH_INTERRUPT_AFTER_WRITES"))
         Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGINT);
+#if !defined(_WIN32)
+    // ... or kill it, leaving it no chance to finish anything.
+    if (const char* n = std::getenv("CUEBENCH_KILL_AFTER_WRITES"))
+        Interruption::raiseAfterWrites(std::strtoull(n, nullptr, 10), SIGKILL);
+#endif
 }
 
 } // namespace
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
     addSetCommand(app);
     addOrderCommands(app);
     addCopySettingsCommand(app);
+    addCopyLoopCommand(app);
     addBackupCommand(app);
     addRestoreCommand(app);
     addCheckCommand(app);
