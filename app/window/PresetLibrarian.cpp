@@ -7,6 +7,7 @@
 #include "app/window/ExportAllLoops.h"
 #include "app/window/LoopDrop.h"
 #include "app/window/PanelDrag.h"
+#include "app/window/PresetFileActions.h"
 #include "audio/LoopPlayer.h"
 #include "model/LoopCopy.h"
 #include "model/LooperHW.h"
@@ -217,6 +218,12 @@ void PresetLibrarian::showMenu(PresetBox* box, const QPoint& at) {
     add(tr("Swap With\u2026"), QString(), !looper_()->readOnly && last > 1,
         [this, n] { askPlace(n, true); });
     menu.addSeparator();
+    add(tr("Export Preset\u2026"), QString(), true,
+        [this, n] { PresetFileActions::exportPreset(context_, window_, *looper_(), n); });
+    add(tr("Import Preset\u2026"), QString(), editable, [this, n] {
+        if (PresetFileActions::importPreset(context_, window_, *looper_(), n))
+            showPreset(n);
+    });
     add(ExportAllLoops::TITLE + QStringLiteral("\u2026"), QStringLiteral("Ctrl+Shift+E"), true,
         [this] { exportAllLoops(); });
     menu.exec(at);

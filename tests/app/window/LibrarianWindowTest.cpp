@@ -11,6 +11,7 @@
 #include "app/window/LoopDrop.h"
 #include "app/window/PanelDrag.h"
 #include "app/window/PanelDropMark.h"
+#include "app/window/PresetFileActions.h"
 #include "model/LoopCopy.h"
 #include "model/Preset.h"
 #include "model/PresetOrder.h"
@@ -243,8 +244,8 @@ TEST_F(LibrarianWindowTest, ShortPressesEscapeAndItsOwnPanelLeaveTheCard) {
 
 // Ctrl+C on a "Drag Me" button and Ctrl+V on another preset's "Drop Loop" button copy the loop
 // word for word, without sox and without a volume; over a recorded loop the question comes
-// first (No keeps it); Ctrl+X then Ctrl+V within one preset moves it; a move to another
-// preset is refused with the model's reason.
+// first (No keeps it); Ctrl+X then Ctrl+V moves it, and a move onto itself is refused with the
+// model's reason.
 TEST_F(LibrarianWindowTest, TheKeyboardCopiesAndMovesLoopsOnTheCard) {
     record(1, 1, 3000);
     record(3, 1, 1000);
@@ -269,20 +270,21 @@ TEST_F(LibrarianWindowTest, TheKeyboardCopiesAndMovesLoopsOnTheCard) {
     EXPECT_EQ(card.contentHash(), copied) << "No keeps the recorded loop";
 
     popups.clear();
+    const std::string moved =
+        expectedHash([](LooperHW& other) { ASSERT_TRUE(copyLoop(other, 1, 1, 4, 1, true)); });
     key(panel(1)->audioWidget->fromLoop1Save, Qt::Key_X, Qt::ControlModifier);
     key(panel(4)->audioWidget->toLoop1Load, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].first, "Loop Not Moved");
-    EXPECT_EQ(popups[0].second.toStdString(), loopCopyRefusal(*looper, 1, 1, 4, 1, true));
-    EXPECT_EQ(card.contentHash(), copied);
-
-    popups.clear();
-    const std::string moved =
-        expectedHash([](LooperHW& other) { ASSERT_TRUE(copyLoop(other, 1, 1, 1, 2, true)); });
-    key(panel(1)->audioWidget->toLoop2Load, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(popups.empty());
     EXPECT_EQ(card.contentHash(), moved);
     EXPECT_FALSE(panel(1)->audioWidget->fromLoop1Save->isEnabled()) << "loop 1 is empty now";
+    EXPECT_TRUE(panel(4)->audioWidget->fromLoop1Save->isEnabled());
+
+    key(panel(4)->audioWidget->fromLoop1Save, Qt::Key_X, Qt::ControlModifier);
+    key(panel(4)->audioWidget->toLoop1Load, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Loop Not Moved");
+    EXPECT_EQ(popups[0].second.toStdString(), loopCopyRefusal(*looper, 4, 1, 4, 1, true));
+    EXPECT_EQ(card.contentHash(), moved);
 }
 
 // A "Drag Me" drag over another loop's drop button frames it and says what the release does;
@@ -365,6 +367,55 @@ TEST_F(LibrarianWindowTest, CtrlShiftVPastesThePresetWhole) {
     }
     EXPECT_EQ(asked, "Paste Preset");
     EXPECT_EQ(card.contentHash(), pasted) << "No keeps preset 4";
+}
+
+// A preset exported into a file and imported onto another preset gives the same settings,
+// title and loop; an export over the card itself, a file that is no preset file and an import
+// over recorded audio answered No leave the card as it was.
+TEST_F(LibrarianWindowTest, APresetExportedAndImportedOntoAnotherIsTheSame) {
+    record(1, 1, 2500);
+    record(4, 1, 1000);
+    open();
+    const QString file = QString::fromStdString((tmp / "song.tar.zst").string());
+    ASSERT_TRUE(PresetFileActions::exportTo(context, *looper, 1, file));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Export Preset");
+    popups.clear();
+    ASSERT_TRUE(PresetFileActions::importFrom(context, window.get(), *looper, 3, file));
+    EXPECT_TRUE(popups.empty()) << popups.front().second.toStdString();
+    EXPECT_EQ(preset(3).presetTitle, preset(1).presetTitle);
+    NamedItems one = cardSlotHeader(card, 1), three = cardSlotHeader(card, 3);
+    for (const char* place : {"ThisAddress", "MBLength", "StartedAs", "Checksum"})
+        if (one.hasField(place))
+            three[place] = one[place];
+    EXPECT_EQ(three.toString(), one.toString()) << "the header but for its place on the card";
+    const auto exported = [&](int n) {
+        const fs::path out = tmp / ("loop" + std::to_string(n) + ".wav");
+        connection.saveAudioFromSlot(n, 1, QString::fromStdString(out.string()));
+        return readFile(out);
+    };
+    EXPECT_EQ(exported(3), exported(1));
+
+    const std::string before = card.contentHash();
+    EXPECT_FALSE(
+        PresetFileActions::exportTo(context, *looper, 1, QString::fromStdString(card.path())));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Preset Not Exported");
+    popups.clear();
+    const fs::path crafted = tmp / "crafted.tar.zst";
+    std::ofstream(crafted) << std::string(4096, 'x');
+    EXPECT_FALSE(PresetFileActions::importFrom(context, window.get(), *looper, 2,
+                                               QString::fromStdString(crafted.string())));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Preset Not Imported");
+    QString asked;
+    {
+        ModalHandler no = answerQuestion(false, &asked);
+        EXPECT_FALSE(PresetFileActions::importFrom(context, window.get(), *looper, 4, file));
+        EXPECT_TRUE(no.handled());
+    }
+    EXPECT_EQ(asked, "Import Preset");
+    EXPECT_EQ(card.contentHash(), before);
 }
 
 // Every recorded loop, named as the editor names them, equal to what a save button writes;
