@@ -14,7 +14,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 #include <utility>
 
 namespace {
@@ -94,10 +93,7 @@ void PanelDrag::follow(const QPoint& globalPos, bool swap) {
             // down.
             mark_->showBar(target_ < from ? r.top() - 1 : r.bottom() + 1);
     }
-    const QString text = describe(from, target_, swap);
-    tell_(text);
-    QToolTip::showText(globalPos + QPoint(EditorStyle::pixels(16), EditorStyle::pixels(16)), text,
-                       window_);
+    tell_(describe(from, target_, swap));
     QScrollArea* area = scrollAreaOf(pressed_);
     if (area) {
         const QPoint inView = area->viewport()->mapFromGlobal(globalPos);
@@ -127,7 +123,6 @@ void PanelDrag::finish(bool drop) {
     scroll_->stop();
     qApp->removeEventFilter(this);
     window_->unsetCursor();
-    QToolTip::hideText();
     delete mark_;
     if (wasDragging)
         tell_(QString());

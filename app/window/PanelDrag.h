@@ -28,7 +28,7 @@ class PanelDrag : public QObject {
 
     void attach(PresetBox* box);
     bool dragging() const { return dragging_; }
-    // The text the status line shows for a release now (for the tests and the tooltip).
+    // The text the status line shows for a release now.
     static QString describe(int from, int to, bool swap);
 
   protected:

@@ -322,6 +322,8 @@ TEST_F(LibrarianWindowTest, ALoopDroppedOnAnotherLoopsButtonIsCopiedOnTheCard) {
     EXPECT_TRUE(mark()->isVisible());
     EXPECT_EQ(mark()->geometry(), target->geometry());
     EXPECT_EQ(window->statusBar()->currentMessage(), LoopDrop::describe(1, 1, 2, 1, false));
+    if (const char* shots = std::getenv("CUEBENCH_SHOT_DIR"))
+        window->grab().save(QString::fromStdString((fs::path(shots) / "loop-drop.png").string()));
     drop(target, *data, Qt::NoModifier);
     EXPECT_EQ(mark(), nullptr);
     EXPECT_EQ(card.contentHash(), copied);
