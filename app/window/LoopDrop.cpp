@@ -33,9 +33,8 @@ LoopDrop::LoopDrop(EditorContext& context, QWidget* window, std::function<Looper
       tell_(std::move(tell)) {}
 
 QString LoopDrop::describe(int from, int fromLoop, int to, int toLoop, bool move) {
-    return (move ? tr("Release to move loop %1 of preset %2 to loop %3 of preset %4")
-                 : tr("Release to copy loop %1 of preset %2 to loop %3 of preset %4 (hold Shift "
-                      "to move it)"))
+    return (move ? tr("Release: move loop %1 of preset %2 to loop %3 of preset %4")
+                 : tr("Release: copy loop %1 of preset %2 to loop %3 of preset %4 (Shift: move)"))
         .arg(fromLoop)
         .arg(from)
         .arg(toLoop)

@@ -39,8 +39,8 @@ QString PanelDrag::describe(int from, int to, bool swap) {
     if (to < 1 || to == from)
         return tr("Preset %1 stays where it is").arg(from);
     if (swap)
-        return tr("Release to swap presets %1 and %2").arg(from).arg(to);
-    return tr("Release to move preset %1 to place %2 (hold Shift to swap)").arg(from).arg(to);
+        return tr("Release: swap presets %1 and %2").arg(from).arg(to);
+    return tr("Release: move preset %1 to place %2 (Shift: swap)").arg(from).arg(to);
 }
 
 void PanelDrag::attach(PresetBox* box) {
