@@ -75,6 +75,9 @@ PresetBox* PanelDrag::targetAt(const QPoint& globalPos) const {
 }
 
 void PanelDrag::follow(const QPoint& globalPos, bool swap) {
+    // The panels were made again meanwhile (a reload of the card): the drag is over.
+    if (!pressed_)
+        return finish(false);
     lastPos_ = globalPos;
     swap_ = swap;
     PresetBox* target = targetAt(globalPos);

@@ -19,9 +19,11 @@
 #include "ui/LPresetAudioWidget.h"
 #include "ui/LoadButton.h"
 #include "ui/LoopDragData.h"
+#include "ui/MousePressed.h"
 #include "ui/PresetBox.h"
 #include "ui/PresetTitleEdit.h"
 #include "ui/SaveButton.h"
+#include "ui/SaveMimeData.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -345,6 +347,28 @@ TEST_F(LibrarianWindowTest, ALoopDroppedOnAnotherLoopsButtonIsCopiedOnTheCard) {
         EXPECT_TRUE(volume.handled()) << "the file is offered at a volume, as before";
     }
     EXPECT_EQ(card.contentHash(), moved);
+}
+
+// Reading the loop's card-side description out of a save button's payload writes no WAV
+// file: the deferred save runs only for the file's URL.
+TEST(LoopDragPayload, TheCardSideDescriptionAsksForNoFile) {
+    MousePressed::setState([] { return false; }); // the button is up: a drop
+    SaveMimeData payload;
+    payload.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.wav"))});
+    payload.setData(
+        LoopDragData::MIME_TYPE,
+        QStringLiteral("%1 327680 2").arg(QCoreApplication::applicationPid()).toLatin1());
+    int saves = 0;
+    payload.add_callback([&] { ++saves; });
+    const std::optional<LoopDragData::Loop> loop = LoopDragData::take(payload);
+    ASSERT_TRUE(loop.has_value());
+    EXPECT_EQ(loop->slot, 327680);
+    EXPECT_EQ(loop->loop, 2);
+    EXPECT_EQ(saves, 0);
+    payload.urls();
+    EXPECT_EQ(saves, 1);
+    MousePressed::setState(nullptr);
+    ret_data_count = 0;
 }
 
 // Ctrl+C on a panel and Ctrl+Shift+V on another paste the preset whole; over recorded audio
