@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -93,16 +94,42 @@ std::string writeFailureCause(const std::exception& e) {
     return e.what();
 }
 
+// Frames at the card's rate as a person reads a length, to the millisecond: "12.346 s",
+// "3 min 5.000 s". A file's length is rounded up and a room down, so that the one never reads
+// as fitting the other.
+std::string durationText(std::int64_t frames, bool roundUp) {
+    const std::int64_t scaled = frames * 1000 + (roundUp ? CARD_SAMPLE_RATE - 1 : 0);
+    const std::int64_t ms = scaled / CARD_SAMPLE_RATE;
+    char text[48];
+    if (ms >= 60000)
+        std::snprintf(text, sizeof text, "%lld min %lld.%03lld s",
+                      static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
+                      static_cast<long long>(ms % 1000));
+    else
+        std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(ms / 1000),
+                      static_cast<long long>(ms % 1000));
+    return text;
+}
+
+std::string lengthAndRoom(const char* reason, std::int64_t length, const char* where,
+                          std::int64_t room) {
+    return std::string(reason) + "  The file is " + durationText(length, true) + " long; " + where +
+           " has room for " + durationText(room, false) + ".";
+}
+
 } // namespace
 
 std::optional<std::string> tooLongMessage(const AudioPreset& preset, int loopIndex,
                                           std::int64_t length) {
+    const std::int64_t loop1 = preset.loop1SamplesLength();
+    const std::int64_t loop2 = loop1 * preset.multiplierFactor();
     if (length > preset.loop1MaxSamplesLength())
-        return TOO_LONG_FOR_LOOPER;
-    if (loopIndex == 0 && length > preset.loop1SamplesLength())
-        return TOO_LONG_FOR_LOOP_1;
-    if (loopIndex == 1 && length > preset.loop1SamplesLength() * preset.multiplierFactor())
-        return TOO_LONG_FOR_LOOP_2;
+        return lengthAndRoom(TOO_LONG_FOR_LOOPER, length, "the looper",
+                             preset.loop1MaxSamplesLength());
+    if (loopIndex == 0 && length > loop1)
+        return lengthAndRoom(TOO_LONG_FOR_LOOP_1, length, "Loop 1", loop1);
+    if (loopIndex == 1 && length > loop2)
+        return lengthAndRoom(TOO_LONG_FOR_LOOP_2, length, "Loop 2", loop2);
     return std::nullopt;
 }
 

@@ -25,8 +25,8 @@ struct ImportEnvironment {
     std::string tmpdir;
 };
 
-// The "File Too Long" text for a loop of `length` frames in loop index 0 or 1, or nothing
-// when it fits.
+// The "File Too Long" text for a loop of `length` frames in loop index 0 or 1, with the file's
+// length and the room there is, or nothing when it fits.
 std::optional<std::string> tooLongMessage(const AudioPreset& preset, int loopIndex,
                                           std::int64_t length);
 

@@ -5,6 +5,7 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/AmountText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,7 @@ void planLoops(int preset, const NamedItems& header, const SlotEntry& entry,
 std::optional<std::string> slotTableDifference(const std::vector<SlotEntry>& backup,
                                                const std::vector<SlotEntry>& card) {
     if (backup.size() != card.size())
-        return "the backup lists " + std::to_string(backup.size()) + " slots, the card " +
+        return "the backup lists " + counted(backup.size(), "slot", "slots") + ", the card " +
                std::to_string(card.size());
     for (std::size_t i = 0; i < backup.size(); ++i)
         if (backup[i] != card[i])

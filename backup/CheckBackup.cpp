@@ -4,6 +4,7 @@
 #include "DiskIO/format/DiskSectorLayout.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/format/LooperFormatConstants.h"
+#include "DiskIO/system/AmountText.h"
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
@@ -58,8 +59,8 @@ bool within(std::uint64_t first, std::uint64_t count, std::uint64_t begin, std::
 void checkGeometry(const BackupManifest& manifest, std::optional<std::uint64_t> cardBytes) {
     const CardGeometry& g = manifest.geometry;
     if (cardBytes && g.cardBytes != *cardBytes)
-        throw BackupError("it is of a card of " + std::to_string(g.cardBytes) + " bytes, not of " +
-                          std::to_string(*cardBytes));
+        throw BackupError("it is of a card of " + sizeText(g.cardBytes) + ", not of " +
+                          sizeText(*cardBytes));
     if (g.slotEntries.size() > static_cast<std::size_t>(SLOT_TABLE_ENTRIES) ||
         manifest.members.size() + 2 > MAX_ENTRIES)
         throw BackupError("its manifest lists more than a card holds");
@@ -181,8 +182,8 @@ ReadThrough readThrough(const std::string& file, std::optional<std::uint64_t> ca
 
 void checkMembers(const ReadThrough& seen, const BackupManifest& manifest) {
     if (seen.members.size() != manifest.members.size())
-        throw BackupError("it holds " + std::to_string(seen.members.size()) +
-                          " pieces, its manifest lists " + std::to_string(manifest.members.size()));
+        throw BackupError("it holds " + counted(seen.members.size(), "piece", "pieces") +
+                          ", its manifest lists " + std::to_string(manifest.members.size()));
     for (std::size_t i = 0; i < seen.members.size(); ++i) {
         const SeenMember& s = seen.members[i];
         const Member& m = manifest.members[i];
@@ -220,8 +221,9 @@ CardBlocks blocksOf(const ReadThrough& seen, const BackupManifest& manifest) {
         throw BackupError("its slot table lists preset " + std::to_string(blocks.headers.size()) +
                           ", it holds no header for it");
     if (blocks.headers.size() > slots)
-        throw BackupError("it holds headers of " + std::to_string(blocks.headers.size()) +
-                          " presets, its slot table lists " + std::to_string(slots));
+        throw BackupError("it holds headers of " +
+                          counted(blocks.headers.size(), "preset", "presets") +
+                          ", its slot table lists " + std::to_string(slots));
     return blocks;
 }
 

@@ -35,10 +35,10 @@ inline constexpr int SLOT_ORDER = -3;
 
 struct Change {
     int preset = WHOLE_CARD;
-    // What the step does, as the history lists it: "Erase Audio 1", "Title: Verse".
+    // What the step does, as the history lists it: "Erase Preset 1", "Title: Verse".
     std::string what;
     // A setting's change: its name and its values before and after. The history lists it as
-    // "Measures of Intro: 0 → 12"; `what` may stay empty then.
+    // "Measures: 0 → 12"; `what` may stay empty then.
     std::string setting;
     std::string from;
     std::string to;
@@ -75,7 +75,7 @@ struct StepInfo {
     int id = 0;           // counts up from 1 for the card, never reused
     std::time_t time = 0; // when the change was made (the last keystroke of a coalesced run)
     int preset = WHOLE_CARD;
-    std::string what; // "Measures of Intro: 0 → 12"
+    std::string what; // "Measures: 0 → 12"
     bool undone = false;
     // Its record cannot be read (`what` says why): it is neither undone nor passed over.
     bool damaged = false;

@@ -2,6 +2,7 @@
 // The history's files, made and read as only their user may.
 #include "history/HistoryFiles.h"
 
+#include "DiskIO/system/AmountText.h"
 #include "history/History.h"
 
 #include <algorithm>
@@ -241,8 +242,8 @@ std::optional<std::string> readHistoryFile(const std::string& path, std::size_t 
     else if (!S_ISREG(st.st_mode))
         fault = path + " is not a plain file";
     else if (static_cast<std::uint64_t>(st.st_size) > limit)
-        fault = path + " is far larger than a history file can be (" + std::to_string(st.st_size) +
-                " bytes)";
+        fault = path + " is far larger than a history file can be (" +
+                sizeText(static_cast<std::uint64_t>(st.st_size)) + ")";
     if (fault.empty()) {
         // The size may grow after fstat: no more than the limit is read.
         text.resize(limit + 1);

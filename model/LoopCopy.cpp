@@ -11,6 +11,7 @@
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 
 #include <algorithm>
 #include <functional>
@@ -57,8 +58,7 @@ std::string presetsRefusal(const LooperHW& looper, int from, int to) {
         if (n == 0)
             return "The blank canvas (preset 0) holds no audio";
         if (n < 1 || n >= count)
-            return "There is no preset " + std::to_string(n) +
-                   " on this card: presets run from 1 to " + std::to_string(count - 1);
+            return noSuchPreset(n, count);
     }
     for (int n : {from, to}) {
         const Preset& preset = *looper.Presets[static_cast<std::size_t>(n)];

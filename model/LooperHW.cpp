@@ -365,6 +365,7 @@ void LooperHW::flushLoadingWrites() {
     try {
         looperData->flush();
     } catch (const std::exception& e) {
+        loadingChanged_ = {}; // each write is told as failed instead
         if (superBlockWrittenWhileLoading_)
             superBlockCommitFailed(e);
         for (Preset* preset : presetsWrittenWhileLoading_)
@@ -372,6 +373,21 @@ void LooperHW::flushLoadingWrites() {
     }
     superBlockWrittenWhileLoading_ = false;
     presetsWrittenWhileLoading_.clear();
+}
+
+// Loading may write a block again as it was read (the blank canvas at every load): only what
+// differs counts as changed.
+void LooperHW::noteLoadingChanges(const NamedItems& superBlockAsRead,
+                                  const std::vector<std::optional<NamedItems>>& headersAsRead) {
+    loadingChanged_.superBlock =
+        superBlockWrittenWhileLoading_ && !sameFields(superBlockOnCard_, superBlockAsRead);
+    for (const Preset* preset : presetsWrittenWhileLoading_) {
+        const auto slot = static_cast<std::size_t>(preset->presetNum);
+        if (preset->slotData && slot < headersAsRead.size() && headersAsRead[slot] &&
+            !sameFields(*preset->slotData, *headersAsRead[slot]))
+            loadingChanged_.presets.push_back(preset->presetNum);
+    }
+    std::sort(loadingChanged_.presets.begin(), loadingChanged_.presets.end());
 }
 
 void LooperHW::commitAll() {

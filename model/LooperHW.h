@@ -175,6 +175,13 @@ class LooperHW {
     // (a preset, or null for the superblock); one flush at the end of loading covers them all.
     bool loading() const { return loading_; }
     void wroteWhileLoading(Preset* preset);
+    // What loading's writes changed on the card (nothing for a read-only model), for a tool
+    // to tell.
+    struct LoadingChanges {
+        bool superBlock = false;
+        std::vector<int> presets; // the numbers of the presets whose header it changed
+    };
+    const LoadingChanges& loadingChanged() const { return loadingChanged_; }
 
     // The card's transactions: every commit of the model is made in one.
     CardEditor& edits() { return *edits_; }
@@ -191,6 +198,8 @@ class LooperHW {
     // Flushes what loading wrote; when that fails, each of those writes is reported as a
     // failed commit, as it would have been with a flush of its own.
     void flushLoadingWrites();
+    void noteLoadingChanges(const NamedItems& superBlockAsRead,
+                            const std::vector<std::optional<NamedItems>>& headersAsRead);
     // Runs work on the superblock under the card's transaction: false when it was refused or
     // failed (both already told).
     bool superBlockCardWork(const std::function<void()>& work);
@@ -216,4 +225,5 @@ class LooperHW {
     bool loading_ = false;
     bool superBlockWrittenWhileLoading_ = false;
     std::vector<Preset*> presetsWrittenWhileLoading_;
+    LoadingChanges loadingChanged_;
 };

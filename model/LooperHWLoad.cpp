@@ -61,6 +61,8 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress*
         loadingEdit->beforeWrite();
         superBlock = superBlockOnCard_ = looperData->getSuperBlock();
     }
+    const NamedItems superBlockAsRead = superBlockOnCard_;
+    std::vector<std::optional<NamedItems>> headersAsRead;
     ErrorCode = storedValue(LooperSettings::ErrorCode);
     MirrorShuffle = storedValue(LooperSettings::MirrorShuffle);
     Diagnostics::out() << "ErrorCode:" << ErrorCode << std::endl;
@@ -96,10 +98,11 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress*
                 if (damage) {
                     Diagnostics::out()
                         << "Preset " << slot << " is damaged: " << *damage << std::endl;
+                    headersAsRead.emplace_back();
                     Presets.push_back(std::make_unique<Preset>(this, slot, std::nullopt, damage));
                 } else {
-                    Presets.push_back(std::make_unique<Preset>(
-                        this, slot, DiskSectorLayout::parseSlotHeaderBlock(block)));
+                    headersAsRead.push_back(DiskSectorLayout::parseSlotHeaderBlock(block));
+                    Presets.push_back(std::make_unique<Preset>(this, slot, headersAsRead.back()));
                 }
                 Presets.back()->presetInitialization = false;
             }
@@ -116,6 +119,7 @@ LooperHW::LooperHW(std::string name, std::unique_ptr<LooperDisk> disk, Progress*
         }
         throw;
     }
+    noteLoadingChanges(superBlockAsRead, headersAsRead);
     flushLoadingWrites();
 }
 

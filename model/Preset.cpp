@@ -11,6 +11,7 @@
 #include "model/ModelPopup.h"
 #include "model/OutsideText.h"
 #include "model/PresetTitle.h"
+#include "model/StepWords.h"
 
 #include <QString>
 #include <iostream>
@@ -148,7 +149,8 @@ CardEdit Preset::edit(Change change) {
 CardEdit Preset::settingEdit(const std::string& setting, std::int64_t from, std::int64_t to,
                              bool continues) {
     Change change;
-    change.setting = setting + " of " + presetTitle;
+    // The preset is the step's own (its column): the setting's words name no title.
+    change.setting = setting;
     change.from = std::to_string(from);
     change.to = std::to_string(to);
     change.continues = continues;
@@ -164,7 +166,7 @@ CardEdit Preset::loadEdit(int loop, const std::string& what) {
 
 CardEdit Preset::eraseEdit() {
     Change change;
-    change.what = "Erase Audio " + std::to_string(presetNum);
+    change.what = eraseStep(presetNum);
     return edit(std::move(change));
 }
 

@@ -81,14 +81,14 @@ class Preset : public QObject, public PresetTables {
     // inside it join it. Without a name: "Settings of <title>".
     CardEdit edit(Change change = {});
     // A setting typed or stepped in a box or given on the command line, named as the history
-    // lists it ("Measures of Intro: 0 → 12"). With `continues`, a run of keystrokes in the same
+    // lists it ("Measures: 0 → 12"). With `continues`, a run of keystrokes in the same
     // box soon after joins the same step; a command is a step of its own.
     CardEdit settingEdit(const std::string& setting, std::int64_t from, std::int64_t to,
                          bool continues);
     // A load into a loop (1 or 2), named `what`: its snapshot also keeps the loop's audio, as
     // far as the old Length and the words the load writes reach.
     CardEdit loadEdit(int loop, const std::string& what);
-    // "Erase Audio 3": an erase and the settings that go with it.
+    // "Erase Preset 3": an erase and the settings that go with it.
     CardEdit eraseEdit();
     // Runs `change` in `edit`: false when the change was refused (the model is then back at
     // what the card holds) or failed.

@@ -6,6 +6,7 @@
 #include "model/CardDamage.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 #include "model/SettingChange.h"
 #include "model/SettingsTable.h"
 
@@ -31,14 +32,11 @@ std::string copySettingsRefusal(const LooperHW& looper, int from, int to) {
         return why;
     const int count = static_cast<int>(looper.Presets.size());
     if (from < 0 || from >= count)
-        return "There is no preset " + std::to_string(from) +
-               " on this card: presets run from 0 (the blank canvas) to " +
-               std::to_string(count - 1);
+        return noSuchPreset(from, count, true);
     if (to == 0)
         return "The blank canvas (preset 0) takes its settings in Pedal Settings";
     if (to < 1 || to >= count)
-        return "There is no preset " + std::to_string(to) +
-               " on this card: presets run from 1 to " + std::to_string(count - 1);
+        return noSuchPreset(to, count);
     if (from == to)
         return "A preset cannot take its own settings";
     for (int n : {from, to}) {

@@ -12,6 +12,7 @@
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 
 #include <stdexcept>
 
@@ -24,8 +25,7 @@ std::string importPresetRefusal(LooperHW& looper, const CheckedBackup& file, int
     if (std::string why = CardDamage::cardChangeRefusal(looper, "restored"); !why.empty())
         return why;
     if (to < 1 || to >= static_cast<int>(looper.Presets.size()))
-        return "There is no preset " + std::to_string(to) +
-               " on this card: presets run from 1 to " + std::to_string(looper.Presets.size() - 1);
+        return noSuchPreset(to, static_cast<int>(looper.Presets.size()));
     try {
         placePreset(*looper.looperData, file, from, to);
     } catch (const BackupError& e) {

@@ -10,6 +10,7 @@
 #include "model/ModelMessages.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 
 #include <functional>
 #include <numeric>
@@ -114,8 +115,7 @@ std::string reorderRefusal(const LooperHW& looper, int a, int b) {
         if (n == 0)
             return "The blank canvas (preset 0) keeps its place";
         if (n < 1 || n >= count)
-            return "There is no preset " + std::to_string(n) +
-                   " on this card: presets run from 1 to " + std::to_string(count - 1);
+            return noSuchPreset(n, count);
     }
     if (a == b)
         return presetName(a) + " is already in that place";

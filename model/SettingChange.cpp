@@ -70,11 +70,10 @@ std::string nameOf(const Difference& d) {
 }
 
 // One difference as a setting's step; several as one step listing them after `several`.
-Change stepOf(const std::vector<Difference>& found, const std::string& ofWhat,
-              const std::string& several) {
+Change stepOf(const std::vector<Difference>& found, const std::string& several) {
     Change change;
     if (found.size() == 1) {
-        change.setting = nameOf(found[0]) + (found[0].choice ? ofWhat : "");
+        change.setting = nameOf(found[0]);
         change.from = found[0].from;
         change.to = found[0].to;
         return change;
@@ -86,8 +85,9 @@ Change stepOf(const std::vector<Difference>& found, const std::string& ofWhat,
     return change;
 }
 
-Change presetStep(const Preset& preset, const std::vector<Difference>& found) {
-    return stepOf(found, " of " + preset.presetTitle, "Settings of " + preset.presetTitle);
+// The step's preset is its own (its column): the words name no title.
+Change presetStep(const std::vector<Difference>& found) {
+    return stepOf(found, "Preset settings");
 }
 
 ChangeOutcome refused(std::string reason) {
@@ -137,7 +137,7 @@ std::string settingRefusal(const SettingChoice& choice, const Preset& preset, st
 }
 
 std::string presetStepName(const Preset& preset, const PresetChange& change) {
-    const Change step = presetStep(preset, presetDifferences(preset, change));
+    const Change step = presetStep(presetDifferences(preset, change));
     return step.setting.empty() ? step.what : step.setting + ": " + step.from + ARROW + step.to;
 }
 
@@ -151,7 +151,7 @@ ChangeOutcome changePreset(Preset& preset, const PresetChange& change) {
     const std::vector<Difference> found = presetDifferences(preset, change);
     if (found.empty())
         return {ChangeOutcome::Result::Unchanged, {}};
-    Change step = presetStep(preset, found);
+    Change step = presetStep(found);
     step.continues = change.continues;
     CardEdit edit = preset.edit(std::move(step));
     // The blank canvas is not read back from its slot header: after a failure its values are
@@ -200,7 +200,7 @@ ChangeOutcome changePedal(LooperHW& looper, const std::vector<SettingValue>& set
     const std::vector<Difference> found = differences(looper, settings);
     if (found.empty())
         return {ChangeOutcome::Result::Unchanged, {}};
-    Change step = stepOf(found, "", "Pedal settings");
+    Change step = stepOf(found, "Pedal settings");
     step.preset = GLOBAL_SETTINGS;
     CardEdit edit(looper.edits(), std::move(step));
     const unsigned failuresBefore = looper.commitFailures;

@@ -57,9 +57,9 @@ std::int64_t currentValue(const SettingChoice& choice, const LooperHW& looper);
 std::string settingRefusal(const SettingChoice& choice, const Preset& preset, std::int64_t value);
 std::string multiplierRefusal(const Preset& preset, int index);
 
-// The step's name for these changes of a preset, as the History lists it: "Stop mode of Intro:
-// Full → Trail"; several: "Settings of Intro: Stop mode Full → Trail, Sync on → off". Values
-// equal to the preset's are left out.
+// The step's name for these changes of a preset, as the History lists it beside the preset:
+// "Stop mode: Full → Trail"; several: "Preset settings: Stop mode Full → Trail, Sync on →
+// off". Values equal to the preset's are left out.
 std::string presetStepName(const Preset& preset, const PresetChange& change);
 
 // Makes the change of one preset as one step: the title first, then the settings in the order

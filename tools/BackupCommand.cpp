@@ -2,6 +2,8 @@
 // cuebench-card backup CARD FILE, and backup --verify CARD FILE: save everything on a card into
 // one file, or compare a card with such a file without writing.
 #include "DiskIO/device/CardOverwrite.h"
+#include "DiskIO/system/AmountText.h"
+#include "backup/BackupSummary.h"
 #include "backup/CardBackup.h"
 #include "backup/PresetFile.h"
 #include "model/OutsideText.h"
@@ -13,6 +15,7 @@
 #include <CuebenchVersion.h>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <tuple>
 
@@ -24,11 +27,17 @@ struct BackupOptions {
     bool verify = false;
     bool raw = false;
     bool force = false;
+    bool json = false;
     std::optional<int> slot;
 };
 
-std::string count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// " (12 MiB of sample words)": how much audio a backup holds.
+std::string sampleWords(const BackupManifest& manifest) {
+    std::uint64_t sectors = 0;
+    for (const Member& m : manifest.members)
+        if (m.kind == Member::Kind::Layer)
+            sectors += m.sectors;
+    return " (" + std::to_string(sectors * SECTOR_SIZE / 1048576) + " MiB of sample words)";
 }
 
 // Where a backup goes: the file named, or for "-" a file of a private folder that is copied to
@@ -68,20 +77,11 @@ void backup(const std::string& cardPath, const std::string& file, bool force) {
         writeBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     for (const std::string& warning : result.warnings)
         std::cerr << "cuebench-card: " << escapedText(warning) << std::endl;
-    std::size_t layers = 0;
-    std::uint64_t sectors = 0;
-    for (const Member& m : result.manifest.members)
-        if (m.kind == Member::Kind::Layer) {
-            ++layers;
-            sectors += m.sectors;
-        }
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown()) << ": "
-                     << count(result.manifest.geometry.slotEntries.size(), "preset", "presets")
-                     << ", " << count(layers, "audio layer", "audio layers") << " ("
-                     << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+                     << backupSummary(result.manifest) << sampleWords(result.manifest) << std::endl;
     if (!result.warnings.empty())
         throw CardToolError("The backup " + target.shown() + " leaves out the audio of " +
-                                count(result.warnings.size(), "slot", "slots") + " (see above)",
+                                counted(result.warnings.size(), "slot", "slots") + " (see above)",
                             EXIT_LEFT_OUT);
 }
 
@@ -98,16 +98,12 @@ void presetBackup(const std::string& cardPath, const std::string& file, int slot
         throw CardToolError(e.what());
     }
     std::size_t layers = 0;
-    std::uint64_t sectors = 0;
     for (const Member& m : manifest.members)
-        if (m.kind == Member::Kind::Layer) {
-            ++layers;
-            sectors += m.sectors;
-        }
+        layers += m.kind == Member::Kind::Layer ? 1 : 0;
     target.summary() << escapedText(cardPath) << " preset " << slot << " -> "
                      << escapedText(target.shown()) << ": "
-                     << count(layers, "audio layer", "audio layers") << " ("
-                     << sectors * SECTOR_SIZE / 1048576 << " MiB of sample words)" << std::endl;
+                     << counted(layers, "audio layer", "audio layers") << sampleWords(manifest)
+                     << std::endl;
 }
 
 // Whatever can be read of a card whose blocks may not validate, for someone who can help.
@@ -118,12 +114,22 @@ void rawBackup(const std::string& cardPath, const std::string& file, bool force)
     const RawBackupResult result =
         writeRawBackup(*card, target.path, "cuebench-card " CUEBENCH_VERSION, progress);
     target.summary() << escapedText(cardPath) << " -> " << escapedText(target.shown())
-                     << ": a raw rescue copy of " << count(result.pieces, "piece", "pieces") << " ("
-                     << result.bytes / 1048576 << " MiB); restore does not take it" << std::endl;
+                     << ": a raw rescue copy of " << counted(result.pieces, "piece", "pieces")
+                     << " (" << result.bytes / 1048576 << " MiB); restore does not take it"
+                     << std::endl;
+}
+
+void printDifferencesJson(const std::string& cardPath, const std::string& file,
+                          const std::vector<std::string>& differences) {
+    const nlohmann::ordered_json out{{"card", cardPath},
+                                     {"backup", file},
+                                     {"equal", differences.empty()},
+                                     {"differences", differences}};
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
 // Trouble before the comparison (a card or backup that cannot be read) is not a difference.
-void verify(const std::string& cardPath, const std::string& file) {
+void verify(const std::string& cardPath, const std::string& file, bool json) {
     refuseStandardStream(file, "the backup to compare with");
     LineProgress progress;
     std::unique_ptr<LooperDisk> card;
@@ -135,15 +141,17 @@ void verify(const std::string& cardPath, const std::string& file) {
         throw CardToolError(e.what(), EXIT_USAGE);
     }
     const std::vector<std::string> differences = compareCard(*card, *checked, {}, progress);
-    if (differences.empty()) {
+    if (json)
+        printDifferencesJson(cardPath, file, differences);
+    else if (differences.empty())
         std::cout << escapedText(cardPath) << " equals the backup " << escapedText(file)
                   << std::endl;
-        return;
-    }
-    for (const std::string& difference : differences)
-        std::cout << escapedText(difference) << std::endl;
-    throw CardToolError(cardPath + " differs from the backup " + file + " in " +
-                        count(differences.size(), "piece", "pieces"));
+    else
+        for (const std::string& difference : differences)
+            std::cout << escapedText(difference) << std::endl;
+    if (!differences.empty())
+        throw CardToolError(cardPath + " differs from the backup " + file + " in " +
+                            counted(differences.size(), "piece", "pieces"));
 }
 
 } // namespace
@@ -151,10 +159,13 @@ void verify(const std::string& cardPath, const std::string& file) {
 void addBackupCommand(CLI::App& app) {
     auto o = std::make_shared<BackupOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n"
-                  "With --verify CARD FILE, compare a card with a backup without writing.\n"
-                  "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue\n"
-                  "copy, which restore refuses).");
+        "backup", "Save everything on a card into one file (tar + zstd): backup CARD FILE.\n\n"
+                  "With --verify CARD FILE, compare a card with a backup without writing.\n\n"
+                  "With --raw CARD FILE, save whatever can be read of a damaged card (a rescue "
+                  "copy, which restore refuses).\n\n"
+                  "With --verify --json: an object with card, backup (the paths), equal (true "
+                  "when the card equals the backup) and differences (one text per piece that "
+                  "differs).");
     cmd->add_option("CARD", o->first, "card device or image file")->required();
     cmd->add_option("FILE", o->second, "the backup file; - writes the backup to standard output")
         ->required();
@@ -164,6 +175,8 @@ void addBackupCommand(CLI::App& app) {
         ->excludes("--verify");
     cmd->add_flag("--force", o->force, "replace a file already at FILE (never a card image)")
         ->excludes("--verify");
+    cmd->add_flag("--json", o->json, "with --verify: print the comparison as JSON")
+        ->needs("--verify");
     cmd->add_option("--slot", o->slot,
                     "save this preset alone (settings, title, loops), for restore --slot --to")
         ->check(CLI::Range(0, SLOT_TABLE_ENTRIES - 1))
@@ -184,7 +197,9 @@ void addBackupCommand(CLI::App& app) {
             rawBackup(o->first, o->second, o->force);
         else if (o->verify)
             // FILE CARD, the order of earlier versions, is still taken.
-            std::apply(verify, cardThenBackup(o->first, o->second));
+            std::apply([o](const std::string& card,
+                           const std::string& file) { verify(card, file, o->json); },
+                       cardThenBackup(o->first, o->second));
         else if (o->slot)
             presetBackup(o->first, o->second, *o->slot, o->force);
         else

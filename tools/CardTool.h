@@ -22,6 +22,13 @@ inline constexpr const char* EXIT_STATUS_TEXT =
     "that prevented the comparison; 3 finished with something left out (said in the last line); "
     "130 interrupted.\n";
 
+// How arguments are read, as --help says it.
+inline constexpr const char* ARGUMENTS_TEXT =
+    "Presets are numbered from 1; preset 0 is the blank canvas (set changes it). A file "
+    "argument of - is standard output for backup and export and standard input for restore and "
+    "import. A value that begins with - (a title such as -Intro-) goes after --, which ends the "
+    "options: title card.img 1 -- -Intro-\n";
+
 // A problem with the card or a file named on the command line: one line, and the exit status.
 class CardToolError : public std::runtime_error {
   public:

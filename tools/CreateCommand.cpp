@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card create IMAGE --size SIZE --presets N [--firmware V]
 #include "DiskIO/device/PhysicalDisk.h"
+#include "DiskIO/system/AmountText.h"
 #include "model/OutsideText.h"
 #include "tools/ByteSize.h"
 #include "tools/CardTool.h"
@@ -33,22 +34,6 @@ constexpr int MOST_PRESETS = SLOT_TABLE_LISTED - 1;
 
 // Sector numbers are 32-bit words on the card.
 constexpr std::uint64_t LARGEST_CARD = std::uint64_t{0xFFFFFFFF} * SECTOR_SIZE;
-
-// A byte count as a person reads it: "3 TiB", "4 GiB", "1000000 bytes" when no unit divides it.
-std::string inUnits(std::uint64_t bytes) {
-    const char* units[] = {"TiB", "GiB", "MiB", "KiB"};
-    for (int i = 0; i < 4; ++i) {
-        const std::uint64_t unit = std::uint64_t{1} << (10 * (4 - i));
-        if (bytes >= unit && bytes % unit == 0)
-            return std::to_string(bytes / unit) + " " + units[i];
-    }
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
-
-// "1 preset", "16 presets".
-std::string counted(std::uint64_t n, const std::string& one, const std::string& many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // A new sparse file of the given size; an existing file is never touched.
 void createSparseFile(const std::string& path, std::uint64_t size) {
@@ -83,7 +68,7 @@ void formatNewImage(const CreateOptions& o) {
               << (o.presets == 1 ? std::string("preset 1")
                                  : "presets 1 to " + std::to_string(o.presets))
               << " of " << card->getSlotSizeInMB(o.slotCount()) << " MB, and the blank canvas ("
-              << o.slotCount() << " slots)" << std::endl;
+              << counted(o.slotCount(), "slot", "slots") << ")" << std::endl;
     card->closeDisk();
 }
 
@@ -93,7 +78,7 @@ constexpr std::uint64_t MIN_SLOT_MB = PADDING_START_OF_SLOT_IN_MB + 6;
 // A size that leaves no room for the presets is refused before any file is made.
 void checkRoom(const CreateOptions& o) {
     if (o.size > LARGEST_CARD)
-        throw CardToolError(inUnits(o.size) + " is larger than a card can be: at most " +
+        throw CardToolError(sizeText(o.size) + " is larger than a card can be: at most " +
                             std::to_string(LARGEST_CARD) + " bytes (2 TiB less 512 bytes)");
     const std::uint64_t sectors = o.size / SECTOR_SIZE;
     const std::uint64_t firstSlot =
@@ -102,14 +87,13 @@ void checkRoom(const CreateOptions& o) {
         sectors > firstSlot ? (sectors - firstSlot) / o.slotCount() / SECTORS_PER_MB : 0;
     if (slotMB < MIN_SLOT_MB)
         throw CardToolError(
-            "A card of " + inUnits(o.size) + " leaves " + std::to_string(slotMB) +
+            "A card of " + sizeText(o.size) + " leaves " + std::to_string(slotMB) +
             " MB for each of " + counted(o.slotCount(), "slot", "slots") + " (" +
             counted(o.presets, "preset", "presets") +
             " and the blank canvas); each needs at least " + std::to_string(MIN_SLOT_MB) +
             " MB, so at least " +
-            std::to_string((firstSlot + o.slotCount() * MIN_SLOT_MB * SECTORS_PER_MB) *
-                           SECTOR_SIZE) +
-            " bytes are needed");
+            sizeText((firstSlot + o.slotCount() * MIN_SLOT_MB * SECTORS_PER_MB) * SECTOR_SIZE) +
+            " are needed");
 }
 
 void create(const CreateOptions& o) {

@@ -59,7 +59,24 @@ void wrapLine(const std::string& line, std::size_t width, std::ostringstream& ou
     out << current << '\n';
 }
 
+class ShortCommandList : public CLI::Formatter {
+  public:
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::string description = command->get_description();
+        if (const std::size_t end = description.find("\n\n"); end != std::string::npos)
+            description.resize(end);
+        std::stringstream out;
+        CLI::detail::format_help(out, command->get_display_name(true), description,
+                                 get_column_width());
+        return out.str();
+    }
+};
+
 } // namespace
+
+void useShortCommandList(CLI::App& app) {
+    app.formatter(std::make_shared<ShortCommandList>());
+}
 
 std::size_t helpWidth() {
     if (const char* text = std::getenv("COLUMNS")) {

@@ -14,5 +14,9 @@ std::size_t helpWidth();
 // its own indentation.
 std::string wrappedHelp(const std::string& text, std::size_t width);
 
+// The program's list of commands shows each command's first paragraph alone (its own --help
+// shows the rest); set before the commands are added, which take the formatter with them.
+void useShortCommandList(CLI::App& app);
+
 // The `help [COMMAND]` command: the program's help, or a command's, as --help prints it.
 void addHelpCommand(CLI::App& app);

@@ -6,6 +6,7 @@
 #include "audio/PresetAudio.h"
 #include "model/OutsideText.h"
 #include "model/Preset.h"
+#include "model/StepWords.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/FileArguments.h"
@@ -72,9 +73,8 @@ void importFile(const ImportOptions& o, const std::string& shown, bool spooled) 
     {
         // One transaction: the card stays locked from the snapshot through the audio written.
         CardEdit edit = preset.loadEdit(
-            o.loop, "Load " +
-                        (spooled ? shown : std::filesystem::path(o.file).filename().string()) +
-                        " into loop " + std::to_string(o.loop));
+            o.loop,
+            loadStep(o.loop, spooled ? shown : std::filesystem::path(o.file).filename().string()));
         outcome =
             loadAudioToSlot(audio, o.loop, o.file, preset.split, o.volume, environment, reporter);
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card info CARD [--json]
+#include "DiskIO/system/AmountText.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/RecordOutput.h"
@@ -19,7 +20,7 @@ void printText(const NamedItems& superBlock, const Value::List& slots,
                const std::vector<NamedItems>& headers) {
     std::cout << "Superblock:\n";
     printRecord(std::cout, superBlock, 2);
-    std::cout << "Slot table: " << slots.size() << " slots\n";
+    std::cout << "Slot table: " << counted(slots.size(), "slot", "slots") << "\n";
     for (std::size_t i = 0; i < slots.size(); ++i)
         std::cout << "  slot " << i << ": " << slots[i]["SizeInMB"].toInt() << " MB from sector "
                   << slots[i]["FirstSector"].toInt() << "\n";
@@ -76,8 +77,9 @@ void addInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* cmd = app.add_subcommand(
         "info", "Show the superblock, slot table and slot headers.\n\n"
-                "With --json: superblock and slots hold the blocks' fields under the card's own "
-                "names; settings holds the settings in the pedal's words, as presets --json "
+                "With --json: superblock and slots (each slot's header under header) hold the "
+                "blocks' fields under the card's own names; settings holds the settings in the "
+                "pedal's words, as presets --json "
                 "shows them (its presets and pedal objects).");
     cmd->add_option("CARD", options->card, "card device or image file")->required();
     cmd->add_flag("--json", options->json, "print JSON");

@@ -52,7 +52,7 @@ void addListCommand(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
         "list", "List the looper disks found, one path a line: the connected pedals, or the "
-                "card images named in CUEBENCH_CARD_IMAGES. Standard output holds the paths "
+                "card images named in CUEBENCH_CARD_IMAGES.\n\nStandard output holds the paths "
                 "alone; when none is found, \"No Loopers Found\" goes to standard error and the "
                 "exit status is 1.");
     cmd->add_flag("--json", *json, "print JSON: an array of {\"path\", \"size\"} (size in bytes)");

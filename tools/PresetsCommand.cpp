@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card presets CARD [--json]: loads the looper model as the editor does (with the writes
-// that loading makes) and prints each preset and the global settings it decoded.
+// that loading makes, told on standard error) and prints each preset and the global settings it
+// decoded.
 #include "model/CardDamage.h"
 #include "model/LooperHW.h"
 #include "model/OutsideText.h"
@@ -13,6 +14,7 @@
 #include "tools/SettingsJson.h"
 #include "tools/ToolLooper.h"
 
+#include <cctype>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -97,8 +99,25 @@ void printPedalSettings(const LooperHW& l) {
             std::cout << "  " << std::setw(21) << c.label << c.show(currentValue(c, l)) << "\n";
 }
 
+// A field's name on the card in the style of the other keys: "MidiBeatsPerMeasure" is
+// "midi_beats_per_measure", "IgnoreMIDIClock" "ignore_midi_clock", "AUTOZero" "auto_zero".
+std::string snakeCase(const std::string& name) {
+    const auto upper = [&](std::size_t i) {
+        return i < name.size() && std::isupper(static_cast<unsigned char>(name[i]));
+    };
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        // A word starts at a capital after a small letter, or at the last capital of a run
+        // that a small letter follows.
+        if (i > 0 && upper(i) && (!upper(i - 1) || (i + 1 < name.size() && !upper(i + 1))))
+            out += '_';
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    }
+    return out;
+}
+
 // The same as JSON: every setting of every preset and of the pedal by its key, titles as UTF-8
-// text, and the global settings under their names on the card.
+// text, and the global settings under their names on the card in snake case.
 void printJson(const LooperHW& looper) {
     nlohmann::ordered_json out = settingsJson(looper);
     for (std::size_t i = 0; i < looper.Presets.size(); ++i) {
@@ -108,14 +127,37 @@ void printJson(const LooperHW& looper) {
     }
     nlohmann::ordered_json global = nlohmann::ordered_json::object();
     for (const auto& [name, value] : globalSettings(looper))
-        global[name] = value;
-    global["RemoteMapping"] = looper.RemoteMapping;
+        global[snakeCase(name)] = value;
+    global[snakeCase("RemoteMapping")] = looper.RemoteMapping;
     out["global"] = global;
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
+// Loading writes what the editor's loading writes; a listing that changed the card says so,
+// apart from its output.
+void tellWhatLoadingChanged(const std::string& path, const LooperHW& looper) {
+    const LooperHW::LoadingChanges& changed = looper.loadingChanged();
+    const std::vector<int>& presets = changed.presets;
+    if (!changed.superBlock && presets.empty())
+        return;
+    std::string what = changed.superBlock ? "the superblock" : "";
+    if (!presets.empty()) {
+        what +=
+            std::string(what.empty() ? "" : " and ") +
+            (presets.size() == 1 ? "the slot header of preset " : "the slot headers of presets ");
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            what += (i == 0                    ? ""
+                     : i + 1 == presets.size() ? " and "
+                                               : ", ") +
+                    std::to_string(presets[i]) + (presets[i] == 0 ? " (blank canvas)" : "");
+    }
+    std::cerr << "cuebench-card: " << escapedText(path) << ": loading changed " << what
+              << ", as the editor's loading does" << std::endl;
+}
+
 void presets(const std::string& path, bool json) {
     ToolLooper looper(path);
+    tellWhatLoadingChanged(path, *looper);
     if (json) {
         printJson(*looper);
     } else {
@@ -148,8 +190,10 @@ void addPresetsCommand(CLI::App& app) {
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     CLI::App* cmd = app.add_subcommand(
-        "presets", "Load the presets as the editor does (writing what loading writes) and show "
-                   "them with the pedal's and the global settings.\n\n"
+        "presets", "Load the presets as the editor does and show them with the pedal's and the "
+                   "global settings.\n\nLoading writes what the editor's loading writes (a blank "
+                   "canvas brought in line with the superblock, a missing title filled in); "
+                   "when that changes the card, standard error says what it changed.\n\n"
                    "With --json: an object with presets (one object per preset, the blank "
                    "canvas first), pedal and global. " +
                        settingsJsonKeys());

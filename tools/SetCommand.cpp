@@ -257,7 +257,7 @@ void addSetCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "set", "Change the settings of a preset (PRESET from 1), of the blank canvas (PRESET 0) "
                "or of the pedal itself (PRESET pedal), by name and with the pedal's own words, "
-               "as the editor does. Every value is checked before anything is written, and "
+               "as the editor does.\n\nEvery value is checked before anything is written, and "
                "all the settings of one command are one step of the card's history.\n\n"
                "Values are matched without regard to case, and \"-\" may stand for a space "
                "(MAJ-3rd). A value that is not allowed ends the command with status 2 and the "

@@ -70,5 +70,6 @@ std::string settingsJsonKeys() {
            keysOf(SettingScope::Pedal) +
            ". Their values are the texts set takes (\"Trail\", \"x3\", \"on\", \"exp\"); "
            "measures, beats, note, fade_length and midi_channel are numbers. The global "
-           "object keeps the superblock's settings as numbers under the card's own field names.";
+           "object keeps the superblock's settings as numbers, under the card's own field names "
+           "in snake case (VersionNum as version_num, AUTOZero as auto_zero).";
 }

@@ -6,6 +6,7 @@
 #include "model/CardDamage.h"
 #include "model/ModelPopup.h"
 #include "model/Preset.h"
+#include "model/PresetNumbers.h"
 #include "tools/CardTool.h"
 #include "tools/LineProgress.h"
 #include "tools/ToolHistory.h"
@@ -38,14 +39,10 @@ Preset& ToolLooper::preset(int number, bool blankCanvas) {
     const int count = static_cast<int>(looper_->Presets.size());
     const int first = blankCanvas ? 0 : 1;
     if (number == 0 && !blankCanvas)
-        throw CardToolError("Preset 0 is the blank canvas, which this command does not change: "
-                            "presets run from 1 to " +
-                            std::to_string(count - 1) + " (set CARD 0 changes the blank canvas)");
+        throw CardToolError("Preset 0 is the blank canvas, which this command does not take: " +
+                            presetRange(1, count - 1) + " (set CARD 0 changes the blank canvas)");
     if (number < first || number >= count)
-        throw CardToolError("There is no preset " + std::to_string(number) +
-                            " on this card: presets run from " + std::to_string(first) + " to " +
-                            std::to_string(count - 1) +
-                            (blankCanvas ? " (0 is the blank canvas)" : ""));
+        throw CardToolError(noSuchPreset(number, count, blankCanvas));
     Preset& found = *looper_->Presets[static_cast<std::size_t>(number)];
     if (found.damage)
         throw CardToolError("The card's " + CardDamage::presetDamageLine(found) + ". " +

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card undo CARD [STEP] and redo CARD: take a change back from the card's history, or
 // make it again.
+#include "model/StepWords.h"
 #include "tools/CardTool.h"
 #include "tools/CommandReference.h"
 #include "tools/Confirm.h"
 #include "tools/LineProgress.h"
-#include "tools/StepText.h"
 #include "tools/ToolHistory.h"
 
 #include <iostream>

@@ -4,23 +4,27 @@
 #include <QPainter>
 #include <QStyleOption>
 
-namespace {
+QColor FocusRingStyle::ringColour() {
+    // Dark enough against the white buttons and boxes (about 6:1).
+    return {0x1a, 0x4f, 0xa8};
+}
 
-// Dark enough against the white buttons and boxes (about 6:1).
-const QColor RING(0x1a, 0x4f, 0xa8);
-constexpr int RING_WIDTH = 2;
-
-void drawRing(const QStyleOption* option, QPainter* painter) {
-    if (!(option->state & QStyle::State_HasFocus) || !(option->state & QStyle::State_Enabled))
-        return;
+void FocusRingStyle::drawRing(QPainter* painter, const QRect& rect, const QColor& colour) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(QPen(RING, RING_WIDTH));
+    painter->setPen(QPen(colour, RING_WIDTH));
     painter->setBrush(Qt::NoBrush);
     // The pen straddles the rectangle's edge: inset by the pen's width it lies inside.
-    painter->drawRect(
-        QRectF(option->rect).adjusted(RING_WIDTH, RING_WIDTH, -RING_WIDTH, -RING_WIDTH));
+    painter->drawRect(QRectF(rect).adjusted(RING_WIDTH, RING_WIDTH, -RING_WIDTH, -RING_WIDTH));
     painter->restore();
+}
+
+namespace {
+
+void ringIfFocused(const QStyleOption* option, QPainter* painter) {
+    if (!(option->state & QStyle::State_HasFocus) || !(option->state & QStyle::State_Enabled))
+        return;
+    FocusRingStyle::drawRing(painter, option->rect, FocusRingStyle::ringColour());
 }
 
 } // namespace
@@ -29,7 +33,7 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
                                  QPainter* painter, const QWidget* widget) const {
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element == CE_PushButton)
-        drawRing(option, painter);
+        ringIfFocused(option, painter);
 }
 
 void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -37,5 +41,5 @@ void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control == CC_SpinBox || control == CC_ComboBox || control == CC_ToolButton ||
         control == CC_Slider)
-        drawRing(option, painter);
+        ringIfFocused(option, painter);
 }

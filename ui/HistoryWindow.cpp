@@ -4,6 +4,7 @@
 #include "app/shell/EditorHistory.h"
 #include "model/LooperHW.h"
 #include "model/Preset.h"
+#include "model/StepWords.h"
 #include "ui/EditorStyle.h"
 
 #include <QDateTime>
@@ -71,19 +72,9 @@ HistoryWindow::HistoryWindow(EditorHistory& history, const LooperHW& looper, Res
 }
 
 QString HistoryWindow::presetName(int preset) const {
-    if (preset == WHOLE_CARD)
-        return QStringLiteral("whole pedal");
-    if (preset == GLOBAL_SETTINGS)
-        return QStringLiteral("global settings");
-    if (preset == SLOT_ORDER)
-        return QStringLiteral("order of the presets");
-    if (preset == 0)
-        return QStringLiteral("blank canvas");
     const auto n = static_cast<std::size_t>(preset);
-    if (n < looper_.Presets.size())
-        return QStringLiteral("%1 %2").arg(preset).arg(
-            QString::fromStdString(looper_.Presets[n]->presetTitle));
-    return QString::number(preset);
+    const bool known = preset > 0 && n < looper_.Presets.size();
+    return QString::fromStdString(stepPreset(preset, known ? looper_.Presets[n]->presetTitle : ""));
 }
 
 void HistoryWindow::showSteps() {

@@ -6,6 +6,7 @@
 #include "ui/EditorStyle.h"
 #include "ui/LoadButton.h"
 #include "ui/PlayButton.h"
+#include "ui/PlaybackModes.h"
 #include "ui/SaveButton.h"
 
 #include <QGridLayout>
@@ -55,6 +56,8 @@ LPresetAudioWidget::LPresetAudioWidget(EditorContext& context, Preset* preset, Q
     playLoop2 = new PlayButton(context, preset, 2, playGroup);
     plays_->addWidget(playLoop1, 0, 0);
     plays_->addWidget(playLoop2, 1, 0);
+    playbackModes = new PlaybackModes(context, preset, playGroup);
+    plays_->addWidget(playbackModes, 0, 1);
 
     EditorStyle::capWidth(loadGroup, 170);
     EditorStyle::capWidth(saveGroup, 190);
@@ -71,6 +74,7 @@ void LPresetAudioWidget::setButtonsEnabled() {
     fromLoop2Save->setEnabled(preset->loopRec[1]);
     playLoop1->refresh();
     playLoop2->refresh();
+    playbackModes->refresh();
 }
 
 void LPresetAudioWidget::updateAudioWidget() {

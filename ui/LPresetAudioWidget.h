@@ -6,13 +6,14 @@
 struct EditorContext;
 class LoadButton;
 class PlayButton;
+class PlaybackModes;
 class QGridLayout;
 class Preset;
 class SaveButton;
 
 // A preset's loop audio controls: a load button per loop (file dialog or drop) and a save
 // button per loop (drag out of the window, or save dialog on a plain click), and a play/stop
-// button per loop.
+// button per loop, with the ways of playing them (repeat, both together).
 class LPresetAudioWidget : public QWidget {
     Q_OBJECT
 
@@ -33,6 +34,7 @@ class LPresetAudioWidget : public QWidget {
     SaveButton* fromLoop2Save;
     PlayButton* playLoop1;
     PlayButton* playLoop2;
+    PlaybackModes* playbackModes;
 
   private:
     QGridLayout* plays_;

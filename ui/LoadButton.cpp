@@ -10,6 +10,7 @@
 #include "model/Preset.h"
 #include "ui/AudioFileDialogs.h"
 #include "ui/EditorStyle.h"
+#include "ui/MultiFileDrop.h"
 #include "ui/PanelMessages.h"
 #include "ui/PresetSteps.h"
 #include "ui/VolumeDialog.h"
@@ -18,7 +19,9 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QSlider>
+#include <QTimer>
 
 LoadButton::LoadButton(EditorContext& context, Preset* preset, int loopNum, const QString& text,
                        QWidget* parent)
@@ -101,8 +104,16 @@ void LoadButton::dragMoveEvent(QDragMoveEvent* event) {
 
 void LoadButton::dropEvent(QDropEvent* event) {
     event->setDropAction(Qt::CopyAction);
-    const QList<QUrl> urls = event->mimeData()->urls();
-    const QString path = urls.isEmpty() ? QString() : urls.first().toLocalFile();
-    loadLoop(path);
+    const QStringList files = MultiFileDrop::localFilesInNameOrder(event->mimeData()->urls());
     event->accept();
+    if (files.size() <= 1) {
+        loadLoop(files.value(0));
+        return;
+    }
+    // Once the drop is over, so that the program the files came from is not kept waiting.
+    QPointer<LoadButton> button(this);
+    QTimer::singleShot(0, this, [button, files] {
+        if (button)
+            MultiFileDrop::loadFromButton(button, files);
+    });
 }

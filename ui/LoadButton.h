@@ -8,8 +8,9 @@
 struct EditorContext;
 class Preset;
 
-// Loads an audio file into one loop of a preset: from the open-file dialog on a click, or the
-// first local file of a drop, at a volume asked for in a VolumeDialog.
+// Loads an audio file into one loop of a preset: from the open-file dialog on a click, or a
+// file dropped on it, at a volume asked for in a VolumeDialog. Several files dropped on it go
+// into its loop and the empty ones after it (MultiFileDrop).
 class LoadButton : public QPushButton {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 #include "ui/LoopOverviewWidget.h"
 
 #include "ui/EditorStyle.h"
+#include "ui/FocusRingStyle.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -114,4 +115,7 @@ void LoopOverviewWidget::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(POSITION, std::max(1, EditorStyle::pixels(1))));
         painter.drawLine(QPointF(x, inset), QPointF(x, height() - inset));
     }
+    // Light on the dark face.
+    if (hasFocus())
+        FocusRingStyle::drawRing(&painter, rect(), POSITION);
 }

@@ -46,6 +46,28 @@ QString shortList(const QStringList& lines) {
         .join('\n');
 }
 
+// Why a file was not loaded, whole, on one line of the offer or the summary: the warnings
+// collected for it (a program's output after its message).
+QString reason(const QStringList& notes, const QString& otherwise) {
+    if (notes.isEmpty())
+        return otherwise;
+    QStringList lines = notes.join('\n').split('\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join(' ');
+}
+
+// The window's preset panels in the order of their presets.
+std::vector<PresetBox*> panelsOf(QWidget* window) {
+    std::vector<PresetBox*> panels;
+    for (PresetBox* panel : window->findChildren<PresetBox*>())
+        panels.push_back(panel);
+    std::sort(panels.begin(), panels.end(), [](PresetBox* a, PresetBox* b) {
+        return a->preset->presetNum < b->preset->presetNum;
+    });
+    return panels;
+}
+
 // A file the checks passed, and where it goes.
 struct Load {
     Placement placement;
@@ -111,10 +133,16 @@ QStringList localFilesInNameOrder(const QList<QUrl>& urls) {
     return files;
 }
 
-std::vector<Placement> plan(const std::vector<Preset*>& presets, const QStringList& files) {
+std::vector<Placement> plan(const std::vector<Preset*>& presets, const QStringList& files,
+                            int intoLoop) {
     std::vector<Placement> placements;
     auto preset = presets.begin();
     int loop = 1;
+    QStringList rest = files;
+    if (intoLoop && preset != presets.end() && !rest.isEmpty()) {
+        placements.push_back({rest.takeFirst(), (*preset)->presetNum, intoLoop});
+        loop = intoLoop + 1;
+    }
     // The next empty loop from (preset, loop) on.
     const auto nextEmpty = [&]() -> bool {
         for (; preset != presets.end(); ++preset, loop = 1)
@@ -126,7 +154,7 @@ std::vector<Placement> plan(const std::vector<Preset*>& presets, const QStringLi
             }
         return false;
     };
-    for (const QString& file : files) {
+    for (const QString& file : rest) {
         if (!nextEmpty()) {
             placements.push_back({file, 0, 0});
             continue;
@@ -138,7 +166,7 @@ std::vector<Placement> plan(const std::vector<Preset*>& presets, const QStringLi
 }
 
 void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t first,
-          const QStringList& files) {
+          const QStringList& files, int intoLoop) {
     if (files.isEmpty() || first >= panels.size())
         return;
     // The panels carry the editor they belong to.
@@ -159,7 +187,7 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
     QStringList offer;
     QStringList summary;
     // The empty loops in order; a file the checks refuse leaves its loop to the next file.
-    const std::vector<Placement> targets = plan(presets, files);
+    const std::vector<Placement> targets = plan(presets, files, intoLoop);
     std::size_t next = 0;
     for (const QString& path : files) {
         const QString name = fileName(path);
@@ -176,13 +204,10 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
         const SourceCheck checked = context.connection.checkAudioForSlot(
             placement.presetNum, placement.loop, placement.path);
         if (!checked.source) {
-            const QStringList why = context.connection.loadBatch()->notes.mid(notes);
-            offer.append(QStringLiteral("%1: not loaded (%2)")
-                             .arg(name, why.isEmpty() ? QStringLiteral("refused")
-                                                      : why.join(' ').section('\n', 0, 0)));
-            summary.append(
-                QStringLiteral("%1: not loaded (%2)")
-                    .arg(name, why.isEmpty() ? QStringLiteral("refused") : why.join('\n')));
+            const QString why =
+                reason(context.connection.loadBatch()->notes.mid(notes), QStringLiteral("refused"));
+            offer.append(QStringLiteral("%1: not loaded (%2)").arg(name, why));
+            summary.append(offer.back());
             continue;
         }
         offer.append(
@@ -234,18 +259,33 @@ void load(QWidget* window, const std::vector<PresetBox*>& panels, std::size_t fi
             dialog->mainProgress->setValue(static_cast<int>(i) * 3);
         const int notes = context.connection.loadBatch()->notes.size();
         const TransferOutcome outcome = load.button->loadChecked(load.source, volume);
-        const QStringList why = context.connection.loadBatch()->notes.mid(notes);
         if (outcome == TransferOutcome::Done) {
             loaded.append(QStringLiteral("%1 \u2192 %2").arg(name, target));
             continue;
         }
-        summary.append(
-            QStringLiteral("%1: not loaded into %2 (%3)")
-                .arg(name, target, why.isEmpty() ? QStringLiteral("failed") : why.join('\n')));
+        summary.append(QStringLiteral("%1: not loaded into %2 (%3)")
+                           .arg(name, target,
+                                reason(context.connection.loadBatch()->notes.mid(notes),
+                                       QStringLiteral("failed"))));
         failed = outcome == TransferOutcome::Failed;
     }
     context.connection.endLoadBatch();
     context.controller.createPopup(QStringLiteral("Loops Loaded"), (loaded + summary).join('\n'));
+}
+
+void loadFromButton(LoadButton* button, const QStringList& files) {
+    PresetBox* panel = nullptr;
+    for (QWidget* w = button; w && !panel; w = w->parentWidget())
+        panel = qobject_cast<PresetBox*>(w);
+    if (!panel)
+        return;
+    std::vector<PresetBox*> panels = panelsOf(button->window());
+    // A panel shown on its own is its own window.
+    if (std::find(panels.begin(), panels.end(), panel) == panels.end())
+        panels.insert(panels.begin(), panel);
+    const auto first =
+        static_cast<std::size_t>(std::find(panels.begin(), panels.end(), panel) - panels.begin());
+    load(button->window(), panels, first, files, button->loopNum);
 }
 
 bool filter(QWidget* window, QObject* watched, QEvent* event) {
@@ -267,12 +307,7 @@ bool filter(QWidget* window, QObject* watched, QEvent* event) {
         return true;
 
     const QStringList files = localFilesInNameOrder(drag->mimeData()->urls());
-    std::vector<PresetBox*> panels;
-    for (PresetBox* panel : window->findChildren<PresetBox*>())
-        panels.push_back(panel);
-    std::sort(panels.begin(), panels.end(), [](PresetBox* a, PresetBox* b) {
-        return a->preset->presetNum < b->preset->presetNum;
-    });
+    const std::vector<PresetBox*> panels = panelsOf(window);
     // The panel under the pointer; above or below every panel, the first.
     std::size_t first = 0;
     for (QWidget* w = QApplication::widgetAt(widget->mapToGlobal(drag->pos())); w;

@@ -8,6 +8,7 @@
 #include "model/Preset.h"
 #include "ui/EditorStyle.h"
 #include "ui/LoopOverviewWidget.h"
+#include "ui/OverviewPlayKey.h"
 #include "ui/OverviewScheduler.h"
 
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@ PresetOverviews::PresetOverviews(Preset* preset, QWidget* parent)
         // Read out by name; its figures (length, tempo, room left) are its description.
         overviews_[i]->setAccessibleName(
             QStringLiteral("Overview of loop %1 of preset %2").arg(i + 1).arg(preset->presetNum));
+        playOnSpace(overviews_[i], preset, i + 1);
         layout->addWidget(overviews_[i]);
     }
     // The line moves across the overview of the loop that plays.

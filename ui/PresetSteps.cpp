@@ -4,6 +4,7 @@
 #include "app/shell/LController.h"
 #include "model/Preset.h"
 #include "model/SettingChange.h"
+#include "model/StepWords.h"
 
 #include <QFileInfo>
 
@@ -30,7 +31,7 @@ void tellRefused(const ChangeOutcome& outcome) {
 }
 
 std::string load(int loop, const QString& path) {
-    return "Load Loop " + std::to_string(loop) + ": " + QFileInfo(path).fileName().toStdString();
+    return loadStep(loop, QFileInfo(path).fileName().toStdString());
 }
 
 } // namespace PresetSteps

@@ -13,7 +13,7 @@ struct ChangeOutcome;
 // write was not made: the panel then shows the model again.
 namespace PresetSteps {
 
-// A value typed or stepped in one of the panel's boxes ("Measures of Intro: 0 → 12"); the
+// A value typed or stepped in one of the panel's boxes ("Measures: 0 → 12"); the
 // keystrokes of a run in the same box form one step.
 bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t to,
              const std::function<void()>& write);
@@ -22,7 +22,7 @@ bool setting(Preset& preset, const char* name, std::int64_t from, std::int64_t t
 bool title(Preset& preset, const std::string& text);
 // Says why a change the window offered was refused by the card's state, if it was.
 void tellRefused(const ChangeOutcome& outcome);
-// The name of a file loaded into a loop, as its step: "Load Loop 1: take.wav".
+// The name of a file loaded into a loop, as its step: "Load take.wav into loop 1".
 std::string load(int loop, const QString& path);
 
 } // namespace PresetSteps

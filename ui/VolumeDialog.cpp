@@ -86,6 +86,9 @@ void VolumeDialog::describe(const QString& presetTitle, int loop, const QString&
 }
 
 void VolumeDialog::describePlan(const QString& text, const QString& whole) {
+    // A reason (a converter's words with a file's path) may be longer than the dialog is wide:
+    // shown whole on the lines it takes.
+    target->setWordWrap(true);
     target->setText(QString::fromStdString(escapedLines(text.toStdString())));
     target->setToolTip(
         Qt::convertFromPlainText(QString::fromStdString(escapedLines(whole.toStdString()))));
@@ -94,6 +97,15 @@ void VolumeDialog::describePlan(const QString& text, const QString& whole) {
 
 void VolumeDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The plan's wrapped lines take the height they need at the width the dialog got, as far
+    // as the screen leaves the buttons below them in view (the tooltip holds the whole plan).
+    if (target->wordWrap()) {
+        const int others = sizeHint().height() - target->sizeHint().height();
+        const int room = screen() ? screen()->availableGeometry().height() * 3 / 4 : 4096;
+        target->setMinimumHeight(
+            std::min(target->heightForWidth(target->width()), std::max(0, room - others)));
+        resize(width(), sizeHint().height());
+    }
     // Centred on the window it belongs to, and wholly on that window's screen.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     QScreen* screen = owner ? owner->screen() : this->screen();

@@ -13,6 +13,7 @@
 #include "app/shell/LController.h"
 #include "app/shell/LooperConnection.h"
 #include "app/shell/PedalMessages.h"
+#include "backup/BackupSummary.h"
 #include "backup/CardBackup.h"
 #include "history/RestoreChange.h"
 #include "model/LooperHW.h"
@@ -78,18 +79,6 @@ class PendingBackup {
     QTemporaryFile file_;
 };
 
-std::string countOf(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string summary(const BackupManifest& manifest) {
-    std::size_t layers = 0;
-    for (const Member& m : manifest.members)
-        layers += m.kind == Member::Kind::Layer ? 1 : 0;
-    return countOf(manifest.geometry.slotEntries.size(), "preset", "presets") + ", " +
-           countOf(layers, "audio layer", "audio layers");
-}
-
 } // namespace
 
 std::optional<std::string> cardPath() {
@@ -134,9 +123,9 @@ bool backUp(const QString& chosen) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    Diagnostics::out() << "Backed up into " << path << ": " << summary(manifest) << ", verified"
-                       << std::endl;
-    QString message = text("The pedal was backed up into " + path + " (" + summary(manifest) +
+    Diagnostics::out() << "Backed up into " << path << ": " << backupSummary(manifest)
+                       << ", verified" << std::endl;
+    QString message = text("The pedal was backed up into " + path + " (" + backupSummary(manifest) +
                            ") and read back: " + VERIFIED.toStdString() + ".");
     if (!warnings.empty()) {
         message += "\n\nLeft out:";
@@ -248,12 +237,12 @@ RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
                                     failure + "\n\nRestore it again before using the pedal."));
         return RestoreOutcome::Failed;
     }
-    Diagnostics::out() << "Restored " << path << ": " << summary(backup->manifest) << ", verified"
-                       << std::endl;
+    Diagnostics::out() << "Restored " << path << ": " << backupSummary(backup->manifest)
+                       << ", verified" << std::endl;
     controller.notice(RESTORED_TITLE.toStdString(),
                       "The backup " + path + " was restored onto the pedal (" +
-                          summary(backup->manifest) + ") and read back: " + VERIFIED.toStdString() +
-                          ".");
+                          backupSummary(backup->manifest) +
+                          ") and read back: " + VERIFIED.toStdString() + ".");
     return RestoreOutcome::Restored;
 }
 

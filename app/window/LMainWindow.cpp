@@ -106,6 +106,8 @@ void LMainWindow::initUI() {
     });
     auto* shortcutsHint = new QLabel(KeyboardShortcuts::HINT);
     shortcutsHint->setFont(EditorStyle::textFont());
+    // Every key, the ones without a control of their own (Ctrl+E, Ctrl+Q) among them.
+    shortcutsHint->setToolTip(KeyboardShortcuts::list());
     statusBar()->addPermanentWidget(shortcutsHint);
     connectHeaderControls();
     showEditingState();
@@ -143,6 +145,8 @@ void LMainWindow::createCentralWidget() {
     productLabel->setFont(QFont(EditorStyle::TITLE_FAMILY, 30));
     productLabel->setStyleSheet(QStringLiteral("color: white;"));
     productLabel->setAlignment(Qt::AlignVCenter);
+    // The pedal's own state, under its name.
+    productLabel->setToolTip(KeyboardShortcuts::tip("Ctrl+E"));
     header->addWidget(logoLabel, 0, 0);
     header->addWidget(productLabel, 0, 1);
     header->setColumnStretch(1, 150);
@@ -158,6 +162,8 @@ void LMainWindow::createCentralWidget() {
     column->addWidget(editingDisabledLine);
 
     presetScroll = new QScrollArea;
+    // Tab reaches the list itself (its keys scroll it): a screen reader names it.
+    presetScroll->setAccessibleName(QStringLiteral("Presets"));
     // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
     presetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     presetScroll->setWidgetResizable(true);

@@ -259,8 +259,14 @@ TEST_F(Import, TooLongByProbeOrOnlyAfterConversion) {
     EXPECT_FALSE(reporter.open);
     EXPECT_EQ(card.contentHash(), before);
     EXPECT_EQ(preset->recordCalls, 0);
-    const std::pair<std::string, std::string> tooLong{FILE_TOO_LONG, TOO_LONG_FOR_LOOPER};
-    EXPECT_EQ(reporter.popups, (decltype(reporter.popups){tooLong, tooLong, tooLong, tooLong}));
+    ASSERT_EQ(reporter.popups.size(), 4u);
+    for (const auto& [title, text] : reporter.popups) {
+        EXPECT_EQ(title, FILE_TOO_LONG);
+        EXPECT_EQ(text.rfind(TOO_LONG_FOR_LOOPER, 0), 0u) << text;
+    }
+    // The converted file's length, not the converter's estimate of 900 frames: 1152 frames.
+    EXPECT_NE(reporter.popups[3].second.find("The file is 0.027 s long"), std::string::npos)
+        << reporter.popups[3].second;
     EXPECT_TRUE(tmpdirEmpty());
 }
 

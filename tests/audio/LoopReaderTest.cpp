@@ -6,6 +6,7 @@
 #include "audio/SampleConverters.h"
 #include "tests/audio/AudioFixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -127,4 +128,46 @@ TEST(LoopReader, AClosedCardEndsTheReadWithItsReason) {
     EXPECT_EQ(n, -1);
     EXPECT_FALSE(reader.failure().isEmpty());
     EXPECT_TRUE(reader.atEnd());
+}
+
+// Two loud loops mixed: each sample the sum of the loops' own, held at the loudest 24-bit
+// values where the sum goes beyond them (never wrapped round into the other sign).
+TEST(LoopReader, AMixBeyondTwentyFourBitsIsHeldAtTheLoudestSample) {
+    CardImage card{128ull << 20, 2};
+    auto disk = card.openLooper();
+    const std::uint64_t firstSector = disk->getLayerStartAddresses(SLOT)[0].firstSector;
+    CardPreset preset(std::move(disk), SLOT);
+    constexpr std::uint64_t LENGTH = 40 * 128;
+    card.writeSectors(firstSector, toBigEndianWords(noise(LENGTH, 8388607, 3)));
+    preset.recordLoop(0, LENGTH, 8388607);
+    preset.recordLoop(1, LENGTH, 8388607);
+    card.writeSectors(preset.looperData().getBaseAddress(SLOT, 2)->firstSector,
+                      toBigEndianWords(noise(LENGTH, 8388607, 4)));
+    const std::uint64_t frames = LENGTH / 2;
+    const auto all = [](LoopReader& reader) {
+        EXPECT_TRUE(reader.open(QIODevice::ReadOnly));
+        QByteArray got;
+        for (QByteArray piece; !(piece = reader.read(5000)).isEmpty();)
+            got += piece;
+        return got;
+    };
+    LoopReader one(preset, 1, frames);
+    LoopReader two(preset, 2, frames);
+    LoopReader both(preset, {{1, frames, true, true}, {2, frames, true, true}});
+    const QByteArray a = all(one);
+    const QByteArray b = all(two);
+    const QByteArray mixed = all(both);
+    ASSERT_EQ(mixed.size(), a.size());
+    const auto sample = [](const QByteArray& data, int i) {
+        const auto* at = reinterpret_cast<const std::uint8_t*>(data.constData()) + 3 * i;
+        return static_cast<std::int32_t>((at[0] | at[1] << 8 | at[2] << 16) << 8) >> 8;
+    };
+    int held = 0;
+    for (int i = 0; i < mixed.size() / 3; ++i) {
+        const std::int64_t sum = std::int64_t{sample(a, i)} + sample(b, i);
+        held += sum > 8388607 || sum < -8388608;
+        ASSERT_EQ(sample(mixed, i), std::clamp<std::int64_t>(sum, -8388608, 8388607))
+            << "sample " << i;
+    }
+    EXPECT_GT(held, 100) << "loud enough to go beyond 24 bits";
 }

@@ -92,8 +92,8 @@ TEST_F(ModelAudio, CapacitiesComeFromTheStoredMultiplier) {
                                   environment, reporter),
                   TransferOutcome::Refused);
         ASSERT_EQ(reporter.popups.size(), 1u);
-        EXPECT_EQ(reporter.popups[0],
-                  std::make_pair(std::string(FILE_TOO_LONG), std::string(c.message)));
+        EXPECT_EQ(reporter.popups[0].first, FILE_TOO_LONG);
+        EXPECT_EQ(reporter.popups[0].second.rfind(c.message, 0), 0u) << reporter.popups[0].second;
     }
     EXPECT_EQ(card.contentHash(), before);
 }

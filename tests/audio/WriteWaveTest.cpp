@@ -181,7 +181,7 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         std::int64_t samples, maxSamples;
         int factor;
         std::size_t frames;
-        const char* message; // nullptr: accepted
+        const char* lengths; // after the reason; nullptr: accepted
     };
     using namespace AudioMessages;
     const Case cases[] = {
@@ -190,11 +190,14 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         // Whole sectors would run past the layer: the tail is left out instead.
         {0, 1024, 1024, 1, 1024 + 33, nullptr},
         {0, 1024, 1024, 1, 1024 + 127, nullptr},
-        {0, 1024, 1024, 1, 1024 + 128, TOO_LONG_FOR_LOOPER},
-        {0, 1024, 1024, 1, 1200, TOO_LONG_FOR_LOOPER},
-        {0, 512, 2048, 1, 1024, TOO_LONG_FOR_LOOP_1},
+        // The file's length rounded up to the millisecond, the room down: 1152 frames are
+        // 26.12 ms, 1024 frames 23.22 ms, 512 frames 11.61 ms.
+        {0, 1024, 1024, 1, 1024 + 128,
+         "  The file is 0.027 s long; the looper has room for 0.023 s."},
+        {0, 1024, 1024, 1, 1200, "  The file is 0.027 s long; the looper has room for 0.023 s."},
+        {0, 512, 2048, 1, 1024, "  The file is 0.024 s long; Loop 1 has room for 0.011 s."},
         {1, 512, 2048, 2, 1024, nullptr},
-        {1, 512, 2048, 1, 1024, TOO_LONG_FOR_LOOP_2},
+        {1, 512, 2048, 1, 1024, "  The file is 0.024 s long; Loop 2 has room for 0.011 s."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
@@ -203,7 +206,7 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         const std::string before = card.contentHash();
         const std::vector<std::int32_t> samples = noise(2 * c.frames, 100);
         const TransferOutcome outcome = load(samples, c.loopIndex);
-        if (!c.message) {
+        if (!c.lengths) {
             EXPECT_EQ(outcome, TransferOutcome::Done);
             EXPECT_TRUE(reporter.popups.empty());
             if (c.loopIndex == 0 && c.maxSamples == 1024) {
@@ -219,8 +222,11 @@ TEST_F(WriteWave, ConvertedFileLongerThanItsLayerNeverReachesTheHeader) {
         EXPECT_EQ(card.contentHash(), before);
         EXPECT_FALSE(reporter.open);
         ASSERT_EQ(reporter.popups.size(), 1u);
+        const char* reason = c.samples == c.maxSamples ? TOO_LONG_FOR_LOOPER
+                             : c.loopIndex == 0        ? TOO_LONG_FOR_LOOP_1
+                                                       : TOO_LONG_FOR_LOOP_2;
         EXPECT_EQ(reporter.popups[0],
-                  std::make_pair(std::string(FILE_TOO_LONG), std::string(c.message)));
+                  std::make_pair(std::string(FILE_TOO_LONG), reason + std::string(c.lengths)));
     }
 }
 

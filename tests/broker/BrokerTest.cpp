@@ -6,6 +6,7 @@
 #include "broker/BrokerClient.h"
 #include "tests/DiskIO/CardImage.h"
 #include "tests/broker/BrokerProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -201,7 +202,7 @@ struct KeyFileCase {
 
 TEST(Sectorgate, KeyFileProblemsEndItWithOneLine) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "sectorgate-key-cases";
+    const fs::path folder = testFolder("sectorgate-key-cases");
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all); // private: each case spoils one thing

@@ -8,13 +8,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = [] {
         Diagnostics::setStream(nullptr);
-        return "/tmp/backup-fuzz-" + std::to_string(::getpid()) + ".tar.zst";
+        static std::string name = "/tmp/backup-fuzz-" + std::to_string(::getpid()) + ".tar.zst";
+        // The run's one input file goes when the run ends.
+        std::atexit([] { std::remove(name.c_str()); });
+        return name;
     }();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)

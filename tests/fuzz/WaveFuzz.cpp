@@ -5,11 +5,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = "/tmp/wavefuzz-" + std::to_string(::getpid()) + ".wav";
+    static const std::string path = [] {
+        static std::string name = "/tmp/wavefuzz-" + std::to_string(::getpid()) + ".wav";
+        // The run's one input file goes when the run ends.
+        std::atexit([] { std::remove(name.c_str()); });
+        return name;
+    }();
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

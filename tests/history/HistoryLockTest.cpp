@@ -6,6 +6,7 @@
 #include "model/Preset.h"
 #include "tests/backup/RecordedCard.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ constexpr useconds_t HOLD_MICROSECONDS = 400000;
 // the mark is there.
 TEST(HistoryLock, AStepWaitsWhileAnotherProcessHoldsTheHistory) {
     Diagnostics::setStream(nullptr);
-    const fs::path root = fs::temp_directory_path() / "cuebench-history-lock-test";
+    const fs::path root = testFolder("cuebench-history-lock");
     fs::remove_all(root);
     RecordedCard card;
     auto looper = loadLooper(card, std::make_shared<WriteLog>());

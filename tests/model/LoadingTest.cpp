@@ -59,20 +59,30 @@ TEST(LoadingTest, SixteenSlotsGiveSixteenPresetsUnderProgress) {
     EXPECT_TRUE(log->sectors.empty());
 }
 
-// Loading writes only what the blank canvas and empty stored names call for.
+// Loading writes only what the blank canvas and empty stored names call for, and tells which of
+// those writes changed a block (a name written back empty, a canvas as it was, change none).
 TEST(LoadingTest, WritesExactlyWhatTheCanvasAndTheNamesNeed) {
     struct Case {
         const char* name;
         std::uint32_t bootOptions;
         bool emptyName; // slot 3 without a stored name
         int superBlockWrites, slot0Writes, slot3Writes;
+        bool superBlockChanged;
+        std::vector<int> presetsChanged;
     };
     for (const Case& c : {
-             Case{"unsaved canvas", 0, false, 0, 0, 0},
-             Case{"unsaved canvas, empty name", 0, true, 0, 0, 1},
-             Case{"saved canvas, interval 12", savedCanvasWord(12, 1), false, 1, 2, 0},
-             Case{"saved canvas, interval 5", savedCanvasWord(5, 1), false, 2, 3, 0},
-             Case{"saved canvas, interval 5, empty name", savedCanvasWord(5, 3), true, 2, 3, 1},
+             Case{"unsaved canvas", 0, false, 0, 0, 0, false, {}},
+             Case{"unsaved canvas, empty name", 0, true, 0, 0, 1, false, {}},
+             Case{"saved canvas, interval 12", savedCanvasWord(12, 1), false, 1, 2, 0, false, {}},
+             Case{"saved canvas, interval 5", savedCanvasWord(5, 1), false, 2, 3, 0, false, {0}},
+             Case{"saved canvas, interval 5, empty name",
+                  savedCanvasWord(5, 3),
+                  true,
+                  2,
+                  3,
+                  1,
+                  false,
+                  {0}},
          }) {
         SCOPED_TRACE(c.name);
         CardImage card(CARD_BYTES, 6);
@@ -90,6 +100,8 @@ TEST(LoadingTest, WritesExactlyWhatTheCanvasAndTheNamesNeed) {
         EXPECT_EQ(log->countAt(slotFirstSector(card, 3)), c.slot3Writes);
         const std::size_t writes = log->sectors.size();
         EXPECT_EQ(static_cast<int>(writes), c.superBlockWrites + c.slot0Writes + c.slot3Writes);
+        EXPECT_EQ(looper->loadingChanged().superBlock, c.superBlockChanged);
+        EXPECT_EQ(looper->loadingChanged().presets, c.presetsChanged);
         // One flush after the last write, however many there were.
         EXPECT_EQ(log->flushes,
                   writes ? std::vector<std::size_t>{writes} : std::vector<std::size_t>{});

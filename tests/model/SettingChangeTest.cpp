@@ -121,7 +121,7 @@ TEST_F(SettingChangeTest, SeveralSettingsAreOneWriteOfEachBlock) {
                     .made());
     EXPECT_EQ(log->sectors.size(), 1u);
     EXPECT_EQ(presetStepName(preset(2), {{}, {value("stop-mode", "trail")}}),
-              "Stop mode of Verse: Fade \u2192 Trail");
+              "Stop mode: Fade \u2192 Trail");
     EXPECT_EQ(changePreset(preset(2), {{}, {value("stop-mode", "fade")}}).result,
               ChangeOutcome::Result::Unchanged);
 }

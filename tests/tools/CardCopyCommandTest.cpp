@@ -92,8 +92,9 @@ TEST_F(CardCopyCommand, CopyLoopIsWordForWordIntoTheFirstLayerAndIsUndone) {
         EXPECT_EQ(target["Loop"][c.toLoop - 1]["Data"]["Base"]["AbsMaxVal"].toInt(),
                   from["Loop"][c.fromLoop - 1]["Data"]["Base"]["AbsMaxVal"].toInt());
         // Preset 3's erased loop 1 stays erased beside the copy in its loop 2.
-        if (c.to == 3 && c.toLoop == 2)
+        if (c.to == 3 && c.toLoop == 2) {
             EXPECT_EQ(target["Loop"][0]["BasePosition"].toInt(), 0);
+        }
         const std::string steps = listed(card.path());
         EXPECT_NE(steps.find("Copy Loop " + std::to_string(c.fromLoop) + " of "), std::string::npos)
             << steps;

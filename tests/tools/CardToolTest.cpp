@@ -127,6 +127,15 @@ TEST_F(CardTool, TitleNamesAPresetAndRefusesTooLongTitles) {
     expectRefused({{"title", image, "3", "x"}, 1, "There is no preset 3"});
     expectRefused({{"title", image, "0", "x"}, 1, "Preset 0 is the blank canvas"});
     EXPECT_EQ(runCardTool({"title", image, "1", "--", "-Intro-"}).output, "preset 1: -Intro-\n");
+
+    // The range said in words that fit a card of one preset.
+    const std::string one = file("one.img");
+    ASSERT_EQ(runCardTool({"create", one, "--size", "256M", "--presets", "1"}).exitStatus, 0);
+    expectRefused({{"title", one, "2", "x"}, 1, "no preset 2 on this card: the only preset is 1"});
+    expectRefused({{"export", one, "0", "1", file("out.wav")},
+                   1,
+                   "Preset 0 is the blank canvas, which this command does not take: the only "
+                   "preset is 1 (set CARD 0 changes the blank canvas)"});
 }
 
 } // namespace

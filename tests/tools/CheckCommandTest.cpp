@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -81,6 +82,34 @@ TEST_P(CheckCommand, SaysPerPresetWhatIsSoundAndChangesNothing) {
     } else {
         EXPECT_EQ(r.errors, "cuebench-card: " + card.path() + " is damaged (see above)\n");
     }
+    // The same verdicts as JSON, with the same status.
+    const ProcessResult json = runCardTool({"check", card.path(), "--json"});
+    EXPECT_EQ(json.exitStatus, c.exitStatus) << json.errors;
+    EXPECT_EQ(json.errors, r.errors);
+    const nlohmann::json doc = nlohmann::json::parse(json.output);
+    EXPECT_EQ(doc["card"], card.path());
+    EXPECT_EQ(doc["sound"], c.exitStatus == 0);
+    std::vector<std::string> verdicts;
+    const auto verdict = [&](const std::string& what, const nlohmann::json& v) {
+        EXPECT_EQ(v["sound"], v["fault"].is_null()) << what;
+        verdicts.push_back(what + ": " + (v["sound"] ? "sound" : "!"));
+    };
+    verdict("superblock", doc["superblock"]);
+    verdict("slot table", doc["slot_table"]);
+    if (!doc["slot_table"]["sound"]) {
+        EXPECT_TRUE(doc["presets"].empty());
+        verdicts.push_back("presets: not checked, the slot table that places them is damaged");
+    }
+    for (const nlohmann::json& p : doc["presets"]) {
+        const int n = p["preset"];
+        verdict("preset " + std::to_string(n) + (n == 0 ? " (blank canvas)" : ""), p);
+    }
+    for (std::size_t i = 0; i < c.verdicts.size() && i < verdicts.size(); ++i)
+        if (c.verdicts[i].ends_with(": !"))
+            EXPECT_EQ(verdicts[i], c.verdicts[i]);
+        else
+            EXPECT_EQ(verdicts[i], lines[i]);
+    EXPECT_EQ(verdicts.size(), c.verdicts.size());
     EXPECT_EQ(card.contentHash(), before);
 }
 
@@ -89,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckCase{"SoundCard",
                   [](const CardImage&) {},
-                  {"superblock: sound", "slot table: sound", "preset 0: sound", "preset 1: sound",
-                   "preset 2: sound"},
+                  {"superblock: sound", "slot table: sound", "preset 0 (blank canvas): sound",
+                   "preset 1: sound", "preset 2: sound"},
                   0},
         CheckCase{"BadSuperBlockChecksum",
                   [](const CardImage& card) { flipByte(card, SECTOR_SUPERBLOCK_OFFSET); },
-                  {"superblock: !", "slot table: sound", "preset 0: sound", "preset 1: sound",
-                   "preset 2: sound"},
+                  {"superblock: !", "slot table: sound", "preset 0 (blank canvas): sound",
+                   "preset 1: sound", "preset 2: sound"},
                   1},
         CheckCase{"BadSlotTableChecksum",
                   [](const CardImage& card) { flipByte(card, SECTOR_SLOT_INFO_OFFSET); },
@@ -104,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         CheckCase{"OneDamagedSlotHeader",
                   [](const CardImage& card) { flipByte(card, slotFirstSector(card, 1)); },
-                  {"superblock: sound", "slot table: sound", "preset 0: sound", "preset 1: !",
-                   "preset 2: sound"},
+                  {"superblock: sound", "slot table: sound", "preset 0 (blank canvas): sound",
+                   "preset 1: !", "preset 2: sound"},
                   1},
         // Checksum-valid, but naming the next megabyte of its slot as its own place.
         CheckCase{"HeaderPlacementDisagreesWithTheTable",
@@ -115,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       header["ThisAddress"] = static_cast<std::int64_t>(first + SECTORS_PER_MB);
                       card.writeSectors(first, convertSlotHeaderToData(header));
                   },
-                  {"superblock: sound", "slot table: sound", "preset 0: sound", "preset 1: sound",
-                   "preset 2: !"},
+                  {"superblock: sound", "slot table: sound", "preset 0 (blank canvas): sound",
+                   "preset 1: sound", "preset 2: !"},
                   1}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 

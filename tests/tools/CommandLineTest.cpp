@@ -2,6 +2,7 @@
 // The command line itself: --version and --help of the three programs, unknown commands, usage
 // errors in one line with status 2, sizes with suffixes, and the limits of create.
 #include "tests/DiskIO/CardImage.h"
+#include "tests/audio/AudioFixtures.h"
 #include "tests/tools/RunTool.h"
 
 #include <CuebenchVersion.h>
@@ -42,6 +43,12 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
     const std::string version = CUEBENCH_VERSION;
     const Case cases[] = {
         {"tool version", cardToolPath(), {"--version"}, "cuebench-card " + version + "\n", false},
+        // Answered by the commands' library, not by the program alone: the same words.
+        {"tool version after an option",
+         cardToolPath(),
+         {"-q", "--version"},
+         "cuebench-card " + version + "\n",
+         false},
         {"tool help", cardToolPath(), {"--help"}, "Exit status: 0 done", true},
         {"command help", cardToolPath(), {"create", "--help"}, "Examples:\n", true},
         {"editor version", CUEBENCH_EDITOR, {"--version"}, "cuebench " + version + "\n", false},
@@ -64,6 +71,46 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
     }
 }
 
+// A lone --version loads neither the commands' library nor Qt, as the dynamic loader reports what
+// it loads; any command loads them.
+TEST(ProgramOptions, VersionAloneLoadsNoQt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool loadsCommands;
+    };
+    for (const Case& c : {Case{"version", {"--version"}, false},
+                          Case{"version after an option", {"-q", "--version"}, true},
+                          Case{"a command", {"set", "--list"}, true}}) {
+        const ProcessResult r =
+            runProgram(cardToolPath(), c.arguments, ProcessOptions{true, {"LD_DEBUG=libs"}});
+        ASSERT_EQ(r.exitStatus, 0) << c.name << ": " << r.errors;
+        const bool commands = r.errors.find("libcuebench-card-commands.so") != std::string::npos;
+        const bool qt = r.errors.find("libQt5Core.so") != std::string::npos;
+        EXPECT_EQ(commands, c.loadsCommands) << c.name;
+        EXPECT_EQ(qt, c.loadsCommands) << c.name;
+    }
+}
+
+// A program without its commands' library (copied away from it) says so in one line and ends
+// with 1, and still knows its version.
+TEST(ProgramOptions, AMissingCommandsLibraryIsSaidInOneLine) {
+    TempDir dir;
+    const fs::path program = dir / "cuebench-card";
+    fs::copy_file(cardToolPath(), program);
+    const ProcessResult r = runProgram(program.string(), {"info", (dir / "card.img").string()},
+                                       ProcessOptions{true, {}});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_THAT(r.errors, StartsWith("cuebench-card: Could not load its commands: " +
+                                     (dir / "libcuebench-card-commands.so").string()));
+    EXPECT_EQ(lines(r.errors), 1u) << r.errors;
+    const ProcessResult version =
+        runProgram(program.string(), {"--version"}, ProcessOptions{true, {}});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.output, "cuebench-card " + std::string(CUEBENCH_VERSION) + "\n");
+}
+
 // Started from a terminal without a display (over ssh, in a container), the editor says what to
 // use instead in one line, before Qt could abort.
 TEST(ProgramOptions, TheEditorWithoutADisplaySaysSoInOneLine) {
@@ -81,16 +128,26 @@ TEST(ProgramOptions, HelpFitsEightyColumnsAndSaysTheStatusesOnce) {
     const std::vector<std::string> narrow = {"COLUMNS=80"};
     const ProcessResult top = runCardTool({"--help"}, narrow);
     EXPECT_THAT(top.output, HasSubstr("Exit status: 0 done"));
-    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    // Every command the program lists, those added later too.
+    std::vector<std::string> listed;
+    std::istringstream listing(top.output.substr(top.output.find("Subcommands:\n")));
+    for (std::string line; std::getline(listing, line) && line != "";)
+        if (line.size() > 2 && line[2] != ' ' && line[0] == ' ')
+            listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     for (const char* command : COMMANDS)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"help"}};
+    for (const std::string& command : listed) {
         helps.push_back({command, "--help"});
+        helps.push_back({"help", command});
+    }
     for (const std::vector<std::string>& arguments : helps) {
         const ProcessResult r = runCardTool(arguments, narrow);
         EXPECT_EQ(r.exitStatus, 0) << arguments[0] << ": " << r.errors;
         std::istringstream text(r.output);
         for (std::string line; std::getline(text, line);)
             EXPECT_LE(line.size(), 80u) << arguments[0] << ": " << line;
-        if (arguments[0] != "--help" && arguments[0] != "help") {
+        if (arguments.size() > 1) {
             EXPECT_THAT(r.output, testing::Not(HasSubstr("Exit status:"))) << arguments[0];
         }
     }

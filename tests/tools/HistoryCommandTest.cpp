@@ -404,7 +404,7 @@ TEST_F(HistoryCommand, SetIsAStepUndoneAndRedoneByteForByte) {
     const std::string after = hash();
     ASSERT_NE(after, before);
     const ProcessResult listed = run({"history", card.path()});
-    EXPECT_NE(listed.output.find("Measures of "), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Measures: "), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find(" → 8"), std::string::npos) << listed.output;
     ok({"undo", card.path()});
     EXPECT_EQ(hash(), before);

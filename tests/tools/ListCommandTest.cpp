@@ -65,8 +65,7 @@ class ListCommandAsUser : public ListCommand {
         if (!runningAsRoot())
             GTEST_SKIP() << "needs root to let another user meet the card";
         // The tool is copied where that user may run it (the build tree may be closed to it).
-        tool = std::filesystem::path(card.path()).parent_path() / "cuebench-card";
-        std::filesystem::copy_file(cardToolPath(), tool);
+        tool = copyCardTool(std::filesystem::path(card.path()).parent_path());
     }
     ProcessResult listAsUser(const std::string& cardPath) {
         const std::string id = std::to_string(UNPRIVILEGED_ID);

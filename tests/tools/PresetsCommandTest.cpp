@@ -49,6 +49,35 @@ TEST(PresetsCommandTest, PrintsPresetsAndGlobalSettingsAfterLoading) {
     EXPECT_EQ(cardSlotHeader(card, 2)["SlotName"].bytes(), "Chorus" + std::string(10, '\0'));
 }
 
+// Loading writes what the editor's loading writes; standard error says what that changed, and
+// nothing when it wrote the blocks as they were. Standard output is the listing alone.
+TEST(PresetsCommandTest, SaysWhatLoadingChangedAndNothingWhenItChangedNothing) {
+    CardImage card(256ull << 20, 3);
+    // A blank canvas saved in the superblock with an interval that preset 0 lacks: loading
+    // brings preset 0 and the superblock into line.
+    putBootOptions(card, 0x800u /* SlotValid */ | (5u << 18) | (1u << 22));
+    const std::string before = card.contentHash();
+    const Bytes superBlock = card.readSectors(SECTOR_SUPERBLOCK_OFFSET, 1);
+    const ProcessResult first = runCardTool({"presets", card.path()});
+    EXPECT_EQ(first.exitStatus, 0) << first.errors;
+    EXPECT_EQ(first.errors, "cuebench-card: " + card.path() +
+                                ": loading changed the slot header of preset 0 (blank canvas), as "
+                                "the editor's loading does\n");
+    EXPECT_NE(card.contentHash(), before);
+    // Written again as it was, so not told.
+    EXPECT_EQ(card.readSectors(SECTOR_SUPERBLOCK_OFFSET, 1), superBlock);
+    const std::string loaded = card.contentHash();
+    for (const char* json : {"", "--json"}) {
+        std::vector<std::string> args{"presets", card.path()};
+        if (*json)
+            args.push_back(json);
+        const ProcessResult again = runCardTool(args);
+        EXPECT_EQ(again.exitStatus, 0) << again.errors;
+        EXPECT_EQ(again.errors, "") << json;
+        EXPECT_EQ(card.contentHash(), loaded) << json;
+    }
+}
+
 TEST(PresetsCommandTest, RefusesAFileThatIsNoCard) {
     CardImage card(128ull << 20, 0);
     card.writeSectors(0, Bytes(512, 0x41));

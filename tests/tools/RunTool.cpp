@@ -3,6 +3,7 @@
 
 #include "tests/DiskIO/CardImage.h"
 #include "tests/support/TestFolder.h"
+#include "tools/CommandsEntry.h"
 
 #include <algorithm>
 #include <csignal>
@@ -19,6 +20,14 @@ namespace fs = std::filesystem;
 
 std::string cardToolPath() {
     return CUEBENCH_CARD;
+}
+
+fs::path copyCardTool(const fs::path& folder) {
+    const fs::path program = folder / "cuebench-card";
+    fs::copy_file(cardToolPath(), program);
+    fs::copy_file(fs::path(cardToolPath()).parent_path() / COMMANDS_LIBRARY,
+                  folder / COMMANDS_LIBRARY);
+    return program;
 }
 
 namespace {

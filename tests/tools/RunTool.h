@@ -13,6 +13,8 @@
 
 // The path of cuebench-card as built beside the tests.
 std::string cardToolPath();
+// cuebench-card and the library of its commands copied into `folder`: the program's path there.
+std::filesystem::path copyCardTool(const std::filesystem::path& folder);
 
 // Runs cuebench-card, as built beside the tests, the way a user does: with these arguments and
 // no shell, both output streams captured; extra "NAME=value" entries join the environment.

@@ -302,13 +302,13 @@ TEST_F(SetBytes, SeveralSettingsAreOneStep) {
                         "preset 3: Stop Mode:            Trail\n"
                         "preset 3: Sync:                 off\n");
     const ProcessResult history = run({"history", card.path()});
-    EXPECT_THAT(history.output, HasSubstr("3       Settings of Preset 3: Title Preset 3 \u2192 "
+    EXPECT_THAT(history.output, HasSubstr("3       Preset settings: Title Preset 3 \u2192 "
                                           "Intro, Stop mode Full \u2192 Trail, Sync on \u2192 "
                                           "off, Measures 0 \u2192 4\n"));
     const ProcessResult single = run({"set", card.path(), "3", "--stop-mode", "fade"});
     ASSERT_EQ(single.exitStatus, 0) << single.errors;
     EXPECT_THAT(run({"history", card.path()}).output,
-                HasSubstr("3       Stop mode of Intro: Trail \u2192 Fade\n"));
+                HasSubstr("3       Stop mode: Trail \u2192 Fade\n"));
     const ProcessResult list = run({"set", card.path(), "3", "--list"});
     EXPECT_THAT(list.output, HasSubstr("  --title               Intro\n"));
     EXPECT_THAT(list.output, HasSubstr("  --stop-mode           Fade\n"));
@@ -456,7 +456,7 @@ TEST_F(SetBytes, JsonShowsEverySettingByKey) {
         EXPECT_EQ(p[1].size(), 2u + 16u + (doc == &presets ? 1u : 0u)) << p[1].dump();
     }
     EXPECT_EQ(info["superblock"]["MIDIChannel"], 0) << "the raw field view stays";
-    EXPECT_EQ(presets["global"]["MidiChannel"], 0);
+    EXPECT_EQ(presets["global"]["midi_channel"], 0);
 }
 
 } // namespace

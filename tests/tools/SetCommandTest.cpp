@@ -98,7 +98,7 @@ TEST(SetCommand, RefusalsAreOneLineAndChangeNothing) {
 }
 
 // presets --json: the table's content, titles as UTF-8 text, the pedal's settings by key and
-// the global settings by name.
+// the global settings by their names on the card in snake case.
 TEST(JsonOutput, PresetsAsJson) {
     CardImage card(1ull << 30, 4);
     ASSERT_EQ(runCardTool({"title", card.path(), "1", "Grüße ♪ \"x\""}).exitStatus, 0);
@@ -119,8 +119,8 @@ TEST(JsonOutput, PresetsAsJson) {
     EXPECT_EQ(third["note"], 8);
     EXPECT_EQ(third["split"], "off");
     EXPECT_EQ(third["loops"], nlohmann::json::parse("[false, false]"));
-    EXPECT_EQ(doc["global"]["VersionNum"], 114);
-    EXPECT_TRUE(doc["global"].contains("RemoteMapping"));
+    EXPECT_EQ(doc["global"]["version_num"], 114);
+    EXPECT_TRUE(doc["global"].contains("remote_mapping"));
     EXPECT_EQ(doc["pedal"]["remote"], "Reverse");
 }
 

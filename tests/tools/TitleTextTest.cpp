@@ -105,7 +105,7 @@ TEST_F(TitleText, FileNamesAreEscapedInEveryMessage) {
         {"backup",
          {"backup", card.path(), file("backup" + red + ".tar.zst")},
          0,
-         "backup" + shown + ".tar.zst: 2 presets"},
+         "backup" + shown + ".tar.zst: 1 preset and the blank canvas"},
         {"backup over a file", {"backup", card.path(), song}, 1, "song" + shown + ".wav"},
         {"a card that is not there",
          {"check", file("card" + red + ".img")},

@@ -323,7 +323,7 @@ void PrintTo(const DropCase& c, std::ostream* os) {
 
 class DropTest : public AudioControlsTest, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(DropTest, TakesTheFirstLocalFileOfADrop) {
+TEST_P(DropTest, TakesTheLocalFileOfADrop) {
     const DropCase& c = GetParam();
     const std::vector<std::string> files = {wavFile("a.wav"), wavFile("b.wav"), wavFile("c.wav")};
     LPresetAudioWidget audio(context, &preset(1));
@@ -368,20 +368,22 @@ QList<QUrl> localUrls(const std::vector<std::string>& files) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drops, DropTest,
-    ::testing::Values(DropCase{"ThreeFilesLoadTheFirst",
-                               [](QMimeData& m, const auto& files) { m.setUrls(localUrls(files)); },
-                               true, 0},
-                      DropCase{"AWebLinkLoadsNothing",
-                               [](QMimeData& m, const auto&) {
-                                   m.setUrls(
-                                       {QUrl(QStringLiteral("https://example.com/song.wav"))});
-                               },
-                               true, -1},
-                      DropCase{"TextOnlyIsRefusedOnEntry",
-                               [](QMimeData& m, const auto& files) {
-                                   m.setText(QString::fromStdString(files[0]));
-                               },
-                               false, -1}),
+    ::testing::Values(
+        DropCase{"TheLocalFileBesideAWebLink",
+                 [](QMimeData& m, const auto& files) {
+                     m.setUrls(QList<QUrl>{QUrl(QStringLiteral("https://example.com/x.wav"))} +
+                               localUrls({files[1]}));
+                 },
+                 true, 1},
+        DropCase{"AWebLinkLoadsNothing",
+                 [](QMimeData& m, const auto&) {
+                     m.setUrls({QUrl(QStringLiteral("https://example.com/song.wav"))});
+                 },
+                 true, -1},
+        DropCase{
+            "TextOnlyIsRefusedOnEntry",
+            [](QMimeData& m, const auto& files) { m.setText(QString::fromStdString(files[0])); },
+            false, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

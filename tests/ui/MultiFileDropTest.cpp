@@ -9,11 +9,18 @@
 #include "tests/audio/AudioFixtures.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LPresetAudioWidget.h"
+#include "ui/LoadButton.h"
 #include "ui/PresetBox.h"
 #include "ui/VolumeDialog.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <fstream>
 #include <unistd.h>
@@ -28,6 +35,7 @@ struct PlanCase {
     int first;                                 // the preset under the pointer
     int files;
     std::vector<std::pair<int, int>> expected; // (preset, loop); (0, 0): no empty loop left
+    int intoLoop = 0;                          // the load button dropped on, if one was
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) {
@@ -64,6 +72,14 @@ class MultiFileDropTest : public EditorTest {
     std::vector<std::unique_ptr<PresetBox>> panels;
 };
 
+// The offer's or the summary's line about a file.
+QString lineAbout(const QString& text, const QString& file) {
+    for (const QString& line : text.split('\n'))
+        if (line.startsWith(file))
+            return line;
+    return {};
+}
+
 } // namespace
 
 TEST_P(PlanTest, FillsTheEmptyLoopsFromThePresetUnderThePointer) {
@@ -77,7 +93,7 @@ TEST_P(PlanTest, FillsTheEmptyLoopsFromThePresetUnderThePointer) {
     for (int i = 0; i < c.files; ++i)
         files.append(QStringLiteral("/f/%1.wav").arg(i));
     std::vector<std::pair<int, int>> got;
-    for (const MultiFileDrop::Placement& p : MultiFileDrop::plan(presets, files))
+    for (const MultiFileDrop::Placement& p : MultiFileDrop::plan(presets, files, c.intoLoop))
         got.emplace_back(p.presetNum, p.loop);
     EXPECT_EQ(got, c.expected);
 }
@@ -101,7 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{false, false}, {false, false}, {true, false}},
                  2,
                  4,
-                 {{2, 1}, {3, 2}, {0, 0}, {0, 0}}}),
+                 {{2, 1}, {3, 2}, {0, 0}, {0, 0}}},
+        // Dropped on a load button: its loop first, held audio or not, then the empty ones.
+        PlanCase{"OnTheButtonOfALoopThatHoldsAudio",
+                 {{true, false}, {false, false}, {false, false}},
+                 1,
+                 3,
+                 {{1, 1}, {1, 2}, {2, 1}},
+                 1},
+        PlanCase{"OnLoopTwosButtonOfAFullPreset",
+                 {{true, true}, {true, true}, {false, false}},
+                 1,
+                 2,
+                 {{1, 2}, {3, 1}},
+                 2}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
 
 TEST(MultiFileDropNames, LocalFilesInTheOrderAFileManagerListsThem) {
@@ -148,14 +177,21 @@ TEST_F(MultiFileDropTest, RefusedFilesAreNamedAndTheRestLoad) {
             before[f] = readFile(f.toStdString());
 
     QString offered;
+    bool plannedInView = false;
     ModalHandler volume(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<VolumeDialog*>(modal);
             offered = dialog->target->text();
+            // Every line of the plan in view, wrapped where it is longer than the dialog.
+            QLabel* plan = dialog->target;
+            plannedInView = plan->wordWrap() &&
+                            plan->height() >= plan->heightForWidth(plan->width()) &&
+                            dialog->height() <= dialog->screen()->availableGeometry().height();
             dialog->acceptButton->click();
         },
         [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
     drop(files);
+    EXPECT_TRUE(plannedInView);
     fs::permissions(locked, fs::perms::owner_all);
 
     // Root reads any file: the locked one then loads too, into the next empty loop.
@@ -168,6 +204,12 @@ TEST_F(MultiFileDropTest, RefusedFilesAreNamedAndTheRestLoad) {
     for (const char* refused :
          {"a notes.wav: not loaded", "b three.wav: not loaded", "c huge.wav: not loaded"})
         EXPECT_TRUE(summary.contains(refused)) << refused << "\n" << summary.toStdString();
+    // Each reason whole on its line, the converter's words after the message, in the offer as
+    // in the summary.
+    const QString unread = lineAbout(summary, "a notes.wav");
+    EXPECT_TRUE(unread.contains(QRegularExpression("could not be read as audio: \\S.*\\)$")))
+        << unread.toStdString();
+    EXPECT_EQ(lineAbout(offered, "a notes.wav"), unread);
     EXPECT_TRUE(summary.contains(QStringLiteral("e good.wav \u2192 ")));
     // The good file is in the first empty loop; nothing else was written but the loads.
     EXPECT_GT(length(1, 1), 0);
@@ -231,4 +273,76 @@ TEST_F(MultiFileDropTest, ThreeFilesShareOneProgressDialogAndOneVolume) {
     ASSERT_FALSE(popups.empty());
     EXPECT_TRUE(popups.back().second.contains("c.wav: no empty loop left"))
         << popups.back().second.toStdString();
+}
+
+// Several files dropped on a load button go into its loop and the empty ones after it, with
+// the offer and the summary of a drop on the panels.
+TEST_F(MultiFileDropTest, SeveralFilesOnALoadButtonStartAtItsLoop) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(wavFile("c.wav"))),
+                  QUrl::fromLocalFile(QString::fromStdString(wavFile("a.wav"))),
+                  QUrl::fromLocalFile(QString::fromStdString(wavFile("b.wav")))});
+    // The panels in one window, as the editor shows them.
+    QWidget window;
+    LoadButton* button = panels[1]->audioWidget->toLoop1Load;
+    for (auto& panel : panels)
+        panel.release()->setParent(&window);
+    panels.clear();
+    QString offered;
+    ModalHandler volume(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<VolumeDialog*>(modal);
+            offered = dialog->target->text();
+            dialog->acceptButton->click();
+        },
+        [](QWidget* modal) { return qobject_cast<VolumeDialog*>(modal) != nullptr; });
+    ASSERT_TRUE(button->isEnabled());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // The load runs once the drop is over; its summary is the sign it ran.
+    for (int i = 0; i < 1000 && popups.empty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(offered.startsWith("Load 2 of 3 files:")) << offered.toStdString();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, "Loops Loaded");
+    const QString summary = popups[0].second;
+    EXPECT_TRUE(summary.contains(QStringLiteral("a.wav \u2192 %1, Loop 1")
+                                     .arg(QString::fromStdString(preset(2).presetTitle))))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("c.wav: no empty loop left")) << summary.toStdString();
+    EXPECT_EQ(length(1, 1), 0) << "the preset before the button's is left alone";
+    EXPECT_EQ(length(2, 1), 1920 * 2);
+    EXPECT_EQ(length(3, 1), 1920 * 2);
+
+    // Dropped again on the same button, whose loop now holds audio: the first file goes there
+    // only on the user's word (here: No), the next into loop 2 beside it.
+    const std::string kept = card.contentHash();
+    QMimeData again;
+    again.setUrls({QUrl::fromLocalFile(QString::fromStdString(wavFile("d.wav", 1000))),
+                   QUrl::fromLocalFile(QString::fromStdString(wavFile("e.wav")))});
+    ModalHandler volumeAgain = answerVolume(100);
+    int questions = 0;
+    ModalHandler keep(
+        [&](QWidget* modal) {
+            ++questions;
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+    QDragEnterEvent enterAgain(QPoint(5, 5), Qt::CopyAction, &again, Qt::LeftButton,
+                               Qt::NoModifier);
+    QApplication::sendEvent(button, &enterAgain);
+    QDropEvent second(QPointF(5, 5), Qt::CopyAction, &again, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &second);
+    for (int i = 0; i < 1000 && popups.size() < 2; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(popups[1].second.contains("d.wav: not loaded")) << popups[1].second.toStdString();
+    EXPECT_EQ(length(2, 1), 1920 * 2) << "loop 1 kept its audio";
+    EXPECT_EQ(length(2, 2), 1920 * 2);
+    EXPECT_NE(card.contentHash(), kept);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playing loops from the card through a stand-in audio output: the play buttons, one loop at
-// a time, the moving position, and the stop before anything writes the loop's preset.
+// a time, repeating, both loops together, the moving position, and the stop before anything
+// writes the loop's preset.
 #include "app/shell/LController.h"
 #include "audio/AudioExport.h"
 #include "audio/LoopPlayer.h"
@@ -17,6 +18,7 @@
 #include "ui/LoopOverviewWidget.h"
 #include "ui/MeasureMidi.h"
 #include "ui/PlayButton.h"
+#include "ui/PlaybackModes.h"
 #include "ui/PresetBox.h"
 #include "ui/PresetOverviews.h"
 
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +66,28 @@ class PlaybackTest : public EditorTest {
         EditorTest::TearDown();
     }
     static LoopPlayer* player() { return LoopPlayer::instance(); }
+
+    // The WAV data the export writes for a loop of preset 1: what is heard of it played alone.
+    QByteArray exported(int loop) {
+        RecordingReporter reporter;
+        PresetAudio audio(preset(1));
+        const std::string path = (tmp / ("loop" + std::to_string(loop) + ".wav")).string();
+        EXPECT_EQ(saveAudioFromSlot(audio, loop, path, reporter), TransferOutcome::Done);
+        const Bytes wav = readFile(path);
+        return QByteArray(reinterpret_cast<const char*>(wav.data()) + 44,
+                          static_cast<int>(wav.size() - 44));
+    }
+    // Gives preset 1 a loop 2 of `frames` frames, quiet enough that the two loops add up
+    // within 24 bits.
+    void recordLoop2(int frames) {
+        auto disk = card.openLooper();
+        CardPreset recorded(std::move(disk), 1);
+        recorded.recordLoop(1, static_cast<std::uint64_t>(frames) * 2, 1 << 20);
+        card.writeSectors(
+            recorded.looperData().getBaseAddress(1, 2)->firstSector,
+            toBigEndianWords(noise(static_cast<std::size_t>(frames) * 2, 1 << 20, 9)));
+        reload();
+    }
 
     struct Event {
         int slot;
@@ -244,4 +269,110 @@ TEST_F(PlaybackTest, ACardThatFailsStopsTheLoopWithAPopup) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].first, "Playback Stopped");
     EXPECT_TRUE(popups[0].second.startsWith("Loop 1 of ")) << popups[0].second.toStdString();
+}
+
+TEST_F(PlaybackTest, RepeatPlaysPastTheEndFromTheStartUntilTurnedOff) {
+    LPresetAudioWidget audio(context, &preset(1));
+    LPresetAudioWidget other(context, &preset(2));
+    const QByteArray loop = exported(1);
+    QTest::mouseClick(audio.playbackModes->repeat, Qt::LeftButton);
+    EXPECT_TRUE(player()->repeats());
+    EXPECT_TRUE(other.playbackModes->repeat->isChecked()) << "one player, one repeat";
+
+    QTest::mouseClick(audio.playLoop1, Qt::LeftButton);
+    // Two and a half passes, pulled in pieces that straddle the loop's end.
+    QByteArray heard;
+    while (heard.size() < loop.size() * 5 / 2)
+        heard += sink->pull(7002);
+    EXPECT_EQ(heard.left(loop.size() * 2), loop + loop);
+    EXPECT_EQ(heard.mid(loop.size() * 2), loop.left(heard.size() - loop.size() * 2));
+    EXPECT_TRUE(player()->isPlaying(1, 1));
+    EXPECT_NEAR(positions.back().value,
+                static_cast<double>(heard.size() - loop.size() * 2) / loop.size(), 0.001)
+        << "the line starts again with the loop";
+
+    // Turned off, the pass that plays is the last.
+    QTest::mouseClick(other.playbackModes->repeat, Qt::LeftButton);
+    EXPECT_FALSE(audio.playbackModes->repeat->isChecked());
+    for (int pulls = 0; pulls < 1000 && player()->isPlaying(); ++pulls)
+        heard += sink->pull(7002);
+    EXPECT_FALSE(player()->isPlaying());
+    EXPECT_EQ(heard, loop + loop + loop);
+}
+
+// Both loops together: each sample the sum of the loops' samples, each loop starting again at
+// its own length; in split mode loop 1's left channel on the left, loop 2's right on the right.
+TEST_F(PlaybackTest, PlayBothMixesTheLoopsEachRepeatingAtItsOwnLength) {
+    constexpr int FRAMES2 = 64 * 170;
+    recordLoop2(FRAMES2);
+    const QByteArray one = exported(1);
+    const QByteArray two = exported(2);
+    ASSERT_EQ(one.size(), FRAMES * 6);
+    ASSERT_EQ(two.size(), FRAMES2 * 6);
+    const auto sample = [](const QByteArray& data, qsizetype frame, int channel) {
+        const auto* at =
+            reinterpret_cast<const std::uint8_t*>(data.constData()) + frame * 6 + channel * 3;
+        return static_cast<std::int32_t>((at[0] | at[1] << 8 | at[2] << 16) << 8) >> 8;
+    };
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "not split");
+        preset(1).split = split;
+        LPresetAudioWidget audio(context, &preset(1));
+        QPushButton* both = audio.playbackModes->playBoth;
+        ASSERT_TRUE(both->isEnabled());
+        QTest::mouseClick(both, Qt::LeftButton);
+        EXPECT_TRUE(player()->isPlaying(1, LoopPlayer::BOTH));
+        EXPECT_EQ(both->accessibleName(), "Stop Both");
+        EXPECT_TRUE(both->isChecked());
+        QByteArray heard;
+        // Past the end of the longer loop, and the shorter one twice round.
+        while (heard.size() < FRAMES * 6 * 3 / 2)
+            heard += sink->pull(5000);
+        int differences = 0;
+        for (qsizetype f = 0; f < heard.size() / 6; ++f)
+            for (int ch = 0; ch < 2; ++ch) {
+                const std::int32_t a = split && ch == 1 ? 0 : sample(one, f % FRAMES, ch);
+                const std::int32_t b = split && ch == 0 ? 0 : sample(two, f % FRAMES2, ch);
+                if (sample(heard, f, ch) != a + b && ++differences < 5)
+                    ADD_FAILURE() << "frame " << f << " channel " << ch;
+            }
+        EXPECT_EQ(differences, 0);
+        // Each overview's line at its own place in its loop.
+        const double played = static_cast<double>(heard.size() / 6);
+        const auto last = [this](int loop) {
+            for (auto at = positions.rbegin(); at != positions.rend(); ++at)
+                if (at->loop == loop)
+                    return at->value;
+            return -2.0;
+        };
+        EXPECT_NEAR(last(1), std::fmod(played, FRAMES) / FRAMES, 0.01);
+        EXPECT_NEAR(last(2), std::fmod(played, FRAMES2) / FRAMES2, 0.01);
+
+        QTest::mouseClick(both, Qt::LeftButton);
+        EXPECT_FALSE(player()->isPlaying());
+        EXPECT_EQ(both->accessibleName(), "Play Both");
+        EXPECT_FALSE(both->isChecked());
+        EXPECT_EQ(last(1), -1.0);
+        EXPECT_EQ(last(2), -1.0);
+    }
+    // A preset whose loop 2 is empty has nothing to play both of.
+    LPresetAudioWidget lone(context, &preset(2));
+    EXPECT_FALSE(lone.playbackModes->playBoth->isEnabled());
+    player()->playBoth(&preset(2));
+    EXPECT_FALSE(player()->isPlaying());
+}
+
+TEST_F(PlaybackTest, SpaceOnAFocusedOverviewPlaysItsLoop) {
+    PresetOverviews overviews(&preset(1));
+    overviews.show();
+    LoopOverviewWidget* overview = overviews.overview(1);
+    EXPECT_EQ(overview->focusPolicy(), Qt::TabFocus) << "reachable by Tab";
+    overview->setFocus();
+    QTest::keyClick(overview, Qt::Key_Space);
+    EXPECT_TRUE(player()->isPlaying(1, 1));
+    QTest::keyClick(overview, Qt::Key_Space);
+    EXPECT_FALSE(player()->isPlaying());
+    // Loop 2's overview plays loop 2 (here: nothing, it holds no audio).
+    QTest::keyClick(overviews.overview(2), Qt::Key_Space);
+    EXPECT_FALSE(player()->isPlaying());
 }

@@ -2,6 +2,7 @@
 // The real child-process runner and mount-point test behind macOS discovery.
 #include "DiskIO/discovery/MountPoint.h"
 #include "DiskIO/system/ChildProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(RunProgram, AProgramThatCannotBeFoundIsAnError) {
 }
 
 TEST(IsMountPoint, AnswersForRootsDirectoriesLinksAndMissingPaths) {
-    const auto dir = std::filesystem::temp_directory_path() / "cuebench-mount-point-test";
+    const auto dir = testFolder("cuebench-mount-point");
     std::filesystem::create_directories(dir);
     const auto link = dir / "root-link";
     std::filesystem::remove(link);

@@ -11,24 +11,39 @@
 #include "tests/DiskIO/WrappedDisk.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/FocusRingStyle.h"
 #include "ui/HeaderControls.h"
+#include "ui/HistoryWindow.h"
+#include "ui/LPresetAudioWidget.h"
 #include "ui/LoopOverviewWidget.h"
+#include "ui/MeasureMidi.h"
+#include "ui/PlayButton.h"
 #include "ui/PresetBox.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -223,6 +238,14 @@ TEST_F(MainWindowTest, UndoAndRedoFollowTheHistoryAndSayWhatTheyDid) {
     // The step names what the user typed, shown as text and not as markup.
     EXPECT_EQ(tip(undo), "Undo Title: Song 1 \u2192 <b>Taken</b> (Ctrl+Z)");
     EXPECT_FALSE(redo->isEnabled());
+    // The History window lists it in the same words, beside its preset named once.
+    {
+        HistoryWindow history(context.history, *looper, [](int) { return false; });
+        ASSERT_GE(history.list->topLevelItemCount(), 1);
+        const QTreeWidgetItem* newest = history.list->topLevelItem(0);
+        EXPECT_EQ(newest->text(1).toStdString(), "Preset 1 (<b>Taken</b>)");
+        EXPECT_EQ(newest->text(2).toStdString(), "Title: Song 1 \u2192 <b>Taken</b>");
+    }
 
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(card->contentHash(), before);
@@ -246,8 +269,69 @@ TEST_F(MainWindowTest, UndoAndRedoFollowTheHistoryAndSayWhatTheyDid) {
     context.history.setEditor(nullptr);
 }
 
-// What a screen reader reads: every control a user can reach in the window has a name; the
-// header's buttons are reached by Tab, and F1 lists every key, Ctrl+E and Ctrl+Q among them.
+namespace {
+
+void walkTree(QAccessibleInterface* node, std::set<QWidget*>& seen, int depth = 0) {
+    if (!node || depth > 64)
+        return;
+    if (auto* widget = qobject_cast<QWidget*>(node->object()))
+        seen.insert(widget);
+    for (int i = 0; i < node->childCount(); ++i)
+        walkTree(node->child(i), seen, depth + 1);
+}
+
+// What a screen reader finds in the window: every control of the accessibility tree (a
+// widget a user works: a button, box, slider, overview, or anything Tab reaches) without a
+// name, and every control the window shows that the tree leaves out.
+struct TreeFindings {
+    int controls = 0;
+    std::vector<std::string> unnamed;
+    std::vector<std::string> missing;
+};
+
+TreeFindings readTree(QWidget& window) {
+    std::set<QWidget*> seen;
+    walkTree(QAccessible::queryAccessibleInterface(&window), seen);
+    TreeFindings found;
+    const auto describe = [](QWidget* w) {
+        return std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() +
+               "' " + w->accessibleDescription().toStdString();
+    };
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool interactive =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+            qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QComboBox*>(widget) ||
+            qobject_cast<QLineEdit*>(widget) || qobject_cast<LoopOverviewWidget*>(widget) ||
+            (widget->focusPolicy() & Qt::TabFocus);
+        if (!interactive || !widget->isVisibleTo(&window))
+            continue;
+        // A box's line edit is the box's own part: the box carries the name.
+        if (qobject_cast<QLineEdit*>(widget) &&
+            (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) ||
+             qobject_cast<QComboBox*>(widget->parentWidget())))
+            continue;
+        ++found.controls;
+        if (!seen.count(widget)) {
+            found.missing.push_back(describe(widget));
+            continue;
+        }
+        // A button's text is its name; other controls are named on purpose (the accessibility
+        // interface would otherwise read a spin box's value out as its name).
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString name = widget->accessibleName().isEmpty() && button
+                                 ? button->text()
+                                 : widget->accessibleName();
+        if (name.trimmed().isEmpty())
+            found.unnamed.push_back(describe(widget));
+    }
+    return found;
+}
+
+} // namespace
+
+// What a screen reader reads: every control a user can reach in the window has a name, and the
+// check finds a control whose name is taken away; the header's buttons are reached by Tab, and
+// F1 lists every key, Ctrl+E and Ctrl+Q among them, which tooltips show too.
 TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndF1ListsTheKeys) {
     load(3);
     std::vector<std::string> told;
@@ -261,29 +345,135 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndF1ListsTheKeys) {
     ASSERT_EQ(told.size(), 1u);
     for (const char* keys : {"Keyboard Shortcuts\n", "Ctrl+R ", "Ctrl+E ", "Ctrl+Q ", "Ctrl+Z "})
         EXPECT_NE(told.front().find(keys), std::string::npos) << keys << " in " << told.front();
-    std::vector<std::string> unnamed;
-    int controls = 0;
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const bool interactive =
-            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-            qobject_cast<QAbstractSlider*>(widget) || qobject_cast<LoopOverviewWidget*>(widget);
-        if (!interactive || !widget->isVisibleTo(&window))
-            continue;
-        ++controls;
-        // A button's text is its name; other controls are named on purpose (the accessibility
-        // interface would otherwise read a spin box's value out as its name).
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        const QString name = widget->accessibleName().isEmpty() && button
-                                 ? button->text()
-                                 : widget->accessibleName();
-        if (name.trimmed().isEmpty())
-            unnamed.push_back(std::string(widget->metaObject()->className()) + " '" +
-                              widget->objectName().toStdString() + "'");
+    // The keys without a control of their own are in the window's tooltips.
+    for (const char* keys : {"Ctrl+E", "Ctrl+Q"}) {
+        const auto widgets = window.findChildren<QWidget*>();
+        EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [&](QWidget* w) {
+            return w->isVisibleTo(&window) && w->toolTip().contains(QLatin1String(keys));
+        })) << keys;
     }
-    EXPECT_GT(controls, 20);
-    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " without a name, first " << unnamed.front();
+
+    const TreeFindings found = readTree(window);
+    EXPECT_GT(found.controls, 30);
+    EXPECT_TRUE(found.missing.empty())
+        << found.missing.size() << " not in the tree, first " << found.missing.front();
+    EXPECT_TRUE(found.unnamed.empty())
+        << found.unnamed.size() << " without a name, first " << found.unnamed.front();
     for (QPushButton* button : window.headerControls->findChildren<QPushButton*>())
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->text().toStdString();
+
+    // The check itself: a control whose name is taken away is found, and only that one.
+    PresetBox* panel = window.findChildren<PresetBox*>().front();
+    const struct {
+        const char* name;
+        QWidget* control;
+    } unnamedOnes[] = {
+        {"measures box", panel->measureMidi->measuresIn},
+        {"play button", panel->audioWidget->playLoop1},
+        {"overview", panel->findChild<LoopOverviewWidget*>()},
+        {"pedal settings button", window.headerControls->pedalSettingsButton},
+    };
+    for (const auto& c : unnamedOnes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.control, nullptr);
+        const QString name = c.control->accessibleName();
+        c.control->setAccessibleName(QString());
+        // A button's text would still name it: it goes too.
+        auto* button = qobject_cast<QAbstractButton*>(c.control);
+        const QString text = button ? button->text() : QString();
+        if (button)
+            button->setText(QString());
+        const TreeFindings without = readTree(window);
+        c.control->setAccessibleName(name);
+        if (button)
+            button->setText(text);
+        ASSERT_EQ(without.unnamed.size(), 1u);
+        EXPECT_EQ(without.unnamed.front().rfind(c.control->metaObject()->className(), 0), 0u)
+            << without.unnamed.front();
+    }
+}
+
+// The focus ring a keyboard user sees: at least 2 pixels wide, contrasting with what it lies
+// on (3:1 at least), on a header button, a panel's box and an overview.
+TEST_F(MainWindowTest, TheFocusRingIsTwoPixelsWideAndContrasts) {
+    load(3);
+    LMainWindow window(context, looper.get());
+    FocusRingStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    PresetBox* panel = window.findChildren<PresetBox*>().front();
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const struct {
+        const char* name;
+        QWidget* control;
+    } controls[] = {
+        {"header button", window.headerControls->historyButton},
+        {"measures box", panel->measureMidi->measuresIn},
+        {"overview", panel->findChild<LoopOverviewWidget*>()},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        c.control->setStyle(&style);
+        window.setFocus();
+        // On what lies behind it in the window, as far as the window shows it (a narrow
+        // screen scrolls the row's right end away).
+        const QRect shown = c.control->visibleRegion().boundingRect();
+        ASSERT_FALSE(shown.isEmpty());
+        const QRect place(c.control->mapTo(&window, shown.topLeft()), shown.size());
+        const QImage resting = window.grab(place).toImage();
+        c.control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.control->hasFocus());
+        const QImage focused = window.grab(place).toImage();
+        c.control->setStyle(nullptr);
+        ASSERT_EQ(resting.size(), focused.size());
+        const int ratio = static_cast<int>(focused.devicePixelRatio());
+        // The widest run of pixels the focus changed to a colour of 3:1 against the one
+        // before, within 8 pixels of an edge.
+        const auto ringAlong = [&](int x0, int y0, int dx, int dy) {
+            int run = 0;
+            int widest = 0;
+            for (int i = 0; i < 8 * ratio; ++i) {
+                const QRgb before = resting.pixel(x0 + dx * i, y0 + dy * i);
+                const QRgb after = focused.pixel(x0 + dx * i, y0 + dy * i);
+                run = contrast(before, after) >= 3.0 ? run + 1 : 0;
+                widest = std::max(widest, run);
+            }
+            return widest / ratio;
+        };
+        const int w = focused.width();
+        const int h = focused.height();
+        struct Edge {
+            bool shown;
+            std::array<int, 4> from; // x, y, dx, dy
+        };
+        const Edge edges[] = {
+            {shown.left() == 0, {0, h / 2, 1, 0}},
+            {shown.right() == c.control->width() - 1, {w - 1, h / 2, -1, 0}},
+            {shown.top() == 0, {w / 2, 0, 0, 1}},
+            {shown.bottom() == c.control->height() - 1, {w / 2, h - 1, 0, -1}},
+        };
+        int tested = 0;
+        for (const Edge& edge : edges) {
+            if (!edge.shown)
+                continue;
+            ++tested;
+            const auto [x, y, dx, dy] = edge.from;
+            EXPECT_GE(ringAlong(x, y, dx, dy), 2) << "from " << x << "," << y;
+        }
+        EXPECT_GE(tested, 3);
+    }
 }
 
 struct CloseCase {

@@ -151,14 +151,13 @@ TEST_F(PedalSettingsProcessTest, TheWindowsChangesGiveTheBytesOfTheCardsLayout) 
     for (const StepInfo& step : CardHistory(*looper->looperData, options).steps())
         names.push_back(step.what);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "MIDI channel: 16 \u2192 9", "Stop mode of Song 1: Full \u2192 Trail",
-                         "Sync of Blank Canvas: on \u2192 off", "Title: Song 1 \u2192 Verse"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MIDI channel: 16 \u2192 9", "Stop mode: Full \u2192 Trail",
+                                        "Sync: on \u2192 off", "Title: Song 1 \u2192 Verse"}));
 
     // Ctrl+Z four times takes them back, newest first, to the card as the editor loaded it.
-    for (const char* step :
-         {"Sync of Blank Canvas: on \u2192 off", "MIDI channel: 16 \u2192 9",
-          "Title: Song 1 \u2192 Verse", "Stop mode of Song 1: Full \u2192 Trail"}) {
+    for (const char* step : {"Sync: on \u2192 off", "MIDI channel: 16 \u2192 9",
+                             "Title: Song 1 \u2192 Verse", "Stop mode: Full \u2192 Trail"}) {
         // Pressed again only when the step was not undone within a few seconds: a key typed
         // while the window takes the focus back from the dialog can be lost on a loaded machine.
         bool undone = false;

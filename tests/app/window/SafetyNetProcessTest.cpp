@@ -220,7 +220,7 @@ TEST_F(SafetyNetProcessTest, AnEraseIsUndoneByCtrlZAndThePanelShowsTheLoopAgain)
 
     x.key(window, "ctrl+z");
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
-    ASSERT_TRUE(editor.waitForOutput("Undone: Erase Audio 1")) << editor.out();
+    ASSERT_TRUE(editor.waitForOutput("Undone: Erase Preset 1")) << editor.out();
     x.click(origin + places.save1);
     const QString save = x.waitForWindow("Save Loop 1 Audio", 5000);
     EXPECT_FALSE(save.isEmpty()) << "loop 1's save button stayed disabled after the undo";
@@ -287,7 +287,7 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
 
     x.key(window, "ctrl+z");
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; })) << editor.out();
-    EXPECT_TRUE(editor.waitForOutput("Undone: Measures of Song 1:")) << editor.out();
+    EXPECT_TRUE(editor.waitForOutput("Undone: Measures:")) << editor.out();
     x.key(window, "ctrl+shift+z");
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == typed; })) << "redo: " << editor.out();
     quit(x, window, editor);
@@ -416,7 +416,7 @@ TEST_P(LoadOverARecordedLoop, IsUndoneByCtrlZAndRedoneByCtrlShiftZ) {
     EXPECT_TRUE(waitFor([&] { return card.contentHash() == original; }))
         << "the card differs from before the load: " << editor.out();
     EXPECT_TRUE(editor.waitForOutput(
-        QStringLiteral("Undone: Load Loop %1: take.wav").arg(c.loop).toStdString()))
+        QStringLiteral("Undone: Load take.wav into loop %1").arg(c.loop).toStdString()))
         << editor.out();
     EXPECT_TRUE(waitFor([&] { return presetList(x, window, places.listTop) == shown; }))
         << "the panel does not show the loop as before";

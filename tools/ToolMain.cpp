@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// cuebench-card: create and inspect looper cards and card images from the command line.
+// cuebench-card's commands: the command line parsed and the command run, in the library the
+// program loads for them (tools/Launcher.cpp).
 #include "DiskIO/system/Diagnostics.h"
 #include "DiskIO/system/Interruption.h"
 #include "DiskIO/system/LargeBuffers.h"
@@ -9,10 +10,12 @@
 #include "tools/CardTool.h"
 #include "tools/CommandLine.h"
 #include "tools/CommandReference.h"
+#include "tools/CommandsEntry.h"
 #include "tools/FileArguments.h"
 #include "tools/HelpText.h"
 #include "tools/LocaleText.h"
 #include "tools/TerminalProgress.h"
+#include "tools/ToolVersion.h"
 
 #include <CuebenchVersion.h>
 #include <cerrno>
@@ -53,7 +56,7 @@ void stopAtTheNextBoundary() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int cuebenchCardCommands(int argc, char** argv) {
     // The character set alone, for what the terminal can show; numbers keep the C locale.
     std::setlocale(LC_CTYPE, "");
     stopAtTheNextBoundary();
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     CardEditor::followLoopsByDefault(overviewCacheFolder());
 
     CLI::App app("Create and inspect Quorvale Looper cards and card images.", "cuebench-card");
+    useShortCommandList(app);
     app.require_subcommand(1);
     // -q and -v are the program's and are taken after any command too.
     app.fallthrough();
@@ -74,8 +78,7 @@ int main(int argc, char** argv) {
     app.add_flag_callback(
         "-v,--verbose", [] { Diagnostics::setStream(&std::cerr); },
         "the disk layer's diagnostic lines on standard error (as CUEBENCH_DIAGNOSTICS)");
-    app.set_version_flag("--version", "cuebench-card " CUEBENCH_VERSION,
-                         "print the version and exit");
+    app.set_version_flag("--version", TOOL_VERSION_TEXT, "print the version and exit");
     addCreateCommand(app);
     addInfoCommand(app);
     addListCommand(app);
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     addRedoCommand(app);
     addHelpCommand(app);
     // Set after the commands, so that the table is shown once, in the program's own help.
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(std::string(ARGUMENTS_TEXT) + "\n" + EXIT_STATUS_TEXT);
     if (const std::optional<int> printed = printGeneratedPage(app, CUEBENCH_VERSION, argc, argv))
         return *printed;
 

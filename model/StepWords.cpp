@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/StepText.h"
+#include "model/StepWords.h"
 
 #include "model/OutsideText.h"
+
+std::string loadStep(int loop, const std::string& fileName) {
+    return "Load " + fileName + " into loop " + std::to_string(loop);
+}
+
+std::string eraseStep(int preset) {
+    return "Erase Preset " + std::to_string(preset);
+}
 
 std::string stepTarget(int preset) {
     if (preset == WHOLE_CARD)
@@ -11,6 +19,19 @@ std::string stepTarget(int preset) {
     if (preset == SLOT_ORDER)
         return "order";
     return std::to_string(preset);
+}
+
+std::string stepPreset(int preset, const std::string& title) {
+    if (preset == WHOLE_CARD)
+        return "whole pedal";
+    if (preset == GLOBAL_SETTINGS)
+        return "global settings";
+    if (preset == SLOT_ORDER)
+        return "order of the presets";
+    if (preset == 0)
+        return "blank canvas";
+    const std::string name = "Preset " + std::to_string(preset);
+    return title.empty() || title == name ? name : name + " (" + title + ")";
 }
 
 std::string stepText(const StepInfo& step) {
