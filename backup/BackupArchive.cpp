@@ -5,6 +5,7 @@
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupManifest.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -50,6 +51,23 @@ ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 }
 #endif
 
+// Where the next write goes, from the start of the file; -1 when the system refuses.
+std::int64_t seekTo(int fd, std::uint64_t offset) {
+#if defined(_WIN32)
+    return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET);
+#else
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+std::int64_t position(int fd) {
+#if defined(_WIN32)
+    return ::_lseeki64(fd, 0, SEEK_CUR);
+#else
+    return ::lseek(fd, 0, SEEK_CUR);
+#endif
+}
+
 #if defined(SYNC_FILE_RANGE_WRITE)
 constexpr std::size_t WRITE_BACK_BYTES = 8 << 20;
 #endif
@@ -78,6 +96,9 @@ ArchiveWriter::ArchiveWriter(const std::string& path, std::time_t mtime, Options
         throw BackupError("Could not create a file beside " + path + ": " + std::strerror(errno));
     temp_ = pattern;
     try {
+        // The rest begins after the room kept for the first entry (a hole until it is written).
+        if (options_.firstEntryRoom > 0 && seekTo(fd_, options_.firstEntryRoom) < 0)
+            throw BackupError("Could not write " + path + ": " + std::strerror(errno));
         open();
     } catch (...) {
         release();
@@ -156,8 +177,115 @@ void ArchiveWriter::startWriteBack(std::size_t written) {
 #endif
 }
 
-void ArchiveWriter::commit() {
+void ArchiveWriter::finishStream() {
+    if (!archive_)
+        return;
     check(archive_write_close(archive_), "finish");
+    archive_write_free(archive_);
+    archive_ = nullptr;
+}
+
+std::uint64_t ArchiveWriter::roomFor(std::uint64_t size) {
+    // The entry's tar blocks (its header, a pax header at most, its data in whole blocks), and
+    // more than zstd adds to data it cannot compress, and the skippable frame's header.
+    const std::uint64_t tar = size + 4 * 512;
+    return tar + tar / 128 + 1024;
+}
+
+namespace {
+
+la_ssize_t appendTo(struct archive*, void* bytes, const void* data, std::size_t size) {
+    auto& out = *static_cast<std::vector<std::uint8_t>*>(bytes);
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), from, from + size);
+    return static_cast<la_ssize_t>(size);
+}
+
+// One entry as tar lays it out, in memory, without the end of the archive.
+std::vector<std::uint8_t> tarEntry(const std::string& name, ByteView data, std::time_t mtime) {
+    std::vector<std::uint8_t> tar;
+    std::unique_ptr<struct archive, int (*)(struct archive*)> a(archive_write_new(),
+                                                                archive_write_free);
+    archive_entry* entry = archive_entry_new();
+    if (!a || !entry)
+        throw std::bad_alloc();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+    archive_entry_set_mtime(entry, mtime, 0);
+    const bool written =
+        archive_write_set_format_pax_restricted(a.get()) == ARCHIVE_OK &&
+        archive_write_set_bytes_in_last_block(a.get(), 1) == ARCHIVE_OK &&
+        archive_write_open(a.get(), &tar, nullptr, appendTo, nullptr) == ARCHIVE_OK &&
+        archive_write_header(a.get(), entry) == ARCHIVE_OK &&
+        archive_write_data(a.get(), data.data(), data.size()) ==
+            static_cast<la_ssize_t>(data.size()) &&
+        archive_write_close(a.get()) == ARCHIVE_OK;
+    archive_entry_free(entry);
+    // The end of the archive is two blocks of zeros, which the rest of the file carries.
+    constexpr std::size_t END = 2 * 512;
+    if (!written || tar.size() < END || tar.size() % 512 != 0 ||
+        std::any_of(tar.end() - END, tar.end(), [](std::uint8_t b) { return b != 0; }))
+        throw BackupError(std::string("Could not lay out ") + name + " as a tar entry");
+    tar.resize(tar.size() - END);
+    return tar;
+}
+
+} // namespace
+
+void ArchiveWriter::writeFirst(const std::string& name, ByteView data) {
+    if (options_.firstEntryRoom == 0 || firstWritten_)
+        throw BackupError("Could not write " + path_ + ": no room is kept for " + name);
+    finishStream();
+    const std::vector<std::uint8_t> tar = tarEntry(name, data, mtime_);
+    if (seekTo(fd_, 0) != 0)
+        throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
+    // Compressed on its own, as one zstd frame at the start of the file.
+    {
+        std::unique_ptr<struct archive, int (*)(struct archive*)> z(archive_write_new(),
+                                                                    archive_write_free);
+        archive_entry* entry = archive_entry_new();
+        if (!z || !entry)
+            throw std::bad_alloc();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        const bool written = archive_write_set_format_raw(z.get()) == ARCHIVE_OK &&
+                             archive_write_add_filter_zstd(z.get()) == ARCHIVE_OK &&
+                             archive_write_set_filter_option(
+                                 z.get(), "zstd", "compression-level",
+                                 std::to_string(options_.compressionLevel).c_str()) == ARCHIVE_OK &&
+                             archive_write_set_bytes_in_last_block(z.get(), 1) == ARCHIVE_OK &&
+                             archive_write_open_fd(z.get(), fd_) == ARCHIVE_OK &&
+                             archive_write_header(z.get(), entry) == ARCHIVE_OK &&
+                             archive_write_data(z.get(), tar.data(), tar.size()) ==
+                                 static_cast<la_ssize_t>(tar.size()) &&
+                             archive_write_close(z.get()) == ARCHIVE_OK;
+        archive_entry_free(entry);
+        if (!written)
+            throw BackupError("Could not write " + path_ + ": " + archiveError(z.get()));
+    }
+    const std::int64_t end = position(fd_);
+    constexpr std::uint64_t SKIPPABLE_HEADER = 8;
+    if (end < 0 || static_cast<std::uint64_t>(end) + SKIPPABLE_HEADER > options_.firstEntryRoom)
+        throw BackupError("Could not write " + path_ + ": " + name +
+                          " does not fit the room kept for it");
+    // The rest of the room: a skippable frame (its magic number, then the length of what
+    // follows, little-endian), whose content is the hole left there.
+    const std::uint64_t skipped =
+        options_.firstEntryRoom - static_cast<std::uint64_t>(end) - SKIPPABLE_HEADER;
+    std::uint8_t header[SKIPPABLE_HEADER] = {0x50, 0x2a, 0x4d, 0x18};
+    for (int i = 0; i < 4; ++i)
+        header[4 + i] = static_cast<std::uint8_t>(skipped >> (8 * i));
+    if (::write(fd_, header, sizeof header) != static_cast<ssize_t>(sizeof header))
+        throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
+    firstWritten_ = true;
+}
+
+void ArchiveWriter::commit() {
+    if (options_.firstEntryRoom > 0 && !firstWritten_)
+        throw BackupError("Could not write " + path_ + ": the room kept at its start is empty");
+    finishStream();
     if (!settle(fd_, mode_))
         throw BackupError("Could not write " + path_ + ": " + std::strerror(errno));
     // Over a file of the same name too: the C library's rename refuses that on Windows.
@@ -215,9 +343,9 @@ struct ArchiveReader::Source {
     bool owned = false;
     std::uint64_t offset = 0;
     PrivateCopy* copy = nullptr;
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 20);
-    std::string error;       // why the last read failed, thrown once libarchive returns
-    bool copyFailed = false; // the private copy could not be made: not the file's fault
+    std::vector<std::uint8_t> buffer; // sized to the file, at most 1 MiB, when it is opened
+    std::string error;                // why the last read failed, thrown once libarchive returns
+    bool copyFailed = false;          // the private copy could not be made: not the file's fault
 
     ~Source() {
         if (owned)
@@ -278,6 +406,9 @@ ArchiveReader::ArchiveReader(const PrivateCopy& copy, const std::string& path)
 ArchiveReader::~ArchiveReader() = default;
 
 void ArchiveReader::open() {
+    // A small snapshot's few blocks need no megabyte to be read through.
+    source_->buffer.resize(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize_, 64 << 10, 1 << 20)));
     archive_.reset(archive_read_new());
     if (!archive_)
         throw std::bad_alloc();

@@ -25,6 +25,10 @@ class ArchiveWriter {
         // Threads of zstd's own that compress beside the one writing (0: none), for a file the
         // user waits for. Its frames differ, not what it holds.
         int compressionThreads = 0;
+        // Bytes kept free at the start of the file for an entry written last but read first
+        // (writeFirst): a backup's manifest, which knows the hashes only once every member was
+        // read. 0: none, the entries lie in the order written.
+        std::uint64_t firstEntryRoom = 0;
     };
     ArchiveWriter(const std::string& path, std::time_t mtime, Options options);
     ArchiveWriter(const std::string& path, std::time_t mtime)
@@ -35,10 +39,19 @@ class ArchiveWriter {
 
     void beginFile(const std::string& name, std::uint64_t size);
     void write(ByteView data);
+    // The entry for the room kept at the start (Options::firstEntryRoom), given once every
+    // other entry was written, before commit: there it lies as a zstd frame of its own, the
+    // rest of the room a skippable frame, which zstd and tar pass over. BackupError when it
+    // does not fit.
+    void writeFirst(const std::string& name, ByteView data);
     void commit();
+
+    // The most bytes writeFirst may need for an entry of `size` bytes.
+    static std::uint64_t roomFor(std::uint64_t size);
 
   private:
     void open();
+    void finishStream();
     void release();
     void check(long result, const char* what);
     void startWriteBack(std::size_t written);
@@ -51,6 +64,7 @@ class ArchiveWriter {
     int fd_ = -1;
     struct archive* archive_ = nullptr;
     bool committed_ = false;
+    bool firstWritten_ = false;
     std::size_t unsentBytes_ = 0;
 };
 

@@ -81,9 +81,12 @@ struct RestoreScope {
 // room for every piece to be restored; its text reads after "Not restoring onto CARD: ".
 void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope scope);
 
-// What differs between the card and the backup, one line per piece; empty when equal.
+// What differs between the card and the backup, one line per piece; empty when equal. With
+// `hashed`, the pieces compared, with the hashes of what the card holds (for the step of the
+// restore that was just read back, which then reads none of them again).
 std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& backup,
-                                     RestoreScope scope, Progress& progress);
+                                     RestoreScope scope, Progress& progress,
+                                     std::vector<Member>* hashed = nullptr);
 
 // Writes the backup onto a card that passed checkTarget: for each slot its audio, then its
 // header; for the whole card the slot table and the superblock last; one flush at the end.

@@ -65,7 +65,8 @@ void checkTarget(LooperDisk& card, const CheckedBackup& backup, RestoreScope sco
 }
 
 std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& backup,
-                                     RestoreScope scope, Progress& progress) {
+                                     RestoreScope scope, Progress& progress,
+                                     std::vector<Member>* hashed) {
     std::vector<SlotEntry> slots;
     try {
         slots = cardSlots(card);
@@ -86,8 +87,13 @@ std::vector<std::string> compareCard(LooperDisk& card, const CheckedBackup& back
                 card.readRawSectors(m.firstSector + at, std::min(CHUNK_SECTORS, m.sectors - at)));
             progress.setValue(done + at);
         }
-        if (hash.hexDigest() != m.sha256)
+        const std::string onCard = hash.hexDigest();
+        if (onCard != m.sha256)
             differences.push_back(m.label() + " differs");
+        if (hashed) {
+            hashed->push_back(m);
+            hashed->back().sha256 = onCard;
+        }
         done += m.sectors;
         progress.setValue(done);
     }

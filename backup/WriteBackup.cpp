@@ -5,14 +5,11 @@
 #include "DiskIO/system/Interruption.h"
 #include "backup/BackupArchive.h"
 #include "backup/CardBackup.h"
-#include "backup/Fingerprint.h"
 #include "backup/Sha256.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <optional>
 
 namespace {
 
@@ -50,92 +47,52 @@ std::time_t timeNow() {
     return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 }
 
-// Hashes the listed members, then writes the manifest, every member and the sums.
-// With a spool folder the card is read once: the audio is kept, as it is hashed, in a private
-// copy there (unlinked at once, so no one else can open it), and the members are written from
-// that copy. Without, the card is read a second time as the members are written.
+// Writes the manifest, every member and the sums, reading each layer from the card once: it
+// is hashed as it is written, and the manifest, which lists every hash, goes last into room
+// kept for it at the start of the file, where a reader still finds it before any piece.
 void writeMembers(LooperDisk& card, const CardBlocks& blocks, BackupManifest& manifest,
-                  const std::string& file, std::time_t now, const ArchiveWriter::Options& options,
-                  Progress& progress, const std::string& spoolFolder = {}) {
-    // The manifest comes first, so a reader knows every piece before it reads one: the audio
-    // is hashed in a first pass and read again as it is written. The second reading must agree
-    // with the first; a fingerprint tells, at less cost than a second hash.
-    std::optional<PrivateCopy> spool;
-    if (!spoolFolder.empty())
-        spool.emplace(spoolFolder);
-    std::vector<std::uint64_t> spooledAt(manifest.members.size(), 0);
-    std::uint64_t spooled = 0;
+                  const std::string& file, std::time_t now, ArchiveWriter::Options options,
+                  Progress& progress) {
     std::uint64_t total = 0;
+    bool audio = false;
     for (Member& m : manifest.members) {
         total += m.sectors;
-        if (m.kind != Member::Kind::Layer)
-            m.sha256 = Sha256::of(blockOf(blocks, m));
+        audio = audio || m.kind == Member::Kind::Layer;
+        // Each hash as long as a SHA-256's, so that the manifest's room is known beforehand.
+        m.sha256 =
+            m.kind == Member::Kind::Layer ? std::string(64, '0') : Sha256::of(blockOf(blocks, m));
     }
-    progress.start({}, "Reading the card", 0, total);
-    std::vector<Fingerprint::Key> keys(manifest.members.size());
-    std::vector<std::string> fingerprints(manifest.members.size());
-    std::uint64_t done = 0;
-    for (std::size_t i = 0; i < manifest.members.size(); ++i) {
-        Member& m = manifest.members[i];
-        if (m.kind == Member::Kind::Layer) {
-            keys[i] = Fingerprint::randomKey(); // a key of its own for each piece, as Poly1305 asks
-            Sha256 hash;
-            Fingerprint fingerprint(keys[i]);
-            spooledAt[i] = spooled;
-            readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
-                Interruption::stopIfRequested("no backup was written");
-                hash.update(chunk);
-                fingerprint.update(chunk);
-                if (spool) {
-                    spool->append(chunk.data(), chunk.size());
-                    spooled += chunk.size();
-                }
-                progress.setValue(done + at);
-            });
-            m.sha256 = hash.hexDigest();
-            fingerprints[i] = fingerprint.tag();
-        }
-        done += m.sectors;
-        progress.setValue(done);
-    }
+    // Blocks alone (a setting's snapshot) are hashed already: their manifest goes first as is.
+    if (audio)
+        options.firstEntryRoom = ArchiveWriter::roomFor(manifestToJson(manifest).size());
     ArchiveWriter out(file, now, options);
-    const std::string json = manifestToJson(manifest);
-    writeText(out, MANIFEST_NAME, json);
+    if (!audio)
+        writeText(out, MANIFEST_NAME, manifestToJson(manifest));
     progress.start({}, "Backing up", 0, total);
-    done = 0;
-    for (std::size_t i = 0; i < manifest.members.size(); ++i) {
-        const Member& m = manifest.members[i];
+    std::uint64_t done = 0;
+    for (Member& m : manifest.members) {
         Interruption::stopIfRequested("no backup was written");
         out.beginFile(m.name(), m.sectors * SECTOR_SIZE);
         if (m.kind != Member::Kind::Layer) {
             // The very bytes the plan was made from.
             out.write(blockOf(blocks, m));
         } else {
-            Fingerprint again(keys[i]);
-            const auto each = [&](const Bytes& chunk, std::uint64_t at) {
+            Sha256 hash;
+            readLayer(card, m, [&](const Bytes& chunk, std::uint64_t at) {
                 Interruption::stopIfRequested("no backup was written");
-                again.update(chunk);
+                hash.update(chunk);
                 out.write(chunk);
                 progress.setValue(done + at);
-            };
-            if (spool) {
-                Bytes chunk;
-                for (std::uint64_t at = 0; at < m.sectors; at += CHUNK_SECTORS) {
-                    chunk.resize(std::min(CHUNK_SECTORS, m.sectors - at) * SECTOR_SIZE);
-                    spool->readAt(spooledAt[i] + at * SECTOR_SIZE, chunk.data(), chunk.size());
-                    each(chunk, at);
-                }
-            } else {
-                readLayer(card, m, each);
-            }
-            if (again.tag() != fingerprints[i])
-                throw BackupError("The card changed while it was backed up: the " + m.label() +
-                                  " read differently the second time");
+            });
+            m.sha256 = hash.hexDigest();
         }
         done += m.sectors;
         progress.setValue(done);
     }
+    const std::string json = manifestToJson(manifest);
     writeText(out, SUMS_NAME, sha256Sums(manifest, Sha256::of(asBytes(json))));
+    if (audio)
+        out.writeFirst(MANIFEST_NAME, asBytes(json));
     Interruption::stopIfRequested("no backup was written");
     out.commit();
     progress.finish();
@@ -150,20 +107,7 @@ BackupResult writeBackup(LooperDisk& card, const std::string& file, const std::s
     const std::time_t now = timeNow();
     BackupResult result{{tool, isoTime(now), plan.geometry, std::move(plan.members)},
                         std::move(plan.warnings)};
-    // Read from the card once where the target's folder has room for the audio beside the
-    // backup (twice its size, so the backup itself still fits); otherwise read twice.
-    std::uint64_t audio = 0;
-    for (const Member& m : result.manifest.members)
-        if (m.kind == Member::Kind::Layer)
-            audio += m.sectors * SECTOR_SIZE;
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    std::error_code unknown;
-    const std::filesystem::space_info room = std::filesystem::space(folder, unknown);
-    const bool spool = !unknown && room.available / 2 > audio + (64u << 20);
-    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress,
-                 spool ? folder : std::string());
+    writeMembers(card, blocks, result.manifest, file, now, BACKUP_FILE, progress);
     return result;
 }
 
@@ -196,9 +140,6 @@ BackupManifest writeSnapshot(LooperDisk& card, const std::string& file, const st
             if (layer.preset == preset && layer.kind == Member::Kind::Layer && layer.sectors > 0)
                 manifest.members.push_back(layer);
     }
-    // Read from the card once: the spool lies beside the snapshot, in the history's own folder.
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress,
-                 folder.empty() ? "." : folder);
+    writeMembers(card, blocks, manifest, file, now, SNAPSHOT_FILE, progress);
     return manifest;
 }

@@ -50,13 +50,12 @@ int main(int argc, char** argv) {
     const std::uint64_t headerSector = static_cast<std::uint64_t>(
         card.getSlotHeaderSizeAndAddress(presetNum)["FirstSector"].toInt());
     const Bytes recorded = card.readRawSectors(headerSector, 1);
-    // Each run starts from the recorded preset, as the card and the model hold it.
+    // Each run starts from the recorded preset, as the card and the model hold it (the model
+    // reads it back, or it would take the header put back for another program's change).
     const auto reset = [&] {
         card.writeRawSectors(headerSector, recorded);
         card.flush();
-        preset.updateFromSlotData(card.getSlotHeader(presetNum));
-        preset.loopRec = {true, true};
-        preset.audioRec = true;
+        preset.reloadFromCard();
     };
     HistoryOptions options;
     options.root = argv[3];

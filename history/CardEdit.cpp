@@ -110,6 +110,7 @@ bool CardEditor::rollBack(Progress& progress) {
         return false;
     step_ = {};
     written_.reset(); // put back: the card no longer holds them
+    readBack_.clear();
     return true;
 }
 
@@ -127,6 +128,11 @@ void CardEditor::wordsWritten(int preset, int loop, std::uint64_t offset, ByteVi
     written_->add(offset, bytes);
 }
 
+void CardEditor::readBack(std::vector<Member> pieces) {
+    if (depth_ > 0 && !step_.empty())
+        readBack_ = std::move(pieces);
+}
+
 CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(editor) {
     if (editor_.depth_++ > 0)
         return;
@@ -136,6 +142,7 @@ CardEdit::CardEdit(CardEditor& editor, Change change, Record record) : editor_(e
     editor_.allLoops_ = false;
     editor_.step_ = {};
     editor_.written_.reset();
+    editor_.readBack_.clear();
 }
 
 CardEdit::~CardEdit() {
@@ -147,12 +154,13 @@ CardEdit::~CardEdit() {
     // asked for meanwhile joins it, and is refused, rather than starting a transaction of its
     // own over this one's step.
     try {
-        editor_.step_.finish(editor_.written_.get());
+        editor_.step_.finish(editor_.written_.get(), &editor_.readBack_);
     } catch (const std::exception& e) {
         editor_.hooks_->stepNotRecorded(e.what());
     }
     editor_.step_ = {};
     editor_.written_.reset();
+    editor_.readBack_.clear();
     editor_.depth_ = 0;
     // Under the card's lock still, so that no other program's write is taken for this one's.
     editor_.loopWrites_.end();

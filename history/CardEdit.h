@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "backup/BackupContent.h"
 #include "history/History.h"
 #include "history/LockWait.h"
 #include "history/LoopJournal.h"
@@ -90,6 +91,10 @@ class CardEditor {
     // Bytes a load of the open transaction hands to the card for `loop` of `preset`, from byte
     // `offset` of its base layer: its step takes the layer's new state from them.
     void wordsWritten(int preset, int loop, std::uint64_t offset, ByteView bytes);
+    // Pieces the open transaction read back from the card after its writes, with the hashes of
+    // what the card holds (a restore's comparison): its step takes its state after from them
+    // instead of reading them a second time. Under the card's lock, so nothing changed since.
+    void readBack(std::vector<Member> pieces);
 
     // Marks, from now on, the loops each transaction writes in the loop journals in `folder`
     // (LoopJournal), where the overviews find them; an empty folder marks nothing.
@@ -147,6 +152,7 @@ class CardEditor {
     Change change_;
     PendingStep step_;
     std::unique_ptr<WrittenWords> written_;
+    std::vector<Member> readBack_;
 };
 
 // One scope of a transaction. The outermost scope names the change; scopes opened inside it (a

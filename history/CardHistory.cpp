@@ -129,6 +129,9 @@ struct CardHistory::Impl {
     CardIdentity identity;
     std::string folder;
     WaitHooks* waits = nullptr;
+    // Records read before, with the version of the file each was read from: a step lists the
+    // history, and one program lists it again and again, while few records change.
+    mutable std::map<int, std::pair<std::string, StepRecord>> readBefore;
 
     WaitHooks& waitHooks() const {
         static WaitHooks silent;
@@ -182,6 +185,11 @@ struct CardHistory::Impl {
 
     StepRecord readRecord(int id) const {
         try {
+            const std::string version = fileVersion(recordPath(id));
+            if (const auto known = readBefore.find(id);
+                !version.empty() && known != readBefore.end() && known->second.first == version)
+                return known->second.second;
+            readBefore.erase(id);
             const std::optional<std::string> text =
                 readHistoryFile(recordPath(id), MAX_RECORD_BYTES);
             if (!text)
@@ -189,6 +197,9 @@ struct CardHistory::Impl {
             StepRecord r = recordFromJson(*text);
             if (r.id != id)
                 return damagedRecord(id, "it names step " + std::to_string(r.id));
+            // Kept only when the file is still the one just read.
+            if (!version.empty() && fileVersion(recordPath(id)) == version)
+                readBefore[id] = {version, r};
             return r;
         } catch (const HistoryError& e) {
             if (!fs::exists(fs::symlink_status(recordPath(id))))
@@ -264,7 +275,15 @@ struct CardHistory::Impl {
         return std::max(bytes.empty() ? 0 : bytes.rbegin()->first, lastId()) + 1;
     }
 
+    // Ids are never given out twice, yet the count is written only when a step that could have
+    // been seen (its record was saved) goes while no later step's files remain: otherwise the
+    // files themselves carry the count, and a step costs no write of it.
     void removeStep(int id) const {
+        const std::map<int, std::uint64_t> bytes = stepBytes();
+        std::error_code missing;
+        if (!bytes.empty() && bytes.rbegin()->first == id && id > lastId() &&
+            fs::exists(fs::symlink_status(recordPath(id), missing)))
+            writeHistoryFile(folder + "/" + IDS_FILE, nlohmann::json{{"last", id}}.dump() + "\n");
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error))
             if (stepOfFile(entry.path().filename().string()) == id)
@@ -447,11 +466,25 @@ struct CardHistory::Impl {
     }
 
     // The state a step left behind: its blocks and the layer it loaded, as the card holds them
-    // (the loaded layer's from the words written into it, when they tell).
-    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr) {
+    // (the loaded layer's from the words written into it, when they tell; a piece the change
+    // read back itself, from that reading).
+    std::vector<Member> stateAfter(const StepRecord& r, const WrittenWords* written = nullptr,
+                                   const std::vector<Member>* readBack = nullptr) {
+        const std::vector<Member> none;
+        const std::vector<Member>& read = readBack ? *readBack : none;
+        const auto hashed = [&](std::vector<Member> pieces) {
+            for (Member& m : pieces) {
+                const auto known = std::find_if(read.begin(), read.end(), [&](const Member& b) {
+                    return b.samePlace(m) && !b.sha256.empty();
+                });
+                m.sha256 =
+                    known != read.end() ? known->sha256 : hashedOnCard(card, {m}).front().sha256;
+            }
+            return pieces;
+        };
         if (r.preset == WHOLE_CARD) {
             const CardBlocks blocks = readCardBlocks(card);
-            return hashedOnCard(card, planBackup(blocks, card.OurDisk().getSize()).members);
+            return hashed(planBackup(blocks, card.OurDisk().getSize()).members);
         }
         // The blocks, and the audio the step wrote: as far as the loaded loop reaches now, and
         // wherever it kept audio before.
@@ -459,10 +492,10 @@ struct CardHistory::Impl {
         if (r.loadsLoop)
             if (auto layer = loadedLayer(card, r.preset, *r.loadsLoop))
                 loaded.push_back(*layer);
-        std::vector<Member> pieces = hashedOnCard(card, blocksOfTarget(card, r.preset));
+        std::vector<Member> pieces = hashed(blocksOfTarget(card, r.preset));
         for (int p : presetsOf(-1, r.alsoPresets))
             if (p != r.preset)
-                for (const Member& m : hashedOnCard(card, blocksOfTarget(card, p)))
+                for (const Member& m : hashed(blocksOfTarget(card, p)))
                     if (m.kind == Member::Kind::SlotHeader)
                         pieces.push_back(m);
         for (Member m : unitedLayers(loaded, r.before)) {
@@ -473,7 +506,7 @@ struct CardHistory::Impl {
             if (fromWords)
                 m.sha256 = *fromWords;
             else
-                m = hashedOnCard(card, {m}).front();
+                m = hashed({m}).front();
             pieces.push_back(m);
         }
         return pieces;
@@ -628,7 +661,7 @@ bool PendingStep::empty() const {
     return !state_ || state_->coalesced;
 }
 
-void PendingStep::finish(const WrittenWords* written) {
+void PendingStep::finish(const WrittenWords* written, const std::vector<Member>* readBack) {
     if (!state_ || state_->done)
         return;
     state_->done = true;
@@ -642,7 +675,7 @@ void PendingStep::finish(const WrittenWords* written) {
         r.to = state_->change.to;
         r.time = timeNow();
     }
-    r.after = h.stateAfter(r, written);
+    r.after = h.stateAfter(r, written, readBack);
     r.unfinished = false;
     // A write that changed nothing (a refused load, a title set to itself) is no step.
     auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {
@@ -694,8 +727,8 @@ void PendingStep::cancel() {
 }
 
 CardHistory::CardHistory(LooperDisk& card, HistoryOptions options)
-    : impl_(
-          std::make_unique<Impl>(Impl{card, std::move(options), identifyCard(card), {}, nullptr})) {
+    : impl_(std::make_unique<Impl>(
+          Impl{card, std::move(options), identifyCard(card), {}, nullptr, {}})) {
     if (impl_->options.root.empty())
         impl_->options.root = historyRoot();
     impl_->folder = impl_->options.root + "/" + impl_->identity.id;
@@ -771,7 +804,6 @@ PendingStep CardHistory::begin(const Change& change, Progress& progress) {
     r.loadsLoop = change.loadsLoop;
     r.alsoPresets = change.alsoPresets;
     try {
-        writeHistoryFile(h.folder + "/" + IDS_FILE, nlohmann::json{{"last", r.id}}.dump() + "\n");
         std::vector<Member> layers;
         if (change.loadsLoop && change.preset >= 0)
             if (auto layer =

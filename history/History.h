@@ -13,6 +13,7 @@ class LooperDisk;
 class Progress;
 class WaitHooks;
 class WrittenWords;
+struct Member;
 
 // The history of one card: before every change the editor or cuebench-card makes, a snapshot
 // of what the change will overwrite, kept in the user's data folder so that the change can be
@@ -126,7 +127,10 @@ class PendingStep {
     // A write that changed nothing leaves no step. Call it after the write, also when the write
     // failed part way: whatever reached the card can then be undone. With the words a load
     // wrote, its layer's state is taken from them (checked against the card by a sample).
-    void finish(const WrittenWords* written = nullptr);
+    // With pieces the change read back from the card after its write, under the same lock (a
+    // restore's comparison), their hashes are taken from there rather than read a second time.
+    void finish(const WrittenWords* written = nullptr,
+                const std::vector<Member>* readBack = nullptr);
     // The step was not made at all (nothing was written): its snapshot is dropped.
     void cancel();
     // The write failed part way: puts back what the snapshot holds of the step's target,

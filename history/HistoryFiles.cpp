@@ -3,6 +3,7 @@
 #include "history/HistoryFiles.h"
 
 #include "DiskIO/system/AmountText.h"
+#include "DiskIO/system/Interruption.h"
 #include "history/History.h"
 
 #include <algorithm>
@@ -245,10 +246,15 @@ std::optional<std::string> readHistoryFile(const std::string& path, std::size_t 
         fault = path + " is far larger than a history file can be (" +
                 sizeText(static_cast<std::uint64_t>(st.st_size)) + ")";
     if (fault.empty()) {
-        // The size may grow after fstat: no more than the limit is read.
-        text.resize(limit + 1);
+        // Room for what fstat saw and a byte more, to see it end there; the size may grow after
+        // fstat, and the room with it, but no more than the limit is read.
+        text.resize(static_cast<std::size_t>(
+                        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)) +
+                    1);
         std::size_t size = 0;
-        while (size < text.size()) {
+        while (size < text.size() || text.size() <= limit) {
+            if (size == text.size())
+                text.resize(std::min(limit + 1, 2 * text.size()));
             const auto got =
                 ::read(fd, text.data() + size, static_cast<unsigned>(text.size() - size));
             if (got < 0 && errno == EINTR)
@@ -293,6 +299,7 @@ void writeHistoryFile(const std::string& path, const std::string& text) {
         if (written)
             done += static_cast<std::size_t>(n);
     }
+    Interruption::countWrite();
 #if defined(_WIN32)
     written = written && ::_commit(fd) == 0;
 #else
@@ -348,6 +355,26 @@ int openHistoryLock(const std::string& path) {
             throw HistoryError("The history's lock file " + path + " cannot be made: " + reason);
     }
     throw HistoryError("The history's lock file " + path + " keeps changing; nothing was changed");
+#endif
+}
+
+std::string fileVersion(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return {};
+#else
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+#if defined(__APPLE__)
+    const struct timespec modified = st.st_mtimespec, changed = st.st_ctimespec;
+#else
+    const struct timespec modified = st.st_mtim, changed = st.st_ctim;
+#endif
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(modified.tv_sec) + "." +
+           std::to_string(modified.tv_nsec) + ":" + std::to_string(changed.tv_sec) + "." +
+           std::to_string(changed.tv_nsec);
 #endif
 }
 

@@ -54,6 +54,12 @@ std::optional<std::string> readHistoryFile(const std::string& path, std::size_t 
 // through a link), flushed to the disk, then put in its place. HistoryError naming the file.
 void writeHistoryFile(const std::string& path, const std::string& text);
 
+// What tells this version of a plain file from any written in its place since (a record is
+// only ever replaced whole, by a new file renamed over it): its inode, size and times to the
+// nanosecond. Empty where the system tells too little (Windows), for a link or anything else
+// that is no plain file, and when there is no such file.
+std::string fileVersion(const std::string& path);
+
 // The history's lock file, opened (made through a file of its own when missing) without
 // following a link: a descriptor of a plain file of the user's, or HistoryError saying what
 // lies at the name. POSIX only; elsewhere -1 and the caller's own lock.

@@ -82,14 +82,18 @@ void restore(const RestoreOptions& given) {
     confirm(o, backup);
     CardEditor edits(*card, &toolEditHooks());
     keepToolHistory(edits, o.noHistory);
+    std::vector<std::string> differences;
     try {
         CardEdit edit(edits, restoreChange(backup.manifest, o.slot, o.file));
         edit.beforeWrite();
         restoreBackup(*card, backup, scope, progress);
+        // Read back before the step is recorded, which takes its state from this reading.
+        std::vector<Member> hashed;
+        differences = compareCard(*card, backup, scope, progress, &hashed);
+        edits.readBack(std::move(hashed));
     } catch (const EditRefused& e) {
         refusedChange(e);
     }
-    const std::vector<std::string> differences = compareCard(*card, backup, scope, progress);
     if (!differences.empty()) {
         for (const std::string& difference : differences)
             std::cout << escapedText(difference) << std::endl;

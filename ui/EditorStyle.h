@@ -28,11 +28,12 @@ inline QFont textFont() {
 
 // The editor's sizes are given for a 96-dpi screen. On a screen whose fonts are drawn larger
 // (a higher logical dpi) they grow in the same proportion, so that text and boxes keep their
-// proportions; with Qt's own high-dpi scaling the logical dpi stays near 96.
+// proportions. Where Qt scales the pixels itself (a device pixel ratio above 1) it has scaled
+// them already: the style then keeps the sizes as given, so that nothing is scaled twice.
 // The factor goes in quarter steps: a screen of 100 dpi keeps the sizes as given.
 inline double scale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen || screen->devicePixelRatio() > 1)
         return 1.0;
     return std::max(1.0, std::round(screen->logicalDotsPerInchY() / 96.0 * 4) / 4);
 }
@@ -42,8 +43,8 @@ inline int pixels(int at96dpi) {
 }
 
 // A dialog's size cut to the available area of the screen it opens on (that of `near`, else the
-// primary one), leaving room for its frame: on a small screen, or one whose pixels Qt scales by
-// its density and QT_SCALE_FACTOR together, its buttons stay on the screen.
+// primary one), leaving room for its frame: on a small screen, or one that Qt's scaling makes
+// small, its buttons stay on the screen.
 inline QSize withinScreen(const QWidget* near, const QSize& wanted) {
     const QScreen* screen =
         near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();

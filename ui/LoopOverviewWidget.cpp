@@ -4,6 +4,7 @@
 #include "ui/EditorStyle.h"
 #include "ui/FocusRingStyle.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@ const QColor REST(255, 255, 255, 60);
 const QColor POSITION(255, 255, 255);
 const QColor TEXT_BACKDROP(0, 0, 0, 150);
 
+// The longest figures of a loop with a tempo, for the width of the figures' column.
+const QString USUAL_FIGURES = QStringLiteral("0:00.0 \u00b7 000.0 bpm (16ths)");
+
 } // namespace
 
 LoopOverviewWidget::LoopOverviewWidget(QWidget* parent) : QWidget(parent) {
@@ -23,12 +27,34 @@ LoopOverviewWidget::LoopOverviewWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+QFont LoopOverviewWidget::figuresFont() const {
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
+}
+
+int LoopOverviewWidget::figuresWidth() const {
+    const QFontMetrics metrics(figuresFont());
+    int width = metrics.horizontalAdvance(USUAL_FIGURES);
+    for (const QString& line : figures_.split('\n'))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return width + EditorStyle::pixels(8);
+}
+
+QRect LoopOverviewWidget::waveArea() const {
+    return rect().adjusted(0, 0, -figuresWidth() - EditorStyle::pixels(4), 0);
+}
+
 QSize LoopOverviewWidget::sizeHint() const {
-    return {EditorStyle::pixels(150), EditorStyle::pixels(28)};
+    const QSize least = minimumSizeHint();
+    return {least.width() + EditorStyle::pixels(240), least.height()};
 }
 
 QSize LoopOverviewWidget::minimumSizeHint() const {
-    return {EditorStyle::pixels(60), EditorStyle::pixels(28)};
+    // Two lines of figures, and a waveform still worth looking at beside them.
+    const int lines = QFontMetrics(figuresFont()).lineSpacing() * 2 + 2;
+    return {figuresWidth() + EditorStyle::pixels(4) + EditorStyle::pixels(80),
+            std::max(EditorStyle::pixels(28), lines)};
 }
 
 void LoopOverviewWidget::setOverview(std::shared_ptr<const LoopOverview> overview) {
@@ -42,7 +68,12 @@ void LoopOverviewWidget::setOverview(std::shared_ptr<const LoopOverview> overvie
 void LoopOverviewWidget::setFigures(const QString& text) {
     if (text == figures_)
         return;
+    const int widthBefore = figuresWidth();
     figures_ = text;
+    if (figuresWidth() != widthBefore) {
+        columns_.clear();
+        updateGeometry();
+    }
     setToolTip(text);
     setAccessibleDescription(QString(text).replace('\n', QStringLiteral(", ")));
     update();
@@ -65,7 +96,8 @@ void LoopOverviewWidget::resizeEvent(QResizeEvent* event) {
 
 void LoopOverviewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRect wave = waveArea();
+    const QRectF area = QRectF(wave).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = EditorStyle::pixels(3);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -73,22 +105,23 @@ void LoopOverviewWidget::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(area, radius, radius);
 
     // Left channel in the upper half, right in the lower, each around its own middle line.
-    const qreal inset = EditorStyle::pixels(2);
+    const int inset = EditorStyle::pixels(2);
     const qreal halfHeight = (height() - 2 * inset) / 2.0;
     const qreal middles[2] = {inset + halfHeight / 2, inset + halfHeight * 1.5};
     const qreal reach = halfHeight / 2;
+    const int left = wave.left() + inset;
+    const int columns = std::max(0, wave.width() - 2 * inset);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(REST, 1));
     for (const qreal middle : middles)
-        painter.drawLine(QPointF(inset, middle), QPointF(width() - inset, middle));
+        painter.drawLine(QPointF(left, middle), QPointF(left + columns, middle));
 
-    if (overview_ && !overview_->bins.empty()) {
-        const int columns = std::max(0, width() - 2 * static_cast<int>(inset));
+    if (overview_ && !overview_->bins.empty() && columns > 0) {
         if (static_cast<int>(columns_.size()) != columns)
             columns_ = overviewColumns(*overview_, columns);
         painter.setPen(QPen(WAVE, 1));
         for (int c = 0; c < columns; ++c) {
-            const qreal x = inset + c + 0.5;
+            const qreal x = left + c + 0.5;
             for (int ch = 0; ch < 2; ++ch) {
                 // Higher values upward; at least one pixel, so silence still shows its line.
                 const qreal top = middles[ch] - columns_[c].high[ch] * reach;
@@ -99,21 +132,19 @@ void LoopOverviewWidget::paintEvent(QPaintEvent*) {
         }
     }
 
-    if (!figures_.isEmpty()) {
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        painter.setFont(small);
-        const QRect room = rect().adjusted(0, 1, -static_cast<int>(inset) - 2, -1);
-        const QRect text = painter.boundingRect(room, Qt::AlignRight | Qt::AlignVCenter, figures_);
-        painter.fillRect(text.adjusted(-3, 0, 2, 0), TEXT_BACKDROP);
-        painter.setPen(Qt::white);
-        painter.drawText(room, Qt::AlignRight | Qt::AlignVCenter, figures_);
-    }
-
     if (playPosition_ >= 0) {
-        const qreal x = inset + playPosition_ * (width() - 2 * inset);
+        const qreal x = left + playPosition_ * columns;
         painter.setPen(QPen(POSITION, std::max(1, EditorStyle::pixels(1))));
         painter.drawLine(QPointF(x, inset), QPointF(x, height() - inset));
+    }
+
+    if (!figures_.isEmpty()) {
+        const QRect column(width() - figuresWidth(), 0, figuresWidth(), height());
+        painter.fillRect(column, TEXT_BACKDROP);
+        painter.setFont(figuresFont());
+        painter.setPen(Qt::white);
+        painter.drawText(column.adjusted(EditorStyle::pixels(4), 0, -EditorStyle::pixels(4), 0),
+                         Qt::AlignRight | Qt::AlignVCenter, figures_);
     }
     // Light on the dark face.
     if (hasFocus())

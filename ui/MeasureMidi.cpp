@@ -17,6 +17,14 @@
 
 namespace {
 
+// Room under a group's title for its boxes: the panel's style draws the title over the top
+// margin, which alone is not as high as the title.
+void clearTitle(QGroupBox* group, QLayout* layout) {
+    QMargins margins = layout->contentsMargins();
+    margins.setTop(std::max(margins.top(), group->fontMetrics().height() + EditorStyle::pixels(2)));
+    layout->setContentsMargins(margins);
+}
+
 // A value of the model shown in a box of int range (the box then brings it into its own).
 int shown(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
@@ -52,6 +60,7 @@ QGroupBox* MeasureMidi::measureDefineGroup() {
     auto* group = new QGroupBox(QStringLiteral("Measures Loop 1:").toUpper());
     group->setFont(EditorStyle::textFont());
     auto* layout = new QVBoxLayout(group);
+    clearTitle(group, layout);
     measuresIn = new QSpinBox;
     measuresIn->setRange(MEASURES_MIN, MEASURES_MAX);
     measuresIn->setAccessibleName(
@@ -72,6 +81,7 @@ QGroupBox* MeasureMidi::timeSignatureGroup() {
     auto* group = new QGroupBox(QStringLiteral("MIDI Time Signature:").toUpper());
     group->setFont(EditorStyle::textFont());
     auto* layout = new QGridLayout(group);
+    clearTitle(group, layout);
     layout->setColumnMinimumWidth(1, EditorStyle::pixels(20));
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(2, 2);

@@ -5,6 +5,7 @@
 #include "model/Preset.h"
 #include "ui/CardLayoutText.h"
 #include "ui/EditorStyle.h"
+#include "ui/OnResize.h"
 #include "ui/PresetSettingsView.h"
 #include "ui/SettingBindings.h"
 #include "ui/SettingControls.h"
@@ -47,11 +48,18 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
     pedal->setEditable(!looper.readOnly);
     column->addStretch(1);
 
-    // A small screen scrolls the page rather than cutting it.
+    // A small screen scrolls the page down rather than cutting it, and puts the pedal's other
+    // groups under its MIDI settings rather than beside them, out of sight to the right.
     auto* scroll = new QScrollArea;
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    const int sideBySide = groupsRow_->sizeHint().width() + EditorStyle::pixels(40);
+    new OnResize(scroll->viewport(), [this, scroll, sideBySide] {
+        groupsRow_->setDirection(scroll->viewport()->width() >= sideBySide
+                                     ? QBoxLayout::LeftToRight
+                                     : QBoxLayout::TopToBottom);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(scroll);
     auto* buttons = new QHBoxLayout;
@@ -75,7 +83,7 @@ PedalSettingsWindow::PedalSettingsWindow(LooperHW& looper, QWidget* parent)
 // them, one under the other: narrow enough for a small screen.
 QWidget* PedalSettingsWindow::pedalGroups() {
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
+    auto* row = groupsRow_ = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     auto* others = new QVBoxLayout;
     pedal = new SettingControls(this);

@@ -5,6 +5,7 @@
 
 class LooperHW;
 class PresetSettingsView;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class SettingControls;
@@ -32,4 +33,5 @@ class PedalSettingsWindow : public QDialog {
     QWidget* cardGroup();
 
     LooperHW& looper_;
+    QBoxLayout* groupsRow_ = nullptr;
 };

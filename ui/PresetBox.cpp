@@ -34,6 +34,9 @@
 PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     : QWidget(parent), context(context), preset(preset) {
     auto* layout = new QGridLayout(this);
+    // The panels stand one under the other: the title's line above is space enough.
+    layout->setContentsMargins(layout->contentsMargins().left(), 0,
+                               layout->contentsMargins().right(), 0);
     group = new QGroupBox(QString::fromStdString(preset->presetTitle).toUpper());
     group->setStyleSheet(EditorStyle::GREEN_TITLE + QStringLiteral("QGroupBox { border: 0px;}"));
     group->setFont(QFont(EditorStyle::TEXT_FAMILY, Platform::isMacOS() ? 18 : 12));
@@ -74,6 +77,7 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     group->installEventFilter(this);
 
     auto* column = new QVBoxLayout(group);
+    column->setSpacing(0);
     auto* row = row_ = new QHBoxLayout;
     column->addLayout(row);
     audioWidget = new LPresetAudioWidget(context, preset);
@@ -85,14 +89,18 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
     overviews = new PresetOverviews(preset);
     // The overviews follow what a load writes, without reading it back.
     context.connection.loopWriteWatcher = &OverviewScheduler::instance();
-    row->addWidget(overviews);
+    row->addWidget(overviews, 1);
+    // Under the row until fitWidth finds room for them beside the overviews.
+    secondLine_ = new QHBoxLayout;
+    column->addLayout(secondLine_);
     measureMidi = new MeasureMidi(preset);
-    row->addWidget(measureMidi);
     EditorStyle::capWidth(measureMidi, 350);
     eraseButton = new QPushButton(QStringLiteral("Erase Audio %1").arg(preset->presetNum));
     eraseButton->setFont(EditorStyle::textFont());
-    row->addWidget(eraseButton);
     EditorStyle::capWidth(eraseButton, 130);
+    secondLine_->addWidget(measureMidi);
+    secondLine_->addWidget(eraseButton);
+    secondLine_->addStretch(1);
     // Erase first, then refresh the audio buttons, also after a cancelled erase.
     connect(eraseButton, &QPushButton::clicked, this, &PresetBox::erasePresetAudio);
     connect(eraseButton, &QPushButton::clicked, audioWidget,
@@ -102,6 +110,28 @@ PresetBox::PresetBox(EditorContext& context, Preset* preset, QWidget* parent)
         connect(load, &LoadButton::accessed, this, &PresetBox::showModel);
     if (!preset->editable())
         disableEditing();
+}
+
+void PresetBox::fitWidth(int width) {
+    // The loop controls with room for two more small playback buttons, a waveform of some
+    // length beside its figures, then the measures and the erase button.
+    const int needed = audioWidget->sizeHint().width() + EditorStyle::pixels(70) +
+                       overviews->minimumSizeHint().width() + EditorStyle::pixels(200) +
+                       measureMidi->sizeHint().width() + eraseButton->sizeHint().width() +
+                       EditorStyle::pixels(60);
+    const bool oneLine = width >= needed;
+    if (oneLine == oneLine_)
+        return;
+    oneLine_ = oneLine;
+    QBoxLayout* from = oneLine ? secondLine_ : row_;
+    QBoxLayout* to = oneLine ? row_ : secondLine_;
+    // At the row's end, or first under it from the left, as the row's own controls start.
+    int at = oneLine ? to->count() : 0;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(measureMidi), static_cast<QWidget*>(eraseButton)}) {
+        from->removeWidget(widget);
+        to->insertWidget(at++, widget);
+    }
 }
 
 void PresetBox::disableEditing() {

@@ -19,7 +19,9 @@ class SettingControls;
 
 // The panel of one preset: its title (edited in place) with the "Settings" button beside it,
 // which opens the preset's other settings under the row, over the loop audio controls with the
-// loop-2 multiplier, the MIDI measures and time signature, and the erase button.
+// loop-2 multiplier, the overviews, the MIDI measures and time signature, and the erase button.
+// The overviews take the row's spare width; where the row is too narrow for all of it, the
+// measures, time signature and erase button go on a line of their own under it.
 class PresetBox : public QWidget {
     Q_OBJECT
 
@@ -32,6 +34,9 @@ class PresetBox : public QWidget {
     void showModel();
     // Opens or closes the preset's settings under the row (made on first opening).
     void showSettings(bool open);
+    // Lays the row out for a panel of this width: on one line when there is room.
+    void fitWidth(int width);
+    bool oneLine() const { return oneLine_; }
     // Null until first opened.
     PresetSettingsView* settingsView() const { return settingsView_; }
 
@@ -60,6 +65,8 @@ class PresetBox : public QWidget {
     void placeSettingsButton();
 
     QHBoxLayout* row_;
+    QHBoxLayout* secondLine_;
+    bool oneLine_ = false;
     SettingControls* rowControls_;
     PresetSettingsView* settingsView_ = nullptr;
 };

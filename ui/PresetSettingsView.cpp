@@ -10,14 +10,15 @@
 
 namespace {
 
-// Where each group goes in the view's grid: the playback settings down the left, the others in
-// two columns beside them, so the view fits the width of the panel's row.
+// Where each group goes in the view's grid: the playback settings down the left with the speed
+// under them, the others in a column beside them: two columns fit the panel's row on the
+// smallest screen.
 struct Place {
     int row;
     int column;
     int rowSpan;
 };
-constexpr Place PLACES[] = {{0, 0, 2}, {0, 1, 1}, {0, 2, 1}, {1, 1, 1}, {1, 2, 1}};
+constexpr Place PLACES[] = {{0, 0, 2}, {0, 1, 1}, {2, 0, 1}, {1, 1, 1}, {2, 1, 1}};
 
 } // namespace
 
@@ -32,7 +33,7 @@ PresetSettingsView::PresetSettingsView(Preset* preset, QWidget* parent)
         grid->addWidget(box, place.row, place.column, place.rowSpan, 1, Qt::AlignTop);
         ++i;
     }
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(2, 1);
     controls->setEditable(preset->editable());
     connect(controls, &SettingControls::changed, this, &PresetSettingsView::changed);
     // After a failed write or an undo the model is back at what the card holds.

@@ -69,6 +69,11 @@ class EditorHistory : public EditHooks {
     // snapshot first. False when the write was not made (the user gave up waiting, or did not
     // go on without a snapshot).
     bool record(const Change& change, const std::function<void()>& write);
+    // Inside `write`: what it read back from the card (CardEditor::readBack).
+    void readBack(std::vector<Member> pieces) {
+        if (edits_)
+            edits_->readBack(std::move(pieces));
+    }
 
     // Undoes the newest step not undone, or the step with this id together with the later
     // steps over its preset, asking first when the card changed since that step or such later

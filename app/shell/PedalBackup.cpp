@@ -220,7 +220,10 @@ RestoreOutcome restore(const QString& chosen, const AfterWrite& afterWrite) {
                 DialogProgress progress(controller.mainWindow, RESTORE_TITLE);
                 progress.hold(1);
                 restoreBackup(card(), *backup, {}, progress);
-                const std::vector<std::string> left = compareCard(card(), *backup, {}, progress);
+                std::vector<Member> hashed; // the step's state after, read once
+                const std::vector<std::string> left =
+                    compareCard(card(), *backup, {}, progress, &hashed);
+                editorHistory.readBack(std::move(hashed));
                 if (!left.empty())
                     failure = "the pedal does not read back as the backup: the " + left.front();
             } catch (const std::exception& e) {

@@ -23,6 +23,7 @@
 #include "ui/HistoryWindow.h"
 #include "ui/KeyboardShortcuts.h"
 #include "ui/MultiFileDrop.h"
+#include "ui/OnResize.h"
 #include "ui/PedalBackupActions.h"
 #include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
@@ -167,6 +168,11 @@ void LMainWindow::createCentralWidget() {
     // Narrower than the panels need, the window scrolls them sideways rather than cutting them.
     presetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     presetScroll->setWidgetResizable(true);
+    // The panels lay their rows out for the width the list shows.
+    new OnResize(presetScroll->viewport(), [this] {
+        for (PresetBox* box : presetScroll->findChildren<PresetBox*>())
+            box->fitWidth(presetScroll->viewport()->width());
+    });
     column->addWidget(presetScroll);
     showPresetPanels();
 }
@@ -195,6 +201,7 @@ void LMainWindow::addPresetPanels(QVBoxLayout* panels, std::size_t from, std::si
                     &LMainWindow::restorePedal);
         }
         librarian_->attach(box);
+        box->fitWidth(presetScroll->viewport()->width());
         panels->addWidget(box, 0);
         shownPanels_ += " " + std::to_string(i);
     }
@@ -384,13 +391,19 @@ void LMainWindow::restorePedal() {
 }
 
 void LMainWindow::prepareApplication() {
-    // The screen's density sets the scale; a QT_SCALE_FACTOR the user sets multiplies it.
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // One scale for windows, dialogs and text: the screen's density, or else the
+    // QT_SCALE_FACTOR the user sets, which Qt would otherwise multiply by the density (a doubled
+    // laptop screen of 192 dpi shown four times over). Without the density's scaling Qt draws
+    // the fonts at the screen's dpi, which the factor already covers: they are set at 96.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    else if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "96");
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
 void LMainWindow::placeOnScreen() {
-    const QRect wanted(100, 200, EditorStyle::pixels(1010), EditorStyle::pixels(800));
+    QRect wanted(100, 200, EditorStyle::pixels(1010), EditorStyle::pixels(800));
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -403,6 +416,9 @@ void LMainWindow::placeOnScreen() {
     const int border = EditorStyle::pixels(6);
     const QMargins frame(border, EditorStyle::pixels(32), border, border);
     const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    // A large screen shows longer overviews and more presets: the window takes four fifths of
+    // it where that is more than the usual size.
+    wanted.setSize(wanted.size().expandedTo(area.size() * 0.8));
     if (area.contains(wanted)) {
         setGeometry(wanted);
         return;

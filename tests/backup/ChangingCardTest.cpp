@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A card written by another program just after a backup or a snapshot read a layer: each reads
-// the card once (its folder has room for the audio beside it), so it keeps, whole and matching
-// its own hashes, what that one reading saw.
+// the card once, so it keeps, whole and matching its own hashes, what that one reading saw.
 #include "DiskIO/format/LooperFormatConstants.h"
 #include "DiskIO/system/Diagnostics.h"
 #include "backup/CardBackup.h"
@@ -93,10 +92,9 @@ TEST(ChangingCard, ABackupOrSnapshotReadsTheCardOnceAndKeepsWhatItRead) {
     }
 }
 
-// Where the target's folder has no room for the audio beside the backup, the backup reads the
-// card a second time as it writes: a card changed between the two readings is refused before
-// the backup is kept, and nothing is left in its place.
-TEST(ChangingCard, ABackupWithoutRoomToSpoolRefusesACardChangedBetweenItsReadings) {
+// A folder with no room for the audio beside the backup: the card is still read once, the
+// backup holds what that reading saw, and nothing but the backup is left there.
+TEST(ChangingCard, ABackupIntoAFolderWithoutRoomForTheAudioReadsTheCardOnce) {
     Diagnostics::setStream(nullptr);
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small folder needs root";
@@ -118,19 +116,19 @@ TEST(ChangingCard, ABackupWithoutRoomToSpoolRefusesACardChangedBetweenItsReading
                 layer = m;
     }
     ASSERT_GT(layer.sectors, 0u);
+    const std::string before = Sha256::of(source.readSectors(layer.firstSector, layer.sectors));
     auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
     ChangingDisk& changing = *disk;
     LooperDisk card(std::move(disk));
     Progress quiet;
-    try {
-        writeBackup(card, file, "test", quiet);
-        ADD_FAILURE() << "kept";
-    } catch (const BackupError& e) {
-        EXPECT_EQ(std::string(e.what()), "The card changed while it was backed up: the " +
-                                             layer.label() + " read differently the second time");
-    }
-    EXPECT_EQ(changing.readings_, 2);
-    EXPECT_TRUE(fs::is_empty(small));
+    const BackupManifest manifest = writeBackup(card, file, "test", quiet).manifest;
+    EXPECT_EQ(changing.readings_, 1);
+    const CheckedBackup checked = checkBackup(file, quiet, card.OurDisk().getSize());
+    const auto kept = std::find_if(checked.manifest.members.begin(), checked.manifest.members.end(),
+                                   [&](const Member& m) { return m.samePlace(layer); });
+    ASSERT_NE(kept, checked.manifest.members.end());
+    EXPECT_EQ(kept->sha256, before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1);
     ::umount(small.c_str());
 }
 

@@ -27,31 +27,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Where the measures box of preset 1 lies in the main window, laid out here as the program
-// lays it out for this card.
-QPoint firstMeasuresBox(const CardImage& card) {
-    auto disk = card.openLooper();
-    EXPECT_TRUE(disk->isFormatted());
-    LooperHW looper("Quorvale Looper", std::move(disk));
-    QPoint at;
-    {
-        LMainWindow window(&looper);
-        window.resize(1010, 800);
-        QCoreApplication::processEvents();
-        QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
-        auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
-        QWidget* measures = box->measureMidi->measuresIn;
-        at = measures->mapTo(&window, QPoint(measures->width() / 4, measures->height() / 2));
-    }
-    controller.setMainWindow(nullptr);
-    return at;
-}
-
 TEST(EditorUnderFlood, OpensItsWindowAndSavesASettingWithinTenSeconds) {
     const fs::path work = testFolder("cuebench-broker-window");
     CardImage card(1ull << 30, 4);
     nameAllSlots(card);
-    const QPoint measures = firstMeasuresBox(card);
+    fs::create_directories(work);
+    XServer x;
+    // Where the real program lays it out on this screen, found before the broker takes the card.
+    const auto measures = controlOnScreen(x, work, cardEnvironment(work, card.path()),
+                                          QStringLiteral("Measures of loop 1 of preset 1"));
+    ASSERT_TRUE(measures.has_value());
     // On Windows the key and the card's history live in the local application-data folder.
     const fs::path local = work / "local";
     const std::string keyFile = (local / "Cuebench" / "broker.key").string();
@@ -62,7 +47,6 @@ TEST(EditorUnderFlood, OpensItsWindowAndSavesASettingWithinTenSeconds) {
     ConnectionFlood flood(32);
     ASSERT_TRUE(eventually([&] { return flood.connected > 100; }, 10s));
 
-    XServer x;
     QProcessEnvironment env = cardEnvironment(work, card.path());
     env.insert(QStringLiteral("CUEBENCH_OS"), QStringLiteral("Windows"));
     env.insert(QStringLiteral("LOCALAPPDATA"), QString::fromStdString(local.string()));
@@ -70,7 +54,7 @@ TEST(EditorUnderFlood, OpensItsWindowAndSavesASettingWithinTenSeconds) {
     TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", env);
     const QString window = x.waitForWindow("Quorvale 3", 10000);
     ASSERT_FALSE(window.isEmpty()) << editor.err() << editor.out();
-    x.click(x.windowOrigin(window) + measures);
+    x.click(x.windowOrigin(window) + *measures);
     x.key(window, "ctrl+a");
     x.key(window, "3");
     // Here the Windows path has no folder for the card's history (its paths are not Windows

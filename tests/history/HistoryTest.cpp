@@ -310,6 +310,12 @@ TEST_F(History, AChangeThatWroteNothingLeavesNoStepAndCancelDropsTheSnapshot) {
     for (const auto& entry : fs::directory_iterator(h.folder()))
         files += entry.path().filename() != "lock" && entry.path().filename() != "ids.json";
     EXPECT_EQ(files, 0u);
+    // Both ids were given out (another program may have listed those steps): the next is new.
+    PendingStep erase = h.begin(change(1, "Erase Audio"));
+    preset(1).eraseAudio();
+    erase.finish();
+    ASSERT_EQ(h.steps().size(), 1u);
+    EXPECT_EQ(h.steps().front().id, 3);
 }
 
 TEST_F(History, ASnapshotThatCannotBeKeptSaysWhere) {

@@ -45,7 +45,9 @@ TEST_F(BackupCommand, RoundTripOfImportedLoops) {
 
     const ProcessResult saved = runCardTool({"backup", source, backup});
     ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
-    EXPECT_NE(saved.output.find("2 presets and the blank canvas, 2 audio layers"), std::string::npos) << saved.output;
+    EXPECT_NE(saved.output.find("2 presets and the blank canvas, 2 audio layers"),
+              std::string::npos)
+        << saved.output;
 
     const ProcessResult listed = runProgram("tar", {"-tf", backup});
     EXPECT_EQ(listed.output, "manifest.json\nsuperblock.bin\nslot-table.bin\n"

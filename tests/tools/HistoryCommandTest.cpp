@@ -94,9 +94,14 @@ TEST_F(HistoryCommand, TitleAndRestoresAreUndone) {
         std::vector<std::string> restore{"restore", backup, card.path(), "--yes"};
         restore.insert(restore.end(), slot.begin(), slot.end());
         ok(restore);
-        EXPECT_NE(hash(), edited);
+        const std::string restored = hash();
+        EXPECT_NE(restored, edited);
         ok({"undo", card.path()});
         EXPECT_EQ(hash(), edited) << (slot.empty() ? "whole card" : "one preset");
+        // The state the restore left, taken from its read-back, is the state redo gives back.
+        ok({"redo", card.path()});
+        EXPECT_EQ(hash(), restored);
+        ok({"undo", card.path()});
     }
 }
 

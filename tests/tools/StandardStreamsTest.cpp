@@ -53,7 +53,8 @@ TEST_F(StandardStreams, ImportBackupAndRestoreThroughPipes) {
     const ProcessResult saved = shell("\"$T\" backup \"$C\" - > \"$D/b.tar.zst\"");
     ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
     // The summary goes to standard error, out of the backup's way.
-    EXPECT_THAT(saved.errors, HasSubstr(" -> standard output: 2 presets and the blank canvas, 1 audio layer"));
+    EXPECT_THAT(saved.errors,
+                HasSubstr(" -> standard output: 2 presets and the blank canvas, 1 audio layer"));
     const ProcessResult listed = runProgram("tar", {"-tf", file("b.tar.zst")});
     EXPECT_THAT(listed.output, HasSubstr("preset-01/loop-1-layer-1.be32\n"));
 

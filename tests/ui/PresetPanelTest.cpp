@@ -10,6 +10,7 @@
 #include "ui/LoadButton.h"
 #include "ui/MeasureMidi.h"
 #include "ui/PresetBox.h"
+#include "ui/PresetOverviews.h"
 #include "ui/SaveButton.h"
 
 #include <QGroupBox>
@@ -57,6 +58,31 @@ TEST_F(PresetPanelTest, BuildingPanelsWritesNothingAndAStoredBeatsValueStaysUnti
 
     beats->stepDown();
     EXPECT_EQ(cardSlotHeader(card, 2)["MidiBeatsPerMeasure"].toInt(), 11);
+}
+
+// A wide panel lays its row out on one line, the measures and erase button beside the
+// overviews; a narrow one puts them under the row, and back again when it widens: the same
+// controls, never wider than the panel.
+TEST_F(PresetPanelTest, TheRowTakesASecondLineOnlyWhenTooNarrow) {
+    PresetBox panel(context, &preset(1));
+    const auto sideBySide = [&] {
+        const QRect overviews(panel.overviews->mapTo(&panel, QPoint(0, 0)),
+                              panel.overviews->size());
+        const QPoint measures = panel.measureMidi->mapTo(&panel, QPoint(0, 0));
+        return measures.y() < overviews.bottom() && measures.x() >= overviews.right();
+    };
+    for (const int width : {2400, 900, 2400}) {
+        panel.fitWidth(width);
+        panel.resize(width, panel.sizeHint().height());
+        panel.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.oneLine(), width > 1000) << width;
+        EXPECT_EQ(sideBySide(), width > 1000) << width;
+        EXPECT_LE(panel.minimumSizeHint().width(), width) << width;
+        const QRect erase(panel.eraseButton->mapTo(&panel, QPoint(0, 0)),
+                          panel.eraseButton->size());
+        EXPECT_TRUE(panel.rect().contains(erase)) << width;
+    }
 }
 
 // A card that keeps failing while the user types: one popup, and the box shows what the card

@@ -306,3 +306,17 @@ std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesyste
                  QPoint(m.captured(3).toInt(), m.captured(4).toInt()))
         .center();
 }
+
+std::optional<QPoint> controlOnScreen(const XServer& x, const std::filesystem::path& work,
+                                      const QProcessEnvironment& environment, const QString& name) {
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, QStringLiteral("control-check"),
+                      environment);
+    check.finish(60000);
+    const QRegularExpression line(
+        QStringLiteral("^CONTROL %1 AT (\\d+) (\\d+)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromStdString(check.out()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+}

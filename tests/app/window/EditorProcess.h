@@ -82,6 +82,12 @@ class XServer {
 std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesystem::path& work,
                                           const QProcessEnvironment& environment, int preset);
 
+// Where the control of this accessible name lies in the main window on this X server, as the
+// layout check finds it there (offscreen the fonts are larger, and the further right or down a
+// control sits, the further off it lies); nothing when the check did not say.
+std::optional<QPoint> controlOnScreen(const XServer& x, const std::filesystem::path& work,
+                                      const QProcessEnvironment& environment, const QString& name);
+
 // A program of the tests run on an X server (or offscreen without one), its output in files.
 class TestProgram {
   public:

@@ -41,7 +41,6 @@ const QString EDITOR = QStringLiteral(CUEBENCH_EDITOR);
 struct FirstPanel {
     QPoint load1;
     QPoint save1;
-    QPoint measures;
     QPoint body;               // on the panel, but on none of its controls
     std::int64_t capacity = 0; // the most frames preset 1 takes
 };
@@ -54,22 +53,15 @@ FirstPanel layOut(const CardImage& card) {
     panel.capacity = looper.Presets[1]->loop1MaxSamplesLength;
     {
         LMainWindow window(&looper);
-        // At the size the editor takes on the test's desktop (the offscreen screen is
-        // smaller), so that the panels are laid out the same.
-        window.resize(1010, 800);
+        // At the size the editor takes on the test's desktop, four fifths of it (the offscreen
+        // screen is smaller), so that the panels are laid out the same.
+        window.resize(1270, 930);
         QCoreApplication::processEvents();
         QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
         auto* box = qobject_cast<PresetBox*>(column->itemAt(0)->widget());
         const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
         panel.load1 = centre(box->audioWidget->toLoop1Load);
         panel.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left end of the measures box: offscreen the row is
-        // laid out wider than the editor lays it out on its screen, so the further right a
-        // control sits, the further right of the editor's it lies here.
-        const auto nearLeft = [&](QWidget* w) {
-            return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
-        };
-        panel.measures = nearLeft(box->measureMidi->measuresIn);
         for (int y = box->height() / 2; y < box->height() && panel.body.isNull(); y += 2)
             for (int x = 2; x < box->width() && panel.body.isNull(); x += 4) {
                 QWidget* hit = box->childAt(x, y);
@@ -156,6 +148,7 @@ class EditorProcessTest : public ::testing::Test {
 
 // Under a window manager, as on a desktop.
 const XServer::Screen DESKTOP{1600, 1200, 96, true};
+const QString MEASURES_1 = QStringLiteral("Measures of loop 1 of preset 1");
 
 struct StartCase {
     const char* name;
@@ -507,11 +500,12 @@ TEST_F(EditorProcessTest, TheWheelOverASpinBoxWithoutFocusScrollsThePageAndWrite
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 20);
     nameAllSlots(card);
-    const FirstPanel panel = layOut(card);
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = x.windowOrigin(window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + *measures;
     x.moveTo(over);
     roundTrip(x, window);
     const std::string before = card.contentHash();
@@ -575,9 +569,10 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     NamedItems header = cardSlotHeader(card, 1);
     header["MidiTicksPerLoop"] = 3 * 4 * 24; // three measures of 4/4
     putSlotHeader(card, 1, header);
-    const FirstPanel panel = layOut(card);
     const auto erase = eraseButtonOnScreen(x, work, environment({card.path()}), 1);
     ASSERT_TRUE(erase.has_value());
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
@@ -600,7 +595,7 @@ TEST_F(EditorProcessTest, ReturnOnTheEraseQuestionKeepsTheAudioAndTheErasedPanel
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
         return h["Flags"].bits().get("AudioRec") == 0 && h["MidiTicksPerLoop"].toInt() == 0;
     })) << "Yes did not erase";
-    clickAt(panel.measures);
+    clickAt(*measures);
     x.key(window, "ctrl+a");
     x.key(window, "5");
     EXPECT_TRUE(waitForHeader(card, [](const NamedItems& h) {
@@ -687,11 +682,12 @@ TEST_F(EditorProcessTest, CtrlEWorksWhileASpinBoxHasTheFocus) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 2);
     nameAllSlots(card);
-    const FirstPanel panel = layOut(card);
+    const auto measures = controlOnScreen(x, work, environment({card.path()}), MEASURES_1);
+    ASSERT_TRUE(measures.has_value());
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment({card.path()}));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    const QPoint over = x.windowOrigin(window) + panel.measures;
+    const QPoint over = x.windowOrigin(window) + *measures;
     x.click(over);
     x.key(window, "ctrl+e");
     const QString box = x.waitForWindow("Error Codes:");
@@ -704,6 +700,7 @@ struct ScreenCase {
     const char* name;
     XServer::Screen screen;
     const char* scaleFactor; // QT_SCALE_FACTOR, or nullptr
+    int pixelRatio;          // the one scale the windows are drawn at
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) {
@@ -713,37 +710,53 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 class OnScreens : public EditorProcessTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 // The main window on the demo-like card, as the editor builds it, with a preset's settings open,
-// and the Pedal Settings window: no text cut off, every widget inside its window (or its
-// scrolling page), the windows inside the screen's available area.
+// then each of its other windows: the Pedal Settings and History windows, the volume dialog,
+// the backup's file and progress dialogs. No text cut off, painted text (an overview's figures)
+// inside its place and over no waveform, every widget inside its window (or its page, which
+// scrolls down only), the windows inside the screen's available area, drawn at one scale.
 TEST_P(OnScreens, NothingIsCutOff) {
     const ScreenCase& c = GetParam();
     XServer x(c.screen);
     CardImage card(1ull << 30, 9);
     nameAllSlots(card);
+    // A loud loop with a tempo: two lines of figures beside a waveform that fills its strip.
+    const fs::path wav = work / "loop.wav";
+    writeTestWav(wav, noise(3 * 44100 * 2, 1 << 22, 5), 2, 44100, SF_FORMAT_PCM_24);
+    recordLoopOne(x, card, wav);
+    NamedItems header = cardSlotHeader(card, 1);
+    header["MidiTicksPerLoop"] = 4 * 4 * 24; // four measures of 4/4
+    putSlotHeader(card, 1, header);
     QProcessEnvironment env = environment({card.path()});
     if (c.scaleFactor)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scaleFactor));
-    TestProgram check(QStringLiteral(LAYOUT_CHECK), {"--settings", "--pedal-settings", "--history"},
-                      &x, work, "check", env);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK),
+                      {"--settings", "--pedal-settings", "--history", "--dialogs"}, &x, work,
+                      "check", env);
     EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
-    EXPECT_NE(check.out().find("\n0 CUT\n"), std::string::npos) << check.out();
-    EXPECT_NE(check.out().find("PEDAL SETTINGS WINDOW"), std::string::npos) << check.out();
-    EXPECT_NE(check.out().find("HISTORY WINDOW"), std::string::npos) << check.out();
+    const std::string out = check.out();
+    EXPECT_NE(out.find("\n0 CUT\n"), std::string::npos) << out;
+    for (const char* window : {"PEDAL SETTINGS WINDOW", "HISTORY WINDOW", "VOLUME WINDOW",
+                               "BACK UP WINDOW", "RESTORE WINDOW", "PROGRESS WINDOW"})
+        EXPECT_NE(out.find(window), std::string::npos) << window << " not checked\n" << out;
+    const std::string scale = " SCALE " + std::to_string(c.pixelRatio) + "\n";
+    EXPECT_NE(out.find(scale), std::string::npos) << "not drawn at" << scale << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, OnScreens,
-    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr},
-                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr},
-                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2"},
-                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2"},
+    ::testing::Values(ScreenCase{"Desktop96Dpi", {1600, 1200, 96, true}, nullptr, 1},
+                      ScreenCase{"Dense192Dpi", {2560, 1600, 192, true}, nullptr, 2},
+                      ScreenCase{"ScaleFactorTwo", {2560, 1600, 96, true}, "2", 2},
+                      ScreenCase{"Dense192DpiAndScaleFactorTwo", {2560, 1600, 192, true}, "2", 2},
                       // A 1366 x 768 laptop's picture doubled: scaled once, the dialogs fit.
-                      ScreenCase{"DenseLaptopAndScaleFactorTwo", {2732, 1536, 192, true}, "2"},
-                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr},
-                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr}),
+                      ScreenCase{"DenseLaptopAndScaleFactorTwo", {2732, 1536, 192, true}, "2", 2},
+                      ScreenCase{"Laptop1366x768", {1366, 768, 96, true}, nullptr, 1},
+                      ScreenCase{"Small800x600", {800, 600, 96, true}, nullptr, 1},
+                      ScreenCase{"Wide2560x1440", {2560, 1440, 96, true}, nullptr, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On a screen with room the window starts at x 100, y 200 at 1010 x 800.
+// On a screen with room the window starts at x 100, y 200, at four fifths of the screen where
+// that is more than 1010 x 800.
 TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
@@ -753,8 +766,26 @@ TEST_F(EditorProcessTest, TheStartingPlaceIsKeptWhereItFits) {
     ASSERT_FALSE(window.isEmpty()) << editor.err();
     EXPECT_EQ(x.windowOrigin(window), QPoint(100, 200));
     const QString info = x.run("xwininfo", {"-id", window});
-    EXPECT_TRUE(info.contains("Width: 1010") && info.contains("Height: 800")) << info.toStdString();
+    // DESKTOP is 1600 x 1200: its area less the room for a frame, four fifths of it.
+    EXPECT_TRUE(info.contains("Width: 1270") && info.contains("Height: 930")) << info.toStdString();
     quit(x, window, editor);
+}
+
+// A large screen shows more of the card: the window grows, the rows lay the overviews out
+// beside the measures on one line, and every preset of a small card is in view.
+TEST_F(EditorProcessTest, ALargeScreenShowsEveryPresetOnOneLine) {
+    XServer x({2560, 1440, 96, true});
+    CardImage card(1ull << 30, 9);
+    nameAllSlots(card);
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, "check",
+                      environment({card.path()}));
+    EXPECT_EQ(check.finish(60000), 0) << check.out() << check.err();
+    const std::string out = check.out();
+    for (int preset = 1; preset <= 8; ++preset)
+        EXPECT_NE(out.find("PANEL " + std::to_string(preset) + " ONE LINE IN VIEW\n"),
+                  std::string::npos)
+            << "preset " << preset << "\n"
+            << out;
 }
 
 } // namespace

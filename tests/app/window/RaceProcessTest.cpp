@@ -27,29 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int PRESETS = 3;
-// The preset both programs change: the first, whose row lies where the offscreen layout puts
-// it (the rows below lie further apart offscreen than on the editor's screen).
+// The preset both programs change: the first, in view when the window opens.
 constexpr int RACED = 1;
 // Ticks of a measure of the default four quarter notes.
 constexpr std::int64_t TICKS_PER_MEASURE = 4 * 24;
-
-// Where a preset's measures box lies in the main window, laid out here for the card the way
-// the program lays it out: near its left end, since offscreen the row is laid out wider than on
-// the editor's screen.
-QPoint measuresBox(const CardImage& card, int preset) {
-    auto disk = card.openLooper();
-    LooperHW looper("Quorvale Looper", std::move(disk));
-    QPoint at;
-    {
-        LMainWindow window(&looper);
-        QLayout* column = window.findChild<QScrollArea*>()->widget()->layout();
-        auto* box = qobject_cast<PresetBox*>(column->itemAt(preset - 1)->widget());
-        QWidget* measures = box->measureMidi->measuresIn;
-        at = measures->mapTo(&window, QPoint(measures->width() / 4, measures->height() / 2));
-    }
-    controller.setMainWindow(nullptr);
-    return at;
-}
 
 class RaceProcessTest : public ::testing::Test {
   protected:
@@ -98,7 +79,10 @@ const XServer::Screen DESKTOP{1600, 1200, 96, true};
 
 TEST_F(RaceProcessTest, TypedMeasuresAndTheToolsTitleOfOnePresetBothStay) {
     XServer x(DESKTOP);
-    const QPoint box = measuresBox(card, RACED);
+    const auto measures = controlOnScreen(
+        x, work, environment(), QStringLiteral("Measures of loop 1 of preset %1").arg(RACED));
+    ASSERT_TRUE(measures.has_value());
+    const QPoint box = *measures;
     TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", environment());
     const QString window = x.waitForWindow("Quorvale " + QString::number(PRESETS));
     ASSERT_FALSE(window.isEmpty()) << editor.err();
@@ -143,7 +127,10 @@ TEST_F(RaceProcessTest, TypedMeasuresAndTheToolsTitleOfOnePresetBothStay) {
 
 TEST_F(RaceProcessTest, ATypedChangeWaitsForTheCardsLockAndIsMadeOnceItIsLetGo) {
     XServer x(DESKTOP);
-    const QPoint box = measuresBox(card, 1);
+    const auto measures = controlOnScreen(x, work, environment(),
+                                          QStringLiteral("Measures of loop 1 of preset %1").arg(1));
+    ASSERT_TRUE(measures.has_value());
+    const QPoint box = *measures;
     const std::int64_t before = ticks(1);
     TestProgram editor(QStringLiteral(CUEBENCH_EDITOR), {}, &x, work, "cuebench", environment());
     const QString window = x.waitForWindow("Quorvale " + QString::number(PRESETS));

@@ -41,7 +41,6 @@ struct Places {
     // button's centre as a distance from that edge, and its height.
     QPoint restoreFromRight;
     QPoint save1;
-    QPoint measures;
 };
 
 Places layOut(const CardImage& card) {
@@ -56,12 +55,6 @@ Places layOut(const CardImage& card) {
         const QPoint restore = centre(window.headerControls->restoreButton);
         places.restoreFromRight = QPoint(window.width() - restore.x(), restore.y());
         places.save1 = centre(box->audioWidget->fromLoop1Save);
-        // Near the left end: offscreen the row is laid out wider than the editor lays it out
-        // on its screen, so the further right a control sits, the further right it lies here.
-        const auto nearLeft = [&](QWidget* w) {
-            return w->mapTo(&window, QPoint(w->width() / 4, w->height() / 2));
-        };
-        places.measures = nearLeft(box->measureMidi->measuresIn);
     }
     controller.setMainWindow(nullptr);
     return places;
@@ -270,13 +263,15 @@ TEST_F(SafetyNetProcessTest, ATypedRunOfMeasuresIsOneStep) {
     XServer x(DESKTOP);
     CardImage card(1ull << 30, 3);
     nameAllSlots(card);
-    const Places places = layOut(card);
+    const auto measures = controlOnScreen(x, work, environment(card),
+                                          QStringLiteral("Measures of loop 1 of preset 1"));
+    ASSERT_TRUE(measures.has_value());
     const std::string original = card.contentHash();
 
     TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment(card));
     const QString window = x.waitForWindow("Quorvale 3");
     ASSERT_FALSE(window.isEmpty()) << editor.err();
-    x.click(x.windowOrigin(window) + places.measures);
+    x.click(x.windowOrigin(window) + *measures);
     x.key(window, "ctrl+a");
     x.xdotool({"type", "--delay", "200", "120"});
     ASSERT_TRUE(waitFor([&] {

@@ -5,37 +5,49 @@
 // widget gives it, a widget outside its window, the window outside the screen's available
 // area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
 // load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
-// spaced otherwise than on a real screen, and where each panel's "Settings" button and the
-// header's "Pedal Settings…" button lie.
+// spaced otherwise than on a real screen, where each panel's "Settings" button and the
+// header's "Pedal Settings…" button lie, and how each panel's row is laid out.
 //   --settings        preset 1's settings open under its row while the window is checked
 //   --pedal-settings  the Pedal Settings window open and checked too
 //   --history         the History window open and checked too
+//   --dialogs         the volume dialog, the backup's save and open dialogs and its progress
+//                     dialog open and checked too, one after the other
+#include "app/shell/DialogProgress.h"
 #include "app/shell/EditorHistory.h"
 #include "app/shell/LController.h"
+#include "app/shell/LProgressBar.h"
 #include "app/shell/LooperConnection.h"
+#include "app/shell/PedalMessages.h"
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
+#include "tests/app/window/peers/PaintedText.h"
 #include "ui/HeaderControls.h"
 #include "ui/HistoryWindow.h"
 #include "ui/LoadButton.h"
 #include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
+#include "ui/VolumeDialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QThread>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +67,7 @@ QSize textSize(const QFontMetrics& metrics, const QString& text) {
     const QStringList lines = text.split('\n');
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    return QSize(width, metrics.height() * lines.size());
+    return QSize(width, metrics.height() + metrics.lineSpacing() * (lines.size() - 1));
 }
 
 void checkText(const QWidget* widget, const QString& text, const QRect& room) {
@@ -138,6 +150,74 @@ void checkWidget(QWidget* widget, QWidget* window) {
     }
 }
 
+// Whether a widget inside `outer` draws anything over the place (in outer's coordinates).
+bool coversText(QWidget* inner, QWidget* outer, const QRectF& place) {
+    const QPoint offset = inner->mapTo(outer, QPoint(0, 0));
+    if (!QRectF(QRect(offset, inner->size())).intersects(place))
+        return false;
+    const Painted painted = paintedBy(inner);
+    return std::any_of(painted.drawn.begin(), painted.drawn.end(), [&](const QRectF& drawn) {
+        return drawn.translated(offset).intersects(place);
+    });
+}
+
+// What the widget paints itself: every text inside the widget and inside the clip it was drawn
+// in (a text cut by its room loses letters on screen), over none of the lines the widget draws
+// (a waveform under its figures) and under none of its children.
+void checkPainted(QWidget* widget) {
+    // An item view's cells are as wide as the user drags its columns.
+    if (widget->parentWidget() && qobject_cast<QAbstractItemView*>(widget->parentWidget()) &&
+        widget == static_cast<QAbstractItemView*>(widget->parentWidget())->viewport())
+        return;
+    const Painted painted = paintedBy(widget);
+    const QRectF inside = QRectF(widget->rect()).adjusted(-1, -1, 1, 1);
+    for (const PaintedText& text : painted.texts) {
+        // A text drawn more than once at its place in clips that add up (a progress bar's
+        // figure, in one colour over the bar and another beside it) has their sum as its room.
+        QRectF clip;
+        for (const PaintedText& same : painted.texts)
+            if (same.text == text.text && same.at == text.at)
+                clip |= same.clip.isEmpty() ? inside : same.clip.adjusted(-1, -1, 1, 1);
+        const QRectF room = inside & clip;
+        // Half a pixel over is the rounding of a text's advance, not a letter lost.
+        if (!room.contains(text.at.adjusted(0.5, 0.5, -0.5, -0.5)))
+            report(widget, QStringLiteral("painted '%1' at %2,%3 %4 x %5, has %6,%7 %8 x %9")
+                               .arg(text.text)
+                               .arg(text.at.x())
+                               .arg(text.at.y())
+                               .arg(text.at.width())
+                               .arg(text.at.height())
+                               .arg(room.x())
+                               .arg(room.y())
+                               .arg(room.width())
+                               .arg(room.height()));
+        // The letters above the baseline: an underline (a shortcut's letter) lies below it.
+        const QRectF body =
+            QRectF(text.at.left(), text.at.top(), text.at.width(), text.baseline - text.at.top())
+                .adjusted(1, 1, -1, -1);
+        // What lies inside is drawn over it: a title under a spin box is not read.
+        for (QWidget* inner : widget->findChildren<QWidget*>())
+            if (inner->isVisible() && !inner->isWindow() && coversText(inner, widget, body))
+                report(widget, QStringLiteral("painted '%1' under its %2 '%3'")
+                                   .arg(text.text)
+                                   .arg(inner->metaObject()->className())
+                                   .arg(inner->objectName()));
+        const auto covered = std::count_if(painted.lines.begin(), painted.lines.end(),
+                                           [&](const QLineF& line) { return crosses(line, body); });
+        if (covered > 0)
+            report(widget,
+                   QStringLiteral("painted '%1' over %2 of its lines").arg(text.text).arg(covered));
+    }
+}
+
+// A page that scrolls sideways hides its right end (a panel's Erase button) from a user who
+// only scrolls down.
+void checkScrolling(QScrollArea* scroll) {
+    if (scroll->horizontalScrollBar()->maximum() > 0)
+        report(scroll, QStringLiteral("its page scrolls sideways by %1 pixels")
+                           .arg(scroll->horizontalScrollBar()->maximum()));
+}
+
 // Lets the window system show the window and the first layout settle.
 void settle(QApplication& app, QWidget& window) {
     QElapsedTimer waited;
@@ -168,9 +248,30 @@ void checkWindow(QWidget& window) {
     const QRect available = window.screen()->availableGeometry();
     if (!available.contains(frame))
         report(&window, QStringLiteral("the window lies outside the screen's available area"));
+    // Where Qt scales the pixels, it has scaled the text too: text drawn at more than the
+    // usual 96 dpi on top of that is scaled twice (and the style's sizes with it).
+    if (window.devicePixelRatioF() > 1 && window.logicalDpiY() > 110)
+        report(&window, QStringLiteral("text at %1 dpi on a screen Qt scales by %2: scaled twice")
+                            .arg(window.logicalDpiY())
+                            .arg(window.devicePixelRatioF()));
     for (QWidget* widget : window.findChildren<QWidget*>())
-        if (widget->isVisible())
+        if (widget->isVisible()) {
             checkWidget(widget, &window);
+            checkPainted(widget);
+            if (auto* scroll = qobject_cast<QScrollArea*>(widget))
+                checkScrolling(scroll);
+        }
+}
+
+// Shows a window of the editor's over the main window, checks it and closes it again.
+void checkDialog(QApplication& app, QWidget& dialog, const char* name) {
+    dialog.show();
+    settle(app, dialog);
+    const QRect at = dialog.frameGeometry();
+    std::printf("%s WINDOW %d %d %d %d SCALE %g\n", name, at.x(), at.y(), at.width(), at.height(),
+                dialog.devicePixelRatioF());
+    checkWindow(dialog);
+    dialog.close();
 }
 
 bool asked(int argc, char** argv, const char* option) {
@@ -214,6 +315,12 @@ int main(int argc, char** argv) {
                           panel->eraseButton->size());
         std::printf("ERASE %d FROM %d %d TO %d %d\n", panel->preset->presetNum, erase.left(),
                     erase.top(), erase.right(), erase.bottom());
+        // How the panel's row is laid out, and whether the list shows the whole panel.
+        const QWidget* list = window.findChild<QScrollArea*>()->viewport();
+        const QRect inList(panel->mapTo(list, QPoint(0, 0)), panel->size());
+        std::printf("PANEL %d %s %s\n", panel->preset->presetNum,
+                    panel->oneLine() ? "ONE LINE" : "TWO LINES",
+                    list->rect().contains(inList) ? "IN VIEW" : "OUT OF VIEW");
     }
     QPushButton* pedal = window.headerControls->pedalSettingsButton;
     const QPoint pedalAt = pedal->mapTo(&window, pedal->rect().center());
@@ -237,6 +344,32 @@ int main(int argc, char** argv) {
         const QRect at = history.frameGeometry();
         std::printf("HISTORY WINDOW %d %d %d %d\n", at.x(), at.y(), at.width(), at.height());
         checkWindow(history);
+    }
+    if (asked(argc, argv, "--dialogs")) {
+        VolumeDialog volume(&window);
+        volume.describe(QString::fromStdString(panels.isEmpty()
+                                                   ? std::string("Preset 1")
+                                                   : panels.first()->preset->presetTitle),
+                        1, QDir::home().filePath(QStringLiteral("Recordings/take 12 (long).wav")));
+        checkDialog(app, volume, "VOLUME");
+        // The file dialogs as backing up and restoring open them: Qt's own, here and in tests.
+        QFileDialog save(&window, PedalMessages::BACK_UP_TITLE, QDir::homePath(),
+                         PedalMessages::BACKUP_FILTER);
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.selectFile(PedalMessages::defaultFileName(QDate::currentDate()));
+        checkDialog(app, save, "BACK UP");
+        QFileDialog open(&window, PedalMessages::RESTORE_TITLE, QDir::homePath(),
+                         PedalMessages::BACKUP_FILTER);
+        open.setOption(QFileDialog::DontUseNativeDialog);
+        checkDialog(app, open, "RESTORE");
+        DialogProgress progress(&window, PedalMessages::BACK_UP_TITLE);
+        progress.start(PedalMessages::BACK_UP_TITLE.toStdString(), "Reading the card", 0, 100);
+        progress.setValue(40);
+        if (QWidget* shown = progress.dialog())
+            checkDialog(app, *shown, "PROGRESS");
+        else
+            std::printf("NO PROGRESS DIALOG\n");
     }
     std::printf("%d CUT\n", problems);
     std::fflush(stdout);
