@@ -2,7 +2,6 @@
 #include "audio/AudioExport.h"
 
 #include "DiskIO/device/CardOverwrite.h"
-#include "DiskIO/device/PhysicalDisk.h"
 #include "DiskIO/format/LooperDisk.h"
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioMessages.h"
@@ -28,8 +27,9 @@ TransferOutcome saveAudioFromSlot(AudioPreset& preset, int loop, const std::stri
         return TransferOutcome::Failed;
     };
     // A file dialog offers the card's own image or device like any other file.
-    if (const auto* card = dynamic_cast<const PhysicalDisk*>(&preset.looperData().OurDisk()))
-        if (auto refusal = cardOverwriteRefusal(path, card->DrivePath))
+    // Asked of the medium, not of its kind: a disk seen through a wrapper is the card too.
+    if (const std::string card = preset.looperData().OurDisk().mediumPath(); !card.empty())
+        if (auto refusal = cardOverwriteRefusal(path, card))
             return fail(*refusal);
     try {
         WaveWriter wav(path);

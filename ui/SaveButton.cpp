@@ -8,6 +8,7 @@
 #include "audio/AudioMessages.h"
 #include "model/Preset.h"
 #include "ui/AudioFileDialogs.h"
+#include "ui/LoopDragData.h"
 #include "ui/SaveMimeData.h"
 
 #include <QDir>
@@ -51,6 +52,7 @@ void SaveButton::mousePressEvent(QMouseEvent* event) {
     placeholder.close();
     auto* payload = new SaveMimeData;
     payload->setUrls({QUrl::fromLocalFile(filename)});
+    LoopDragData::put(*payload, *preset, loopNum);
     // Qt deletes the drag (and its payload) once the drop target is done with it, which can be
     // after exec has returned.
     auto* drag = new QDrag(this);

@@ -77,7 +77,7 @@ class LooperConnection {
     TransferOutcome importAudioToSlot(int slot, int loop, const SourceAudio& source, bool split,
                                       double volume, const std::string& step);
     // Saves loop 1 or 2 of preset `slot` as a 24-bit stereo WAV file at `path`.
-    void saveAudioFromSlot(int slot, int loop, const QString& path);
+    TransferOutcome saveAudioFromSlot(int slot, int loop, const QString& path);
     // Several loads shown as one: from beginLoadBatch to endLoadBatch the loads share one
     // progress dialog, whose upper bar counts `tasks` tasks, and their popups are kept for a
     // summary instead of shown; endLoadBatch closes the dialog and hands the popups over.

@@ -89,10 +89,10 @@ TransferOutcome LooperConnection::importAudioToSlot(int slot, int loop, const So
     return outcome;
 }
 
-void LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {
+TransferOutcome LooperConnection::saveAudioFromSlot(int slot, int loop, const QString& path) {
     PresetAudio preset(*looper->Presets.at(static_cast<std::size_t>(slot)));
     Transfer transfer(*this);
-    ::saveAudioFromSlot(preset, loop, path.toStdString(), transfer.reporter);
+    return ::saveAudioFromSlot(preset, loop, path.toStdString(), transfer.reporter);
 }
 
 void LooperConnection::beginLoadBatch(int tasks) {
