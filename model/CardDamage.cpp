@@ -51,4 +51,13 @@ std::string presetDamageLine(const Preset& preset) {
            preset.damage.value_or("") + "); nothing is written to it";
 }
 
+std::string damagedPresetRefusal(const LooperHW& looper, int a, int b) {
+    for (int n : {a, b}) {
+        const Preset& preset = *looper.Presets[static_cast<std::size_t>(n)];
+        if (preset.damage || !preset.slotData)
+            return "The card's " + presetDamageLine(preset) + ". " + RESTORE_HINT;
+    }
+    return {};
+}
+
 } // namespace CardDamage

@@ -28,5 +28,8 @@ std::string damagedSlotTableText(const LooperHW& looper);
 std::string cardChangeRefusal(const LooperHW& looper, const std::string& what);
 // One line for a damaged preset: "preset 1 is damaged (why); nothing is written to it".
 std::string presetDamageLine(const Preset& preset);
+// Why presets `a` and `b` (numbers the card has) may not be written: the first one damaged or
+// not read, with how to mend it; empty when both may be.
+std::string damagedPresetRefusal(const LooperHW& looper, int a, int b);
 
 } // namespace CardDamage

@@ -60,13 +60,7 @@ std::string presetsRefusal(const LooperHW& looper, int from, int to) {
         if (n < 1 || n >= count)
             return noSuchPreset(n, count);
     }
-    for (int n : {from, to}) {
-        const Preset& preset = *looper.Presets[static_cast<std::size_t>(n)];
-        if (preset.damage || !preset.slotData)
-            return "The card's " + CardDamage::presetDamageLine(preset) + ". " +
-                   CardDamage::RESTORE_HINT;
-    }
-    return {};
+    return CardDamage::damagedPresetRefusal(looper, from, to);
 }
 
 std::string loopRefusal(const NamedItems& source, const std::string& sourceTitle, int fromLoop,

@@ -39,13 +39,7 @@ std::string copySettingsRefusal(const LooperHW& looper, int from, int to) {
         return noSuchPreset(to, count);
     if (from == to)
         return "A preset cannot take its own settings";
-    for (int n : {from, to}) {
-        const Preset& preset = *looper.Presets[static_cast<std::size_t>(n)];
-        if (preset.damage || !preset.slotData)
-            return "The card's " + CardDamage::presetDamageLine(preset) + ". " +
-                   CardDamage::RESTORE_HINT;
-    }
-    return {};
+    return CardDamage::damagedPresetRefusal(looper, from, to);
 }
 
 SettingsCopied copySettings(LooperHW& looper, int from, int to) {
