@@ -18,6 +18,8 @@ std::string stepTarget(int preset) {
         return "global";
     if (preset == SLOT_ORDER)
         return "order";
+    if (preset == 0)
+        return "canvas"; // the blank canvas, in the list's narrow column
     return std::to_string(preset);
 }
 
@@ -38,7 +40,8 @@ std::string stepText(const StepInfo& step) {
     const std::string target = step.preset == WHOLE_CARD        ? "the whole card"
                                : step.preset == GLOBAL_SETTINGS ? "global settings"
                                : step.preset == SLOT_ORDER      ? "the order of the presets"
-                                                           : "preset " + stepTarget(step.preset);
+                               : step.preset == 0               ? "the blank canvas"
+                                                  : "preset " + stepTarget(step.preset);
     return "step " + std::to_string(step.id) + " (" + target + ": " + escapedText(step.what) + ")";
 }
 

@@ -520,6 +520,10 @@ TEST_F(HistoryCommand, SetIsAStepUndoneAndRedoneByteForByte) {
     EXPECT_EQ(hash(), before);
     ok({"redo", card.path()});
     EXPECT_EQ(hash(), after);
+    // The blank canvas is named so, not as a preset 0 that no command takes.
+    ok({"set", card.path(), "0", "--beats", "3"});
+    const std::string steps = run({"history", card.path()}).output;
+    EXPECT_NE(steps.find("  canvas  "), std::string::npos) << steps;
 }
 
 // Two programs changing the same slot header at once: each waits for the card's lock, re-reads
