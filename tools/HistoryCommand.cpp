@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cuebench-card history CARD [--limit BYTES] [--json]: the steps kept for the card, newest first.
+#include "backup/BackupManifest.h"
 #include "model/OutsideText.h"
 #include "model/StepWords.h"
 #include "tools/ByteSize.h"
@@ -51,22 +52,10 @@ void putTarget(nlohmann::ordered_json& step, int preset) {
                                                 : "card";
 }
 
-std::string utcTime(std::time_t time) {
-    std::tm utc{};
-#if defined(_WIN32)
-    ::gmtime_s(&utc, &time);
-#else
-    ::gmtime_r(&time, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 void printJson(const CardHistory& history, const std::vector<StepInfo>& steps) {
     nlohmann::ordered_json out{{"steps", nlohmann::ordered_json::array()}};
     for (const StepInfo& s : steps) {
-        nlohmann::ordered_json step{{"step", s.id}, {"time", utcTime(s.time)}};
+        nlohmann::ordered_json step{{"step", s.id}, {"time", isoTime(s.time)}};
         putTarget(step, s.preset);
         step.update({{"what", s.what},
                      {"undone", s.undone},
