@@ -4,6 +4,7 @@
 #include "DiskIO/device/CardOverwrite.h"
 #include "DiskIO/system/Interruption.h"
 #include "audio/AudioExport.h"
+#include "audio/LoopFiles.h"
 #include "audio/PresetAudio.h"
 #include "audio/TransferReporter.h"
 #include "model/OutsideText.h"
@@ -106,25 +107,13 @@ void exportAll(const ExportOptions& o) {
     fs::create_directories(o.out, ec);
     if (ec)
         throw CardToolError("Could not create " + o.out + ": " + ec.message());
-    struct Output {
-        Preset* preset;
-        int loop;
-        std::string path;
-    };
-    std::vector<Output> outputs;
-    for (std::size_t n = 1; n < looper->Presets.size(); ++n) {
-        Preset& preset = *looper->Presets[n];
-        for (int loop = 1; loop <= 2; ++loop)
-            if (preset.loopRec[loop - 1])
-                outputs.push_back(
-                    {&preset, loop, (fs::path(o.out) / preset.getLoopFileName(loop)).string()});
+    const std::vector<LoopFile> outputs = recordedLoopFiles(*looper, o.out);
+    for (const LoopFile& out : outputs) {
+        refuseTheCard(out.path.string(), o.card);
+        refuseToReplace(out.path.string(), o.force);
     }
-    for (const Output& out : outputs) {
-        refuseTheCard(out.path, o.card);
-        refuseToReplace(out.path, o.force);
-    }
-    for (const Output& out : outputs)
-        save(*out.preset, out.loop, out.path);
+    for (const LoopFile& out : outputs)
+        save(*out.preset, out.loop, out.path.string());
     std::cout << outputs.size() << (outputs.size() == 1 ? " loop" : " loops") << " saved"
               << std::endl;
 }

@@ -307,6 +307,23 @@ std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesyste
         .center();
 }
 
+std::optional<QPoint> loopButtonOnScreen(const XServer& x, const std::filesystem::path& work,
+                                         const QProcessEnvironment& environment, bool load,
+                                         int preset, int loop) {
+    TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, QStringLiteral("loop-check"),
+                      environment);
+    check.finish(60000);
+    const QRegularExpression line(QStringLiteral("^%1 %2 %3 AT (\\d+) (\\d+)$")
+                                      .arg(QLatin1String(load ? "LOAD" : "SAVE"))
+                                      .arg(preset)
+                                      .arg(loop),
+                                  QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromStdString(check.out()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+}
+
 std::optional<QPoint> controlOnScreen(const XServer& x, const std::filesystem::path& work,
                                       const QProcessEnvironment& environment, const QString& name) {
     TestProgram check(QStringLiteral(LAYOUT_CHECK), {}, &x, work, QStringLiteral("control-check"),

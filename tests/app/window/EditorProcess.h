@@ -82,6 +82,13 @@ class XServer {
 std::optional<QPoint> eraseButtonOnScreen(const XServer& x, const std::filesystem::path& work,
                                           const QProcessEnvironment& environment, int preset);
 
+// Where a loop's "Drop Loop N Here" (`load`) or "Drag Me For Loop N" button (not `load`) lies
+// in the main window on this X server, as the layout check finds it there; nothing when the
+// check did not say.
+std::optional<QPoint> loopButtonOnScreen(const XServer& x, const std::filesystem::path& work,
+                                         const QProcessEnvironment& environment, bool load,
+                                         int preset, int loop);
+
 // Where the control of this accessible name lies in the main window on this X server, as the
 // layout check finds it there (offscreen the fonts are larger, and the further right or down a
 // control sits, the further off it lies); nothing when the check did not say.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The librarian's mouse gestures in the real cuebench program under Xvfb: a panel dragged by
-// its title onto another (a move, with Shift a swap), at 96 and 192 dpi. The drop place must
+// its title onto another (a move, with Shift a swap) and a loop's "Drag Me" dragged onto
+// another loop's drop button (a copy, with Shift a move), at 96 and 192 dpi. The drop place must
 // show while the drag is on (the window's picture holds the mark), and each ends with the
 // card's hash as the command-line tool leaves a copy of the card. The pictures (and those of the
 // title's menu) go to CUEBENCH_SHOT_DIR when it is set, to be looked at.
@@ -8,6 +9,7 @@
 #include "app/window/LMainWindow.h"
 #include "model/Preset.h"
 #include "tests/app/window/EditorProcess.h"
+#include "tests/audio/AudioFixtures.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/TestFolder.h"
 #include "ui/PresetBox.h"
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +169,74 @@ INSTANTIATE_TEST_SUITE_P(Gestures, PanelGesture,
                          ::testing::Values(PanelCase{"Move96dpi", false, 96},
                                            PanelCase{"Swap96dpi", true, 96},
                                            PanelCase{"Move192dpi", false, 192}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LoopCase {
+    const char* name;
+    int toPreset;
+    int toLoop;
+    bool move; // with Shift held
+    int dpi;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoopGesture : public LibrarianProcessTest, public ::testing::WithParamInterface<LoopCase> {};
+
+// Loop 1 of preset 1's "Drag Me" dragged onto another loop's "Drop Loop N Here" in the same
+// window: a drag and drop through the X server within one program, which copies the loop on the
+// card (with Shift moves it) as the command-line tool does, without a volume dialog.
+TEST_P(LoopGesture, ALoopDraggedOntoADropButtonIsCopiedAsTheToolCopiesIt) {
+    const LoopCase c = GetParam();
+    const int scale = c.dpi / 96;
+    XServer x({1300 * scale, 1000 * scale, c.dpi, false});
+    CardImage card(1ull << 30, 3);
+    nameAllSlots(card);
+    const fs::path wav = work / "loop.wav";
+    writeTestWav(wav, noise(3000 * 2, 1 << 22, 9), 2, 44100, SF_FORMAT_PCM_24);
+    ASSERT_EQ(tool(x, {"import", QString::fromStdString(card.path()), "1", "1",
+                       QString::fromStdString(wav.string())}),
+              0);
+    // Offscreen the rows are spaced otherwise: the buttons as the window lays them out here.
+    const QProcessEnvironment environment = cardEnvironment(work, card.path());
+    const auto from = loopButtonOnScreen(x, work, environment, false, 1, 1);
+    const auto to = loopButtonOnScreen(x, work, environment, true, c.toPreset, c.toLoop);
+    ASSERT_TRUE(from && to);
+    const fs::path expected = copyOf(card);
+    QStringList copy{"copy-loop",
+                     QString::fromStdString(expected.string()),
+                     "1",
+                     "1",
+                     QString::number(c.toPreset),
+                     QString::number(c.toLoop),
+                     "--no-history"};
+    if (c.move)
+        copy << "--move";
+    ASSERT_EQ(tool(x, copy), 0);
+    const std::string expectedHash = CardImage::contentHashOf(expected.string());
+    ASSERT_NE(expectedHash, card.contentHash());
+
+    TestProgram editor(EDITOR, {}, &x, work, "cuebench", environment);
+    const QString window = x.waitForWindow("Quorvale 3");
+    ASSERT_FALSE(window.isEmpty()) << editor.err();
+    if (c.move)
+        x.xdotool({"keydown", "shift"});
+    EXPECT_TRUE(dragShowingMark(x, window, *from, *to, scale, std::string("loop-") + c.name))
+        << "no drop place while dragging";
+    if (c.move)
+        x.xdotool({"keyup", "shift"});
+    EXPECT_TRUE(waitUntil([&] { return card.contentHash() == expectedHash; })) << editor.err();
+    EXPECT_FALSE(x.hasWindow("Volume"));
+    quit(x, window, editor);
+    EXPECT_EQ(card.contentHash(), expectedHash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, LoopGesture,
+                         ::testing::Values(LoopCase{"Copy96dpi", 2, 1, false, 96},
+                                           LoopCase{"MoveWithShift96dpi", 1, 2, true, 96},
+                                           LoopCase{"Copy192dpi", 2, 1, false, 192}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The title's menu, as it opens on a right click, for the pictures.

@@ -4,7 +4,7 @@
 // and prints every piece of it that is cut off: a text wider or taller than the room its
 // widget gives it, a widget outside its window, the window outside the screen's available
 // area. Ends with status 0 when nothing is cut off. Also prints where the preset list and the
-// load buttons lie in the window, for tests that drop files onto them: offscreen the rows are
+// load and save buttons lie in the window, for tests that drag onto them: offscreen the rows are
 // spaced otherwise than on a real screen, where each panel's "Settings" button and the
 // header's "Pedal Settings…" button lie, and how each panel's row is laid out.
 //   --settings        preset 1's settings open under its row while the window is checked
@@ -26,6 +26,7 @@
 #include "ui/LoadButton.h"
 #include "ui/PedalSettingsWindow.h"
 #include "ui/PresetBox.h"
+#include "ui/SaveButton.h"
 #include "ui/VolumeDialog.h"
 
 #include <QAbstractButton>
@@ -305,6 +306,11 @@ int main(int argc, char** argv) {
     for (const LoadButton* load : window.findChildren<LoadButton*>()) {
         const QPoint centre = load->mapTo(&window, load->rect().center());
         std::printf("LOAD %d %d AT %d %d\n", load->preset->presetNum, load->loopNum, centre.x(),
+                    centre.y());
+    }
+    for (const SaveButton* save : window.findChildren<SaveButton*>()) {
+        const QPoint centre = save->mapTo(&window, save->rect().center());
+        std::printf("SAVE %d %d AT %d %d\n", save->preset->presetNum, save->loopNum, centre.x(),
                     centre.y());
     }
     for (const PresetBox* panel : panels) {
