@@ -45,6 +45,16 @@ class ChangingDisk : public WrappedDisk {
     std::uint64_t watched_;
 };
 
+// The first audio layer of preset 1 that a backup of the card would hold.
+Member firstLayerOfPresetOne(const RecordedCard& source) {
+    auto card = source.openLooper();
+    const BackupPlan plan = planBackup(readCardBlocks(*card), card->OurDisk().getSize());
+    for (const Member& m : plan.members)
+        if (m.kind == Member::Kind::Layer && m.preset == 1)
+            return m;
+    return {};
+}
+
 TEST(ChangingCard, ABackupOrSnapshotReadsTheCardOnceAndKeepsWhatItRead) {
     Diagnostics::setStream(nullptr);
     struct Case {
@@ -69,14 +79,7 @@ TEST(ChangingCard, ABackupOrSnapshotReadsTheCardOnceAndKeepsWhatItRead) {
         SCOPED_TRACE(c.name);
         RecordedCard source;
         const std::string file = source.path() + ".tar.zst";
-        Member layer;
-        {
-            auto card = source.openLooper();
-            const BackupPlan plan = planBackup(readCardBlocks(*card), card->OurDisk().getSize());
-            for (const Member& m : plan.members)
-                if (m.kind == Member::Kind::Layer && m.preset == 1 && layer.sectors == 0)
-                    layer = m;
-        }
+        const Member layer = firstLayerOfPresetOne(source);
         ASSERT_GT(layer.sectors, 0u);
         const std::string before = Sha256::of(source.readSectors(layer.firstSector, layer.sectors));
         auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
@@ -107,14 +110,7 @@ TEST(ChangingCard, ABackupIntoAFolderWithoutRoomForTheAudioReadsTheCardOnce) {
         ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string file = (small / "card.tar.zst").string();
-    Member layer;
-    {
-        auto card = source.openLooper();
-        const BackupPlan plan = planBackup(readCardBlocks(*card), card->OurDisk().getSize());
-        for (const Member& m : plan.members)
-            if (m.kind == Member::Kind::Layer && m.preset == 1 && layer.sectors == 0)
-                layer = m;
-    }
+    const Member layer = firstLayerOfPresetOne(source);
     ASSERT_GT(layer.sectors, 0u);
     const std::string before = Sha256::of(source.readSectors(layer.firstSector, layer.sectors));
     auto disk = std::make_unique<ChangingDisk>(source, layer.firstSector);
