@@ -64,6 +64,12 @@ QProcessEnvironment cardEnvironment(const std::filesystem::path& work, const std
     return env;
 }
 
+void makeCardEnvironmentFolders(const std::filesystem::path& work) {
+    for (const char* dir : {"tmp", "xdg", "data", "home"})
+        std::filesystem::create_directories(work / dir);
+    std::filesystem::permissions(work / "xdg", std::filesystem::perms::owner_all);
+}
+
 XServer::XServer(const Screen& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

@@ -20,6 +20,8 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000,
 // What a test's editor and tools run with: the card image as the one candidate, and the
 // temporary, runtime, data (the history) and home folders under the test's own `work` folder.
 QProcessEnvironment cardEnvironment(const std::filesystem::path& work, const std::string& card);
+// Makes the folders cardEnvironment names under `work`, the runtime folder private to the user.
+void makeCardEnvironmentFolders(const std::filesystem::path& work);
 
 // A private Xvfb server for one test: started with -displayfd, ended by its process id.
 class XServer {

@@ -80,9 +80,7 @@ class LibrarianProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         work = testFolder("cuebench-librarian");
-        for (const char* dir : {"tmp", "xdg", "data", "home"})
-            fs::create_directories(work / dir);
-        fs::permissions(work / "xdg", fs::perms::owner_all);
+        makeCardEnvironmentFolders(work);
     }
     void TearDown() override { fs::remove_all(work); }
 

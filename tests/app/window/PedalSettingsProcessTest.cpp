@@ -42,9 +42,7 @@ class PedalSettingsProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         work = testFolder("cuebench-pedal");
-        for (const char* dir : {"tmp", "xdg", "data", "home"})
-            fs::create_directories(work / dir);
-        fs::permissions(work / "xdg", fs::perms::owner_all);
+        makeCardEnvironmentFolders(work);
         nameAllSlots(card);
     }
     void TearDown() override { fs::remove_all(work); }

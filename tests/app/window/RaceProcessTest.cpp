@@ -36,9 +36,7 @@ class RaceProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         work = testFolder("cuebench-race");
-        for (const char* dir : {"tmp", "xdg", "data", "home"})
-            fs::create_directories(work / dir);
-        fs::permissions(work / "xdg", fs::perms::owner_all);
+        makeCardEnvironmentFolders(work);
         nameAllSlots(card);
     }
     void TearDown() override { fs::remove_all(work); }
